@@ -1,0 +1,53 @@
+// Layout of a D88 floppy-disk image file and the decoding of its fields.
+//
+// A D88 file is one or more disk images laid end to end. Each disk starts
+// with a 688-byte header (name, media byte, disk size, track table); each
+// track is a run of sectors, a 16-byte sector record followed by its data.
+// Every multi-byte integer is little-endian and unsigned, and is assembled
+// here byte by byte so that nothing depends on the host's byte order.
+#ifndef D88_D88_FORMAT_H
+#define D88_D88_FORMAT_H
+
+#include <cstdint>
+
+namespace d88 {
+
+// Disk header.
+constexpr int kHeaderSize = 0x2B0;
+constexpr int kNameOffset = 0x00;
+constexpr int kNameFieldSize = 17;
+constexpr int kNameLength = 16;  // bytes of the name field that are kept
+constexpr int kMediaTypeOffset = 0x1B;
+constexpr int kDiskSizeOffset = 0x1C;
+constexpr int kTrackTableOffset = 0x20;
+constexpr int kMaxTracks = 164;
+static_assert(kTrackTableOffset + 4 * kMaxTracks == kHeaderSize,
+              "the track table fills the header to its end");
+
+// Sector record.
+constexpr int kSectorRecordSize = 16;
+constexpr int kRecordC = 0;
+constexpr int kRecordH = 1;
+constexpr int kRecordR = 2;
+constexpr int kRecordN = 3;
+constexpr int kRecordSectorCountOffset = 4;
+constexpr int kRecordDataLengthOffset = 14;
+
+// A file holds at most this many disks; later ones are not seen.
+constexpr int kMaxDisks = 64;
+
+// Size codes whose sector length 128 << N still fits a signed 32-bit value.
+constexpr int kMaxSizeCode = 23;
+
+constexpr std::uint32_t le16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+constexpr std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace d88
+
+#endif

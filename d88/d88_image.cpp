@@ -1,0 +1,226 @@
+#include "d88_image.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+using d88::kHeaderSize;
+using d88::kMaxDisks;
+using d88::kMaxTracks;
+using d88::kSectorRecordSize;
+
+namespace {
+
+// Offsets and sizes are held in signed 32-bit fields. A field of 2^31 or
+// more can only come from a damaged image; it is held as -1, which no
+// usable track offset or disk size can equal.
+constexpr std::int32_t kRefused = -1;
+constexpr std::int64_t kMaxPosition = INT32_MAX;
+
+std::int32_t signed32(std::uint32_t value) {
+    return value <= static_cast<std::uint32_t>(kMaxPosition) ? static_cast<std::int32_t>(value)
+                                                            : kRefused;
+}
+
+bool matches(const unsigned char* record, std::int32_t c, std::int32_t h, std::int32_t r,
+             std::int32_t n) {
+    return record[d88::kRecordC] == c && record[d88::kRecordH] == h &&
+           record[d88::kRecordR] == r && record[d88::kRecordN] == n;
+}
+
+std::uint32_t sectorCount(const unsigned char* record) {
+    return d88::le16(record + d88::kRecordSectorCountOffset);
+}
+
+std::uint32_t dataLength(const unsigned char* record) {
+    return d88::le16(record + d88::kRecordDataLengthOffset);
+}
+
+// A record at position i is the track's last when i = count - 1. A count of
+// 0 never says so: the walk then goes on to the end of the data.
+bool isLastRecord(std::uint32_t i, std::uint32_t count) {
+    return count != 0 && i == count - 1;
+}
+
+}  // namespace
+
+D88Image::D88Image() = default;
+
+D88Image::~D88Image() { close(); }
+
+bool D88Image::open(const char* path) {
+    if (path == nullptr) {
+        close();
+        return true;
+    }
+    closeBeforeReopen();
+    file = std::fopen(path, "rb");
+    return scanDisks();
+}
+
+#ifdef _WIN32
+bool D88Image::open(const wchar_t* path) {
+    if (path == nullptr) {
+        close();
+        return true;
+    }
+    closeBeforeReopen();
+    file = _wfopen(path, L"rb");
+    return scanDisks();
+}
+#endif
+
+// A second open forgets the first image whole, its selection included, so
+// that no lookup can pair the old track table with the new file.
+void D88Image::closeBeforeReopen() {
+    if (file == nullptr) return;
+    close();
+    clearSelection();
+}
+
+// Finds where each disk starts: disk k + 1 begins where disk k's size
+// field says disk k ends. The scan stops at a header cut short by the end
+// of the file, after 64 disks, or after a disk whose end can't be held.
+bool D88Image::scanDisks() {
+    if (file == nullptr) return false;
+    disksFound = 0;
+    std::int64_t position = 0;
+    unsigned char header[kHeaderSize];
+    while (disksFound < kMaxDisks) {
+        diskOffsets[disksFound] = static_cast<std::int32_t>(position);
+        if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) break;
+        if (std::fread(header, 1, sizeof header, file) != sizeof header) break;
+        ++disksFound;
+        position += d88::le32(header + d88::kDiskSizeOffset);
+        if (position > kMaxPosition) break;
+    }
+    // A read that failed rather than met the end of the file means this is
+    // no image at all, as with a directory.
+    if (std::ferror(file)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void D88Image::close() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    disksFound = 0;
+    mediaByte = -1;
+}
+
+void D88Image::clearSelection() {
+    diskOffset = -1;
+    mediaByte = -1;
+    diskSize = 0;
+    name[0] = '\0';
+}
+
+bool D88Image::selectDisk(std::int32_t index) {
+    if (file == nullptr) return false;
+    clearSelection();
+    if (index < 0 || index >= disksFound) return false;
+
+    unsigned char header[kHeaderSize];
+    if (std::fseek(file, diskOffsets[index], SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof header, file) != sizeof header) {
+        return false;
+    }
+    diskOffset = diskOffsets[index];
+    for (int i = 0; i < kMaxTracks; ++i) {
+        trackOffsets[i] = signed32(d88::le32(header + d88::kTrackTableOffset + 4 * i));
+    }
+    mediaByte = header[d88::kMediaTypeOffset];
+    diskSize = signed32(d88::le32(header + d88::kDiskSizeOffset));
+    int length = 0;
+    while (length < d88::kNameLength && header[d88::kNameOffset + length] != 0) ++length;
+    std::memcpy(name, header + d88::kNameOffset, static_cast<std::size_t>(length));
+    std::memset(name + length, 0, sizeof name - static_cast<std::size_t>(length));
+    return true;
+}
+
+void D88Image::setSectorRange(std::int32_t first, std::int32_t last) {
+    firstSector = first;
+    lastSector = last;
+}
+
+// The track lookup: the track must exist in the table, lie within the
+// selected disk, and start at a position that can be held; then the stream
+// is put at its first record.
+bool D88Image::seekToTrack(std::int32_t track) {
+    if (file == nullptr || track < 0 || track >= kMaxTracks) return false;
+    const std::int32_t offset = trackOffsets[track];
+    if (offset == 0 || offset > diskSize) return false;
+    if (offset < 0 || diskOffset < 0) return false;
+    const std::int64_t position = static_cast<std::int64_t>(diskOffset) + offset;
+    if (position > kMaxPosition) return false;
+    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+bool D88Image::readRecord(unsigned char* record) {
+    return std::fread(record, 1, kSectorRecordSize, file) == kSectorRecordSize;
+}
+
+bool D88Image::skip(std::uint32_t length) {
+    return std::fseek(file, static_cast<long>(length), SEEK_CUR) == 0;
+}
+
+std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h,
+                                  std::int32_t r, std::int32_t n, unsigned char* dest,
+                                  std::int32_t max) {
+    if (max <= 0 || !seekToTrack(track)) return 0;
+    unsigned char record[kSectorRecordSize];
+    for (std::uint32_t i = 0;; ++i) {
+        if (!readRecord(record)) return 0;
+        const std::uint32_t count = sectorCount(record);
+        if (count == 0) return 0;
+        const std::uint32_t length = dataLength(record);
+        if (matches(record, c, h, r, n)) {
+            const std::size_t take =
+                length < static_cast<std::uint32_t>(max) ? length : static_cast<std::uint32_t>(max);
+            return static_cast<std::int32_t>(std::fread(dest, 1, take, file));
+        }
+        if (!skip(length) || isLastRecord(i, count)) return 0;
+    }
+}
+
+std::int32_t D88Image::listSectorIds(std::int32_t track, unsigned char* dest,
+                                     std::int32_t capacity) {
+    if (!seekToTrack(track)) return 0;
+    unsigned char record[kSectorRecordSize];
+    std::int32_t written = 0;
+    for (std::uint32_t i = 0; capacity - written >= 4; ++i) {
+        if (!readRecord(record)) break;
+        std::memcpy(dest + written, record, 4);
+        written += 4;
+        if (!skip(dataLength(record)) || isLastRecord(i, sectorCount(record))) break;
+    }
+    return written;
+}
+
+std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h,
+                                   std::int32_t r, std::int32_t n, unsigned char* dest,
+                                   std::int32_t total) {
+    if (n < 0 || n > d88::kMaxSizeCode) return 0;
+    std::int32_t chunk = 128 << n;
+    std::int32_t sum = 0;
+    while (sum < total) {
+        if (total - sum < chunk) chunk = total - sum;
+        if (readSector(track, c, h, r, n, dest + sum, chunk) < chunk) break;
+        sum += chunk;
+        if (r == lastSector) {
+            ++track;
+            if (h == 0) {
+                h = 1;
+            } else {
+                h = 0;
+                ++c;
+            }
+            r = firstSector;
+        } else {
+            ++r;
+        }
+    }
+    return sum;
+}
