@@ -1,0 +1,106 @@
+#include "cutter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "d88_image.h"
+#include "disk_layout.h"
+
+namespace cutter {
+
+namespace {
+
+// The two Japanese messages are Shift_JIS bytes.
+constexpr const char kCannotOpen[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1.\n";
+constexpr const char kRecognisedFormat[] = "Disk %c \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+
+D88Image image;
+unsigned char workBuffer[kWorkBufferSize];
+std::FILE* outputFile = nullptr;
+
+// Becomes 1 once an output file could not be written in full.
+int exitStatus = 0;
+
+void reportWriteError(const char* name, int error) {
+    std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+    exitStatus = 1;
+}
+
+// Writes the bytes to the file name, replacing any file of that name.
+void writeFile(const char* name, const unsigned char* bytes, std::int32_t length) {
+    outputFile = std::fopen(name, "wb");
+    if (outputFile == nullptr) {
+        reportWriteError(name, errno);
+        return;
+    }
+    errno = 0;
+    const auto size = static_cast<std::size_t>(length);
+    bool written = std::fwrite(bytes, 1, size, outputFile) == size;
+    int error = errno;
+    if (std::fclose(outputFile) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    outputFile = nullptr;
+    if (!written) reportWriteError(name, error != 0 ? error : EIO);
+}
+
+void makeCuts() {
+    Cut cut;
+    for (int k = 0; cutAt(k, cut); ++k) {
+        cutFile(cut.name, cut.track, cut.c, cut.h, cut.r, cut.n, cut.skip, cut.length);
+    }
+}
+
+const char* programName(int argc, char** argv) {
+    return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "cutter";
+}
+
+}  // namespace
+
+bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+             std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length) {
+    if (skip < 0 || length < 0 || length > kWorkBufferSize - skip) return false;
+    const std::int32_t want = skip + length;
+    const std::int32_t got = image.readSectors(track, c, h, r, n, workBuffer, want);
+    if (got == 0) return false;
+
+    // Only what the run counted as read goes out; the rest is zero, never
+    // what an earlier read left in the buffer.
+    std::memset(workBuffer + got, 0, static_cast<std::size_t>(want - got));
+    std::printf("cutting ... %s\n", name);
+    std::fflush(stdout);
+    if (got < want) {
+        std::fprintf(stderr, "warning: %s: only %d of %d bytes could be read; the rest is zero\n",
+                     name, static_cast<int>(got), static_cast<int>(want));
+    }
+    writeFile(name, workBuffer + skip, length);
+    return true;
+}
+
+int runCutter(int argc, char** argv) {
+    exitStatus = 0;
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: %s [d88file]\n", programName(argc, argv));
+        return 1;
+    }
+    if (!image.open(argv[1])) {
+        std::fputs(kCannotOpen, stderr);
+        return 1;
+    }
+    const std::int32_t disks = image.diskCount();
+    for (std::int32_t d = 0; d < disks; ++d) {
+        image.selectDisk(d);
+        image.setSectorRange(kFirstSector, kLastSector);
+        const int letter = identifyDisk(image, workBuffer);
+        if (letter < 0) continue;
+        std::fprintf(stderr, kRecognisedFormat, letter);
+        if (letter == 'A') makeCuts();
+    }
+    return exitStatus;
+}
+
+}  // namespace cutter

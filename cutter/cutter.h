@@ -1,0 +1,22 @@
+// The cutter's one pass: recognise the software's disks in a D88 file and
+// cut the files of disk A into the current directory.
+#ifndef CUTTER_CUTTER_H
+#define CUTTER_CUTTER_H
+
+#include <cstdint>
+
+namespace cutter {
+
+// Reads the run of sectors from the given first sector into the work
+// buffer and writes length bytes of it, from offset skip on, to the file
+// name. False when not even the first sector could be read: then nothing
+// is written.
+bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+             std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length);
+
+// The whole program: argv[1] names the image. Yields the exit status.
+int runCutter(int argc, char** argv);
+
+}  // namespace cutter
+
+#endif
