@@ -1,0 +1,154 @@
+#include "image_builder.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace imagebuilder {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 0x2B0;
+constexpr std::size_t kRecordSize = 16;
+
+void put16(Bytes& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(Bytes& out, std::size_t at, std::uint32_t v) {
+    put16(out, at, v);
+    put16(out, at + 2, v >> 16);
+}
+
+std::size_t sectorBytesTotal(const Sector& s) { return kRecordSize + s.data.size(); }
+
+void appendTrack(Bytes& out, const Track& track) {
+    for (const Sector& s : track.sectors) {
+        const std::size_t at = out.size();
+        out.resize(at + kRecordSize);
+        out[at] = s.c;
+        out[at + 1] = s.h;
+        out[at + 2] = s.r;
+        out[at + 3] = s.n;
+        put16(out, at + 4, s.count.value_or(static_cast<std::uint16_t>(track.sectors.size())));
+        put16(out, at + 14, s.dataLength.value_or(static_cast<std::uint16_t>(s.data.size())));
+        out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+}
+
+Bytes buildDisk(const Disk& disk) {
+    Bytes out(kHeaderSize, 0);
+    for (std::size_t i = 0; i < disk.name.size() && i < 17; ++i) {
+        out[i] = static_cast<std::uint8_t>(disk.name[i]);
+    }
+    out[0x1B] = disk.media;
+    for (const auto& [index, track] : disk.tracks) {
+        put32(out, 0x20 + 4 * static_cast<std::size_t>(index), static_cast<std::uint32_t>(out.size()));
+        appendTrack(out, track);
+    }
+    for (const auto& [index, offset] : disk.trackOffsets) {
+        put32(out, 0x20 + 4 * static_cast<std::size_t>(index), offset);
+    }
+    put32(out, 0x1C, disk.size.value_or(static_cast<std::uint32_t>(out.size())));
+    return out;
+}
+
+std::size_t diskLength(const Disk& disk) {
+    std::size_t length = kHeaderSize;
+    for (const auto& entry : disk.tracks) {
+        for (const Sector& s : entry.second.sectors) length += sectorBytesTotal(s);
+    }
+    return length;
+}
+
+}  // namespace
+
+Bytes build(const std::vector<Disk>& disks) {
+    Bytes out;
+    for (const Disk& disk : disks) {
+        const Bytes one = buildDisk(disk);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+std::size_t trackPosition(const std::vector<Disk>& disks, std::size_t disk, int track) {
+    std::size_t position = 0;
+    for (std::size_t d = 0; d < disk; ++d) position += diskLength(disks[d]);
+    position += kHeaderSize;
+    for (const auto& [index, t] : disks[disk].tracks) {
+        if (index == track) return position;
+        for (const Sector& s : t.sectors) position += sectorBytesTotal(s);
+    }
+    throw std::out_of_range("no such track in the disk");
+}
+
+Bytes sectorBytes(char letter, int track, int r, int size) {
+    char tag[40];
+    const int length = std::snprintf(tag, sizeof tag, "%c t%d c%d h%d r%d |", letter, track,
+                                     track / 2, track % 2, r);
+    Bytes out(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(tag[i % static_cast<std::size_t>(length)]);
+    }
+    return out;
+}
+
+Bytes spanBytes(char letter, const std::vector<Span>& spans) {
+    Bytes out;
+    for (const Span& s : spans) {
+        for (int r = s.first; r <= s.last; ++r) {
+            const Bytes one = sectorBytes(letter, s.track, r, 256);
+            out.insert(out.end(), one.begin(), one.end());
+        }
+    }
+    return out;
+}
+
+Track sequentialTrack(char letter, int track, int first, int last, int n) {
+    Track t;
+    for (int r = first; r <= last; ++r) {
+        Sector s;
+        s.c = static_cast<std::uint8_t>(track / 2);
+        s.h = static_cast<std::uint8_t>(track % 2);
+        s.r = static_cast<std::uint8_t>(r);
+        s.n = static_cast<std::uint8_t>(n);
+        s.data = sectorBytes(letter, track, r, 128 << n);
+        t.sectors.push_back(s);
+    }
+    return t;
+}
+
+Sector idSector(std::uint8_t letter, const std::string& signature) {
+    Sector s;
+    s.c = 0;
+    s.h = 1;
+    s.r = 1;
+    s.n = 1;
+    s.data = sectorBytes(static_cast<char>(letter), 1, 1, 256);
+    s.data[0] = letter;
+    for (std::size_t i = 0; i < signature.size() && i + 1 < s.data.size(); ++i) {
+        s.data[i + 1] = static_cast<std::uint8_t>(signature[i]);
+    }
+    return s;
+}
+
+Disk softwareDisk(char letter, char tag) {
+    if (tag == 0) tag = letter;
+    Disk disk;
+    disk.name = std::string("DISK ") + letter;
+    disk.media = 0x20;
+    disk.track(0, sequentialTrack(tag, 0, 1, 26, 0));
+    for (int t = 1; t < 154; ++t) disk.track(t, sequentialTrack(tag, t));
+    disk.tracks[1].sectors[0] = idSector(static_cast<std::uint8_t>(letter));
+    return disk;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace imagebuilder

@@ -1,0 +1,78 @@
+// Builds D88 images in memory for the tests, the fuzz seeds, the demo and
+// the benchmark. Every field can be made to lie: a sector's count and data
+// length fields, a disk's size field and its track table entries.
+#ifndef TESTS_IMAGE_BUILDER_H
+#define TESTS_IMAGE_BUILDER_H
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace imagebuilder {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Sector {
+    std::uint8_t c = 0;
+    std::uint8_t h = 0;
+    std::uint8_t r = 1;
+    std::uint8_t n = 1;
+    Bytes data;
+    std::optional<std::uint16_t> count;       // default: the sectors in the track
+    std::optional<std::uint16_t> dataLength;  // default: data.size()
+};
+
+struct Track {
+    std::vector<Sector> sectors;
+};
+
+struct Disk {
+    std::string name;  // written raw into the 17-byte name field
+    std::uint8_t media = 0;
+    std::map<int, Track> tracks;                   // by track index
+    std::optional<std::uint32_t> size;             // default: the disk's real length
+    std::map<int, std::uint32_t> trackOffsets;     // table entries that lie
+
+    Disk& track(int index, Track t) {
+        tracks[index] = std::move(t);
+        return *this;
+    }
+};
+
+// The D88 file holding the disks one after another.
+Bytes build(const std::vector<Disk>& disks);
+
+// Where each disk starts in build(disks), and where each track starts.
+std::size_t trackPosition(const std::vector<Disk>& disks, std::size_t disk, int track);
+
+// Bytes that tell where they came from: "A t150 c75 h0 r1 |" repeated.
+Bytes sectorBytes(char letter, int track, int r, int size);
+
+// Sectors R first..last of one track, and the bytes sectorBytes gives
+// them, one after another, for a run that spans several tracks.
+struct Span {
+    int track;
+    int first;
+    int last;
+};
+Bytes spanBytes(char letter, const std::vector<Span>& spans);
+
+// Sectors R first..last of 128 << n bytes, C and H from the track index.
+Track sequentialTrack(char letter, int track, int first = 1, int last = 26, int n = 1);
+
+// The identification sector: the letter, the 15 bytes of signature, then
+// the usual filler.
+Sector idSector(std::uint8_t letter, const std::string& signature = ":kestivoPC-9801");
+
+// A whole disk of the software as a 2HD disk: 154 tracks, 26 sectors each,
+// 128 bytes on track 0 and 256 on every other; track 1 R 1 identifies it.
+// The sectors' bytes carry tag, the letter unless another is given.
+Disk softwareDisk(char letter, char tag = 0);
+
+void writeFile(const std::string& path, const Bytes& bytes);
+
+}  // namespace imagebuilder
+
+#endif

@@ -1,0 +1,549 @@
+// The image reader: the disk scan, disk selection, the track lookup,
+// single sector reads and the listing of a track's sector IDs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "d88_image.h"
+#include "image_builder.h"
+#include "test_support.h"
+
+using namespace imagebuilder;
+using testsupport::ScratchDir;
+
+namespace {
+
+// The image bytes as a file of a scratch folder, opened on a reader.
+struct OpenedImage {
+    explicit OpenedImage(const Bytes& bytes) {
+        writeFile(path, bytes);
+        opened = image.open(path.c_str());
+    }
+    ScratchDir dir;
+    std::string path = dir / "image.d88";
+    D88Image image;
+    bool opened = false;
+};
+
+Sector sector(int c, int h, int r, int n, std::size_t length, std::uint8_t fill = 0xE5) {
+    Sector s;
+    s.c = static_cast<std::uint8_t>(c);
+    s.h = static_cast<std::uint8_t>(h);
+    s.r = static_cast<std::uint8_t>(r);
+    s.n = static_cast<std::uint8_t>(n);
+    s.data.assign(length, fill);
+    return s;
+}
+
+Disk diskWithTrack(int index, Track t) {
+    Disk d;
+    d.track(index, std::move(t));
+    return d;
+}
+
+Disk smallDisk(std::uint32_t sizeField) {
+    Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 2));
+    d.size = sizeField;
+    return d;
+}
+
+// ---------------------------------------------------------------- scan
+
+struct ScanCase {
+    const char* what;
+    Bytes bytes;
+    int disks;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+
+class Scan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, CountsTheDisksTheHeadersChainTo) {
+    OpenedImage file(GetParam().bytes);
+    ASSERT_TRUE(file.opened);
+    EXPECT_EQ(file.image.diskCount(), GetParam().disks);
+}
+
+Bytes withTail(Bytes bytes, std::size_t extra) {
+    bytes.resize(bytes.size() + extra, 0);
+    return bytes;
+}
+
+std::vector<Disk> copies(const Disk& d, int count) { return std::vector<Disk>(count, d); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, Scan,
+    ::testing::Values(
+        ScanCase{"empty file", {}, 0},
+        ScanCase{"687 bytes", Bytes(687, 0), 0},
+        ScanCase{"one bare header", build({Disk{}}), 1},
+        ScanCase{"two disks and a short tail", withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 687), 2},
+        ScanCase{"two disks, then a zero header repeats to 64",
+                 withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 688), 64},
+        ScanCase{"first size 0 repeats the first header", build({smallDisk(0)}), 64},
+        ScanCase{"65 disks", build(copies(smallDisk(0x2B0 + 2 * 272), 65)), 64},
+        ScanCase{"size 2^31 ends the scan after its disk",
+                 build({smallDisk(0x80000000u), smallDisk(0x2B0 + 2 * 272)}), 1},
+        ScanCase{"size 2^32 - 1 ends the scan after its disk",
+                 build({smallDisk(0xFFFFFFFFu), smallDisk(0x2B0 + 2 * 272)}), 1},
+        ScanCase{"size beyond the end of the file", build({smallDisk(0x100000)}), 1}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
+    // A sparse file with headers at 0, at 2^31 - 256 and past 2^31: the
+    // second disk ends past 2^31, so the third header is never looked at.
+    ScratchDir dir;
+    const std::string path = dir / "sparse.d88";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        unsigned char header[0x2B0] = {};
+        const auto putHeader = [&](long at, std::uint32_t size) {
+            header[0x1C] = static_cast<unsigned char>(size);
+            header[0x1D] = static_cast<unsigned char>(size >> 8);
+            header[0x1E] = static_cast<unsigned char>(size >> 16);
+            header[0x1F] = static_cast<unsigned char>(size >> 24);
+            ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(header, 1, sizeof header, f), sizeof header);
+        };
+        putHeader(0, 0x7FFFFF00u);
+        putHeader(0x7FFFFF00L, 0x200u);
+        putHeader(0x80000100L, 0x2B0u);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    EXPECT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_FALSE(image.selectDisk(2));
+}
+
+TEST(Reader, DiskOffsetsFollowTheSizeFields) {
+    // Disk 1 is found where disk 0's size says, even when that is not where
+    // disk 0's data really ends: its header is then read from disk 0's data.
+    Disk first = diskWithTrack(0, sequentialTrack('A', 0, 1, 4));
+    first.size = 0x2B0 + 272;  // one sector short of the real length
+    Bytes bytes = build({first});
+    // Put a plausible header at 0x2B0 + 272: the name "SECOND".
+    std::memcpy(bytes.data() + 0x2B0 + 272, "SECOND", 6);
+    OpenedImage file(bytes);
+    ASSERT_TRUE(file.opened);
+    ASSERT_GE(file.image.diskCount(), 2);
+    ASSERT_TRUE(file.image.selectDisk(1));
+    EXPECT_STREQ(file.image.diskName(), "SECOND");
+}
+
+TEST(Reader, OpenFailsForAMissingFileAndForADirectory) {
+    ScratchDir dir;
+    D88Image image;
+    EXPECT_FALSE(image.open((dir / "missing.d88").c_str()));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_FALSE(image.open(dir.path().c_str()));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_FALSE(image.selectDisk(0));
+    EXPECT_TRUE(image.open());  // closing a closed reader is fine
+}
+
+// ---------------------------------------------------------- selection
+
+TEST(Reader, SelectDiskLoadsNameAndMediaByte) {
+    Disk noNul;
+    noNul.name = "0123456789ABCDEFG";  // 17 bytes, no NUL among the first 16
+    noNul.media = 0x20;
+    Disk shortName;
+    shortName.name = std::string("AB\0CD", 5);
+    shortName.media = 0xFF;
+    OpenedImage file(build({noNul, shortName}));
+    ASSERT_TRUE(file.opened);
+
+    EXPECT_EQ(file.image.mediaType(), -1);
+    ASSERT_TRUE(file.image.selectDisk(0));
+    EXPECT_EQ(std::string(file.image.diskName(), 17), std::string("0123456789ABCDEF\0", 17));
+    EXPECT_EQ(file.image.mediaType(), 0x20);
+
+    ASSERT_TRUE(file.image.selectDisk(1));
+    // Nothing of the longer name before it, nor what follows the NUL.
+    EXPECT_EQ(std::string(file.image.diskName(), 17), std::string("AB") + std::string(15, '\0'));
+    EXPECT_EQ(file.image.mediaType(), 0xFF);
+}
+
+TEST(Reader, RefusedSelectionClearsTheSelectedDisk) {
+    Disk d = diskWithTrack(1, sequentialTrack('A', 1));
+    d.name = "NAME";
+    d.media = 0x10;
+    OpenedImage file(build({d}));
+    unsigned char buffer[256];
+    for (int index : {1, -1, 64}) {
+        ASSERT_TRUE(file.image.selectDisk(0));
+        ASSERT_EQ(file.image.readSector(1, 0, 1, 1, 1, buffer, 256), 256);
+        EXPECT_FALSE(file.image.selectDisk(index)) << index;
+        EXPECT_EQ(file.image.mediaType(), -1);
+        EXPECT_STREQ(file.image.diskName(), "");
+        EXPECT_EQ(file.image.readSector(1, 0, 1, 1, 1, buffer, 256), 0) << index;
+    }
+}
+
+TEST(Reader, NothingIsReadBeforeASelection) {
+    // A new reader's track table is all zero, so every lookup fails.
+    OpenedImage file(build({diskWithTrack(0, sequentialTrack('A', 0))}));
+    unsigned char buffer[256];
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(file.image.listSectorIds(0, buffer, 256), 0);
+}
+
+TEST(Reader, ClosingKeepsTheNameButNotTheMediaByte) {
+    Disk d = diskWithTrack(0, sequentialTrack('A', 0));
+    d.name = "KEPT";
+    d.media = 0x20;
+    OpenedImage file(build({d}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    ASSERT_TRUE(file.image.open());
+    EXPECT_STREQ(file.image.diskName(), "KEPT");
+    EXPECT_EQ(file.image.mediaType(), -1);
+    EXPECT_EQ(file.image.diskCount(), 0);
+    EXPECT_FALSE(file.image.selectDisk(0));
+    unsigned char buffer[256];
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(file.image.listSectorIds(0, buffer, 256), 0);
+}
+
+TEST(Reader, ReopeningForgetsTheEarlierImageAndSelection) {
+    Disk d = diskWithTrack(0, sequentialTrack('A', 0));
+    d.name = "FIRST";
+    OpenedImage file(build({d, d}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+
+    ScratchDir other;
+    writeFile(other / "b.d88", build({diskWithTrack(0, sequentialTrack('B', 0))}));
+    ASSERT_TRUE(file.image.open((other / "b.d88").c_str()));
+    EXPECT_EQ(file.image.diskCount(), 1);
+    EXPECT_STREQ(file.image.diskName(), "");
+    EXPECT_EQ(file.image.mediaType(), -1);
+    unsigned char buffer[256];
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    ASSERT_TRUE(file.image.selectDisk(0));
+    ASSERT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), sectorBytes('B', 0, 1, 256));
+}
+
+// ------------------------------------------------------- track lookup
+
+struct LookupCase {
+    const char* what;
+    Disk disk;
+    int track;
+    bool found;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+
+class TrackLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(TrackLookup, DecidesWhetherATrackCanBeRead) {
+    const LookupCase& tc = GetParam();
+    OpenedImage file(build({tc.disk}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    unsigned char buffer[256];
+    const int expected = tc.found ? 256 : 0;
+    const int c = tc.track / 2;
+    const int h = tc.track % 2;
+    EXPECT_EQ(file.image.readSector(tc.track, c, h, 1, 1, buffer, 256), expected) << tc.what;
+    EXPECT_EQ(file.image.listSectorIds(tc.track, buffer, 256), tc.found ? 26 * 4 : 0) << tc.what;
+}
+
+Disk twoTracks() {
+    Disk d;
+    d.track(0, sequentialTrack('A', 0));
+    d.track(1, sequentialTrack('A', 1));
+    return d;
+}
+
+Disk withSize(Disk d, std::uint32_t size) {
+    d.size = size;
+    return d;
+}
+
+Disk withOffset(Disk d, int track, std::uint32_t offset) {
+    d.trackOffsets[track] = offset;
+    return d;
+}
+
+constexpr std::uint32_t kTrack1Offset = 0x2B0 + 26 * 272;
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, TrackLookup,
+    ::testing::Values(
+        LookupCase{"present track", twoTracks(), 1, true},
+        LookupCase{"absent track", twoTracks(), 2, false},
+        LookupCase{"index -1", twoTracks(), -1, false},
+        LookupCase{"index 164", twoTracks(), 164, false},
+        LookupCase{"offset equal to the disk size", withSize(twoTracks(), kTrack1Offset), 1, true},
+        LookupCase{"offset one past the disk size", withSize(twoTracks(), kTrack1Offset - 1), 1, false},
+        LookupCase{"offset 0 marks an absent track", withOffset(twoTracks(), 1, 0), 1, false},
+        LookupCase{"offset 2^31 - 1 lies past the end of the file",
+                   withSize(withOffset(twoTracks(), 1, 0x7FFFFFFFu), 0x7FFFFFFFu), 1, false},
+        LookupCase{"offset 2^32 - 1 is no way back into the disk",
+                   withSize(withOffset(twoTracks(), 1, 0xFFFFFFFFu), 0xFFFFFFFFu), 1, false}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+TEST(Reader, TrackOffsetsBeyondTwoGigabytesNeverReachBackIntoTheFile) {
+    // Disk 1's table points 688 bytes back (2^32 - 688), at a record made to
+    // match inside disk 0. Read as a signed offset it would be found.
+    Disk first = diskWithTrack(0, Track{{sector(0, 0, 1, 3, 1024)}});
+    Bytes bytes = build({first});
+    const std::size_t fake = bytes.size() - 688;
+    const unsigned char record[16] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0};
+    std::memcpy(bytes.data() + fake, record, 16);
+    std::memcpy(bytes.data() + fake + 16, "EVIL", 4);
+
+    Disk second;
+    second.size = 0xFFFFFFFFu;
+    second.trackOffsets[0] = 0xFFFFFD50u;
+    const Bytes tail = build({second});
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+
+    OpenedImage file(bytes);
+    ASSERT_EQ(file.image.diskCount(), 2);
+    ASSERT_TRUE(file.image.selectDisk(1));
+    unsigned char buffer[16] = {};
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 16), 0);
+    EXPECT_EQ(file.image.listSectorIds(0, buffer, 16), 0);
+}
+
+TEST(Reader, TrackOffsetAndDiskOffsetThatReach2GiBAreRefused) {
+    // Disk 1 starts after disk 0; its size and track offset are each below
+    // 2^31 but their sum with the disk's own offset is not.
+    Disk first = diskWithTrack(0, sequentialTrack('A', 0));
+    Disk second;
+    second.size = 0x7FFFFFFFu;
+    second.trackOffsets[0] = 0x7FFFFFFFu;
+    OpenedImage file(build({first, second}));
+    ASSERT_EQ(file.image.diskCount(), 2);
+    ASSERT_TRUE(file.image.selectDisk(1));
+    unsigned char buffer[16];
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 16), 0);
+}
+
+// -------------------------------------------------------- readSector
+
+struct SectorCase {
+    const char* what;
+    Track track;
+    int c, h, r, n;
+    int max;
+    int expected;
+};
+
+void PrintTo(const SectorCase& c, std::ostream* os) { *os << c.what; }
+
+class ReadSector : public ::testing::TestWithParam<SectorCase> {};
+
+Track track(std::vector<Sector> sectors) { return Track{std::move(sectors)}; }
+
+Sector withCount(Sector s, std::uint16_t count) {
+    s.count = count;
+    return s;
+}
+
+Sector withDataLength(Sector s, std::uint16_t length) {
+    s.dataLength = length;
+    return s;
+}
+
+TEST_P(ReadSector, YieldsTheBytesCopied) {
+    const SectorCase& tc = GetParam();
+    OpenedImage file(build({diskWithTrack(4, tc.track)}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    std::vector<unsigned char> buffer(2048, 0xAA);
+    EXPECT_EQ(file.image.readSector(4, tc.c, tc.h, tc.r, tc.n, buffer.data(), tc.max), tc.expected);
+    // Nothing past what was counted is touched.
+    for (std::size_t i = static_cast<std::size_t>(tc.expected); i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], 0xAA) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ReadSector,
+    ::testing::Values(
+        SectorCase{"match", sequentialTrack('A', 4), 2, 0, 7, 1, 256, 256},
+        SectorCase{"max smaller than the sector", sequentialTrack('A', 4), 2, 0, 7, 1, 100, 100},
+        SectorCase{"max larger than the sector", sequentialTrack('A', 4), 2, 0, 7, 1, 2048, 256},
+        SectorCase{"max 0", sequentialTrack('A', 4), 2, 0, 7, 1, 0, 0},
+        SectorCase{"max negative", sequentialTrack('A', 4), 2, 0, 7, 1, -5, 0},
+        SectorCase{"R 27 of 26", sequentialTrack('A', 4), 2, 0, 27, 1, 256, 0},
+        SectorCase{"wrong C", sequentialTrack('A', 4), 3, 0, 7, 1, 256, 0},
+        SectorCase{"wrong H", sequentialTrack('A', 4), 2, 1, 7, 1, 256, 0},
+        SectorCase{"wrong N", sequentialTrack('A', 4), 2, 0, 7, 2, 256, 0},
+        SectorCase{"C 258 is no byte", sequentialTrack('A', 4), 258, 0, 7, 1, 256, 0},
+        SectorCase{"R -249 is no byte", sequentialTrack('A', 4), 2, 0, -249, 1, 256, 0},
+        SectorCase{"data length 0", track({sector(2, 0, 1, 1, 0)}), 2, 0, 1, 1, 256, 0},
+        SectorCase{"first record counts 0 sectors, even when it matches",
+                   track({withCount(sector(2, 0, 1, 1, 256), 0), sector(2, 0, 2, 1, 256)}), 2, 0, 1, 1,
+                   256, 0},
+        SectorCase{"a later count of 0 ends the walk",
+                   track({sector(2, 0, 1, 1, 256), withCount(sector(2, 0, 2, 1, 256), 0),
+                          sector(2, 0, 3, 1, 256)}),
+                   2, 0, 3, 1, 256, 0},
+        SectorCase{"data length, not N, finds the next record",
+                   track({sector(2, 0, 1, 1, 100), sector(2, 0, 2, 1, 300)}), 2, 0, 2, 1, 2048, 300},
+        SectorCase{"count 2 ends the walk before the third record",
+                   track({withCount(sector(2, 0, 1, 1, 256), 2), withCount(sector(2, 0, 2, 1, 256), 2),
+                          withCount(sector(2, 0, 3, 1, 256), 2)}),
+                   2, 0, 3, 1, 256, 0},
+        SectorCase{"the count of each record counts, not the first",
+                   track({withCount(sector(2, 0, 1, 1, 256), 9), withCount(sector(2, 0, 2, 1, 256), 2),
+                          withCount(sector(2, 0, 3, 1, 256), 9)}),
+                   2, 0, 3, 1, 256, 0},
+        SectorCase{"count larger than the track runs into the end of the file",
+                   track({withCount(sector(2, 0, 1, 1, 256), 50)}), 2, 0, 9, 1, 256, 0},
+        SectorCase{"data length larger than the file's rest", track({withDataLength(sector(2, 0, 1, 1, 40), 256)}),
+                   2, 0, 1, 1, 256, 40}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+TEST(Reader, FirstOfTwoRecordsWithTheSameAddressWins) {
+    OpenedImage file(build({diskWithTrack(0, track({sector(0, 0, 1, 1, 256, 0x11), sector(0, 0, 1, 1, 256, 0x22)}))}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    unsigned char buffer[256] = {};
+    ASSERT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(buffer[0], 0x11);
+    EXPECT_EQ(buffer[255], 0x11);
+}
+
+TEST(Reader, RecordCutShortByTheEndOfTheFileEndsTheWalk) {
+    for (std::size_t cut : {std::size_t{1}, std::size_t{8}, std::size_t{15}}) {
+        Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 3));
+        Bytes bytes = build({d});
+        bytes.resize(0x2B0 + 2 * 272 + cut);  // two whole sectors, then part of a record
+        OpenedImage file(bytes);
+        ASSERT_TRUE(file.image.selectDisk(0));
+        unsigned char buffer[256];
+        EXPECT_EQ(file.image.readSector(0, 0, 0, 2, 1, buffer, 256), 256);
+        EXPECT_EQ(file.image.readSector(0, 0, 0, 3, 1, buffer, 256), 0) << cut;
+        EXPECT_EQ(file.image.listSectorIds(0, buffer, 256), 8) << cut;
+    }
+}
+
+TEST(Reader, DataCutShortYieldsTheBytesThatArrived) {
+    Bytes bytes = build({diskWithTrack(0, sequentialTrack('A', 0, 1, 1))});
+    bytes.resize(bytes.size() - 56);
+    OpenedImage file(bytes);
+    ASSERT_TRUE(file.image.selectDisk(0));
+    unsigned char buffer[256];
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 200);
+    EXPECT_EQ(Bytes(buffer, buffer + 200), Bytes(sectorBytes('A', 0, 1, 200)));
+}
+
+// ------------------------------------------------------ listSectorIds
+
+TEST(Reader, ListSectorIdsGivesCHRNInFileOrder) {
+    Track t = track({sector(3, 1, 9, 1, 256), sector(3, 1, 2, 2, 100), sector(7, 0, 5, 0, 0)});
+    OpenedImage file(build({diskWithTrack(7, t)}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    unsigned char ids[64];
+    std::memset(ids, 0xAA, sizeof ids);
+    ASSERT_EQ(file.image.listSectorIds(7, ids, sizeof ids), 12);
+    const unsigned char expected[12] = {3, 1, 9, 1, 3, 1, 2, 2, 7, 0, 5, 0};
+    EXPECT_EQ(std::memcmp(ids, expected, 12), 0);
+    EXPECT_EQ(ids[12], 0xAA);
+}
+
+struct ListCase {
+    const char* what;
+    Track track;
+    int capacity;
+    int expected;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
+class ListSectorIds : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListSectorIds, StopsAtTheLastRecordOrAFullBuffer) {
+    const ListCase& tc = GetParam();
+    OpenedImage file(build({diskWithTrack(0, tc.track)}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    std::vector<unsigned char> ids(512, 0xAA);
+    EXPECT_EQ(file.image.listSectorIds(0, ids.data(), tc.capacity), tc.expected);
+    for (std::size_t i = static_cast<std::size_t>(tc.expected); i < ids.size(); ++i) {
+        ASSERT_EQ(ids[i], 0xAA) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ListSectorIds,
+    ::testing::Values(
+        ListCase{"whole track", sequentialTrack('A', 0), 512, 104},
+        ListCase{"capacity 10 holds two entries", sequentialTrack('A', 0), 10, 8},
+        ListCase{"capacity 3 holds none", sequentialTrack('A', 0), 3, 0},
+        ListCase{"capacity 0", sequentialTrack('A', 0), 0, 0},
+        ListCase{"capacity negative", sequentialTrack('A', 0), -4, 0},
+        ListCase{"a count of 0 does not end the listing",
+                 track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 2),
+                        sector(0, 0, 3, 1, 16)}),
+                 512, 8},
+        ListCase{"counts of 0 throughout: to the end of the file",
+                 track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 0),
+                        withCount(sector(0, 0, 3, 1, 16), 0)}),
+                 512, 12},
+        ListCase{"count 1 stops after the first", track({withCount(sector(0, 0, 1, 1, 16), 1),
+                                                         sector(0, 0, 2, 1, 16)}),
+                 512, 4}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+// ------------------------------------------- images other tools wrote
+
+struct SampleCase {
+    const char* what;  // the file's name
+    std::string name;
+    int media;
+    int tracks;
+    int sectorsPerTrack;
+    int sizeCode;
+};
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.what; }
+
+class Sample : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(Sample, ReadsEveryTrackOfARealImage) {
+    const SampleCase& tc = GetParam();
+    const std::string path = std::string(CUTTER_SAMPLES_DIR) + "/" + tc.what;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not here";
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_EQ(image.diskCount(), 1);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(std::string(image.diskName()), tc.name);
+    EXPECT_EQ(image.mediaType(), tc.media);
+
+    int present = 0;
+    unsigned char ids[4 * 64];
+    std::vector<unsigned char> data(128 << tc.sizeCode);
+    for (int t = 0; t < 164; ++t) {
+        const int listed = image.listSectorIds(t, ids, sizeof ids);
+        if (listed == 0) continue;
+        ++present;
+        ASSERT_EQ(listed, 4 * tc.sectorsPerTrack) << "track " << t;
+        for (int i = 0; i < listed; i += 4) {
+            EXPECT_EQ(2 * ids[i] + ids[i + 1], t);
+            EXPECT_EQ(ids[i + 3], tc.sizeCode);
+            EXPECT_EQ(image.readSector(t, ids[i], ids[i + 1], ids[i + 2], ids[i + 3], data.data(),
+                                       static_cast<int>(data.size())),
+                      static_cast<int>(data.size()));
+        }
+    }
+    EXPECT_EQ(present, tc.tracks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, Sample,
+    ::testing::Values(SampleCase{"HuBASIC_Format_2D.d88", "by_github_ORYZAP", 0x00, 80, 16, 1},
+                      SampleCase{"CPM_Format_2D_turboCPM_X1turbo.d88", "", 0x00, 80, 16, 1},
+                      SampleCase{"SOS_TEST.d88", "", 0x00, 80, 16, 1},
+                      SampleCase{"2019FM77AVDemo.d77", "D77IMG", 0x00, 80, 16, 1},
+                      SampleCase{"FPUTEST.D77", "D77_DISK", 0x00, 154, 8, 3}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+}  // namespace

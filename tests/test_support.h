@@ -1,0 +1,56 @@
+// Scratch folders and program runs for the tests.
+#ifndef TESTS_TEST_SUPPORT_H
+#define TESTS_TEST_SUPPORT_H
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// A new empty folder, removed with everything in it at the end of its scope.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return root; }
+    std::string operator/(const std::string& name) const { return (root / name).string(); }
+
+private:
+    fs::path root;
+};
+
+// A test name made of a case's description: "max 0" gives "max_0".
+std::string caseName(const std::string& what);
+
+std::string readFile(const fs::path& path);
+
+// Every regular file directly inside dir, by name, with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& dir);
+
+std::string asString(const imagebuilder::Bytes& bytes);
+
+struct RunResult {
+    int status = -1;  // the exit status, or -1 when the program did not exit
+    std::string out;
+    std::string err;
+};
+
+// Runs program in dir with exactly the given argument vector (argv[0]
+// included; an empty vector gives the program no argument 0 at all).
+// With mergeOutput, standard output and standard error share one file
+// and out holds both, in the order they were written.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
+                     const fs::path& dir, bool mergeOutput = false);
+
+}  // namespace testsupport
+
+#endif
