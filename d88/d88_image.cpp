@@ -83,6 +83,7 @@ void D88Image::closeBeforeReopen() {
 // of the file, after 64 disks, or after a disk whose end can't be held.
 bool D88Image::scanDisks() {
     if (file == nullptr) return false;
+    std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
     disksFound = 0;
     std::int64_t position = 0;
     unsigned char header[kHeaderSize];
@@ -162,8 +163,16 @@ bool D88Image::readRecord(unsigned char* record) {
     return std::fread(record, 1, kSectorRecordSize, file) == kSectorRecordSize;
 }
 
+// Skipping by reading keeps the walk inside the stream's buffer; a seek
+// costs a system call each time, even within the buffer.
 bool D88Image::skip(std::uint32_t length) {
-    return std::fseek(file, static_cast<long>(length), SEEK_CUR) == 0;
+    unsigned char discard[512];
+    while (length > 0) {
+        const std::size_t step = length < sizeof discard ? length : sizeof discard;
+        if (std::fread(discard, 1, step, file) != step) return false;
+        length -= static_cast<std::uint32_t>(step);
+    }
+    return true;
 }
 
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h,

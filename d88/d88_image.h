@@ -66,6 +66,12 @@ private:
     std::int32_t trackOffsets[d88::kMaxTracks] = {};
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
+
+    // The stream's buffer, many tracks long, so that most lookups and their
+    // walks are served from memory. It lives as long as the reader, longer
+    // than any stream that uses it.
+    static constexpr std::size_t kStreamBufferSize = 65536;
+    char streamBuffer[kStreamBufferSize];
 };
 
 #endif

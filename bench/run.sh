@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Measures what a cutter run costs on a typical image (disks A and B) and on
+# the worst case (64 copies of disk A), and prints a Markdown table.
+#
+#   bench/run.sh            build in build-bench/, 11 timed runs per image
+#   RUNS=21 bench/run.sh    more timed runs
+#
+# Needs cmake, a C and a C++ compiler, strace, valgrind and GNU time.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$top/build-bench}
+runs=${RUNS:-11}
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 4 --target cutter make_bench_images >/dev/null
+micro=
+if cmake --build "$build" -j 4 --target reader_bench >/dev/null 2>&1; then
+    micro=$build/bench/reader_bench
+fi
+cutter=$build/cutter
+
+work=$(mktemp -d)
+shm=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$shm"' EXIT
+mkdir "$work/out"
+"$build/bench/make_bench_images" "$work" >"$work/floors"
+printf 'int main(void) { return 0; }\n' >"$work/null.c"
+cc -O2 -o "$work/null" "$work/null.c"
+
+# The sectors the cuts of one disk A read: PROG 88, DATA 16, the music 97.
+sectors_per_disk_a=201
+
+now() { date +%s%N; }
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Each timed run starts in an empty folder, as a user's first run would.
+# Median wall times in microseconds of the cutter writing into out, of
+# the cutter writing into tmpfs, and of cat, interleaved.
+wall_times() {
+    local image=$1 i t0 t1 t2 t3
+    : >"$work/t.cutter"
+    : >"$work/t.shm"
+    : >"$work/t.cat"
+    (cd "$work/out" && "$cutter" "$image" >/dev/null 2>&1)
+    cat "$image" >/dev/null
+    for ((i = 0; i < runs; i++)); do
+        rm -f "$work/out"/* "$shm"/*
+        t0=$(now)
+        (cd "$work/out" && "$cutter" "$image" >/dev/null 2>&1)
+        t1=$(now)
+        cat "$image" >/dev/null
+        t2=$(now)
+        (cd "$shm" && "$cutter" "$image" >/dev/null 2>&1)
+        t3=$(now)
+        echo $(((t1 - t0) / 1000)) >>"$work/t.cutter"
+        echo $(((t2 - t1) / 1000)) >>"$work/t.cat"
+        echo $(((t3 - t2) / 1000)) >>"$work/t.shm"
+    done
+    echo "$(median <"$work/t.cutter") $(median <"$work/t.shm") $(median <"$work/t.cat")"
+}
+
+# Read and seek system calls of one run, from strace's summary.
+syscalls() {
+    (cd "$work/out" && strace -c -f -o "$work/strace.sum" "$cutter" "$1" >/dev/null 2>&1)
+    awk '$NF ~ /^(read|pread64|readv|lseek|_llseek)$/ { n += ($4 ~ /^[0-9]+$/ ? $4 : $5) }
+         END { print n + 0 }' "$work/strace.sum"
+}
+
+# Bytes that read calls on the image returned.
+bytes_read() {
+    (cd "$work/out" && strace -f -y -e trace=read,pread64 -o "$work/strace.log" "$cutter" "$1" \
+        >/dev/null 2>&1)
+    grep -F "<$1>" "$work/strace.log" | awk -F'= ' '{ n += $NF } END { print n + 0 }'
+}
+
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+
+instructions() {
+    (cd "$work/out" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$cutter" "$1" \
+        2>&1 >/dev/null | awk '/Collected/ { print $NF }')
+}
+
+null_kib=$(peak_kib "$work/null")
+
+echo "| image | size | cutter (ms) | cutter, output on tmpfs (ms) | cat (ms) | cutter / cat | read+seek calls | per sector cut | bytes read | floor | read / floor | peak RSS (KiB) | instructions |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+for name in typical.d88 one-a.d88 worst.d88; do
+    image=$work/$name
+    case $name in
+        typical.d88) disks_a=1 ;;
+        one-a.d88) disks_a=1 ;;
+        worst.d88) disks_a=64 ;;
+    esac
+    size=$(stat -c %s "$image")
+    read -r t_cutter t_shm t_cat < <(wall_times "$image")
+    calls=$(syscalls "$image")
+    bytes=$(bytes_read "$image")
+    floor=$(awk -v n="$name" '$1 == n { print $2 }' "$work/floors")
+    rss=$(peak_kib "$cutter" "$image")
+    instr=$(instructions "$image")
+    awk -v n="$name" -v s="$size" -v tc="$t_cutter" -v ts="$t_shm" -v tk="$t_cat" -v c="$calls" \
+        -v sec=$((disks_a * sectors_per_disk_a)) -v b="$bytes" -v f="$floor" -v m="$rss" -v i="$instr" \
+        'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f | %.2f | %d | %.3f | %d | %d | %.2f | %d | %s |\n",
+                 n, s, tc / 1000, ts / 1000, tk / 1000, tc / tk, c, c / sec, b, f, b / f, m, i }'
+done
+echo
+echo "A C program that does nothing: peak RSS $null_kib KiB. Wall times are medians of $runs runs,"
+echo "each in an empty output folder; the ratio is of the cutter writing to $(df --output=fstype "$work" | tail -n 1)."
+
+if [ -n "$micro" ]; then
+    echo
+    echo "| micro-benchmark on the typical image | ns per sector |"
+    echo "|---|---|"
+    TMPDIR=$work "$micro" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
+        awk -F, '/^"BM_/ { gsub(/"/, "", $1); printf "| %s | %.0f |\n", $1, 1e9 / $(NF - 3) }'
+fi
