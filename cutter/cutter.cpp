@@ -15,7 +15,8 @@ namespace {
 constexpr const char kCannotOpen[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
     "\x82\xDC\x82\xB9\x82\xF1.\n";
-constexpr const char kRecognisedFormat[] = "Disk %c \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+constexpr const char kRecognisedFormat[] =
+    "Disk %c \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
 
 D88Image image;
 unsigned char workBuffer[kWorkBufferSize];
@@ -25,7 +26,7 @@ std::FILE* outputFile = nullptr;
 int exitStatus = 0;
 
 void reportWriteError(const char* name, int error) {
-    std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+    (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
     exitStatus = 1;
 }
 
@@ -36,6 +37,8 @@ void writeFile(const char* name, const unsigned char* bytes, std::int32_t length
         reportWriteError(name, errno);
         return;
     }
+    // The whole file goes out in one write, and no buffer is allocated.
+    (void)std::setvbuf(outputFile, nullptr, _IONBF, 0);
     errno = 0;
     const auto size = static_cast<std::size_t>(length);
     bool written = std::fwrite(bytes, 1, size, outputFile) == size;
@@ -55,14 +58,14 @@ void makeCuts() {
     }
 }
 
-const char* programName(int argc, char** argv) {
-    return argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "cutter";
+const char* usageName(const char* programName) {
+    return programName != nullptr && programName[0] != '\0' ? programName : "cutter";
 }
 
 }  // namespace
 
-bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-             std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length) {
+bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+             std::int32_t n, std::int32_t skip, std::int32_t length) {
     if (skip < 0 || length < 0 || length > kWorkBufferSize - skip) return false;
     const std::int32_t want = skip + length;
     const std::int32_t got = image.readSectors(track, c, h, r, n, workBuffer, want);
@@ -71,24 +74,25 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     // Only what the run counted as read goes out; the rest is zero, never
     // what an earlier read left in the buffer.
     std::memset(workBuffer + got, 0, static_cast<std::size_t>(want - got));
-    std::printf("cutting ... %s\n", name);
-    std::fflush(stdout);
+    (void)std::printf("cutting ... %s\n", name);
+    (void)std::fflush(stdout);
     if (got < want) {
-        std::fprintf(stderr, "warning: %s: only %d of %d bytes could be read; the rest is zero\n",
-                     name, static_cast<int>(got), static_cast<int>(want));
+        (void)std::fprintf(stderr,
+                           "warning: %s: only %d of %d bytes could be read; the rest is zero\n",
+                           name, static_cast<int>(got), static_cast<int>(want));
     }
     writeFile(name, workBuffer + skip, length);
     return true;
 }
 
-int runCutter(int argc, char** argv) {
+int runCutter(int argc, const char* programName, const PathChar* imagePath) {
     exitStatus = 0;
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: %s [d88file]\n", programName(argc, argv));
+    if (argc != 2 || imagePath == nullptr) {
+        (void)std::fprintf(stderr, "Usage: %s [d88file]\n", usageName(programName));
         return 1;
     }
-    if (!image.open(argv[1])) {
-        std::fputs(kCannotOpen, stderr);
+    if (!image.open(imagePath)) {
+        (void)std::fputs(kCannotOpen, stderr);
         return 1;
     }
     const std::int32_t disks = image.diskCount();
@@ -97,7 +101,7 @@ int runCutter(int argc, char** argv) {
         image.setSectorRange(kFirstSector, kLastSector);
         const int letter = identifyDisk(image, workBuffer);
         if (letter < 0) continue;
-        std::fprintf(stderr, kRecognisedFormat, letter);
+        (void)std::fprintf(stderr, kRecognisedFormat, letter);
         if (letter == 'A') makeCuts();
     }
     return exitStatus;

@@ -11,11 +11,21 @@ namespace cutter {
 // buffer and writes length bytes of it, from offset skip on, to the file
 // name. False when not even the first sector could be read: then nothing
 // is written.
-bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-             std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length);
+bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+             std::int32_t n, std::int32_t skip, std::int32_t length);
 
-// The whole program: argv[1] names the image. Yields the exit status.
-int runCutter(int argc, char** argv);
+// Paths from the command line: wide on Windows, where the ANSI code page
+// can't spell every folder name a user has.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+// The whole program. argc counts the arguments as main got them,
+// programName is argument 0 (or null), and imagePath argument 1 when there
+// are exactly two. Yields the exit status.
+int runCutter(int argc, const char* programName, const PathChar* imagePath);
 
 }  // namespace cutter
 

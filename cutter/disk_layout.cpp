@@ -23,8 +23,8 @@ struct MusicEntry {
 };
 
 constexpr MusicEntry kMusicTable[] = {
-    {21, 5, 2304},  {21, 14, 1792}, {21, 21, 1792}, {22, 2, 2816},  {22, 13, 3072},
-    {22, 25, 3328}, {23, 12, 2048}, {91, 1, 512},   {91, 3, 2048},  {91, 11, 1792},
+    {21, 5, 2304},  {21, 14, 1792}, {21, 21, 1792}, {22, 2, 2816}, {22, 13, 3072},
+    {22, 25, 3328}, {23, 12, 2048}, {91, 1, 512},   {91, 3, 2048}, {91, 11, 1792},
     {91, 18, 1536}, {91, 24, 1792}, {0, 0, 0},
 };
 
@@ -46,7 +46,7 @@ bool cutAt(int k, Cut& cut) {
     }
     const MusicEntry& entry = kMusicTable[piece];
     if (entry.length == 0) return false;
-    std::snprintf(cut.name, sizeof cut.name, "MUS%02d", piece);
+    (void)std::snprintf(cut.name, sizeof cut.name, "MUS%02d", piece);
     cut.track = entry.track;
     cut.c = entry.track >> 1;
     cut.h = entry.track & 1;

@@ -19,13 +19,13 @@ constexpr std::int64_t kMaxPosition = INT32_MAX;
 
 std::int32_t signed32(std::uint32_t value) {
     return value <= static_cast<std::uint32_t>(kMaxPosition) ? static_cast<std::int32_t>(value)
-                                                            : kRefused;
+                                                             : kRefused;
 }
 
 bool matches(const unsigned char* record, std::int32_t c, std::int32_t h, std::int32_t r,
              std::int32_t n) {
-    return record[d88::kRecordC] == c && record[d88::kRecordH] == h &&
-           record[d88::kRecordR] == r && record[d88::kRecordN] == n;
+    return record[d88::kRecordC] == c && record[d88::kRecordH] == h && record[d88::kRecordR] == r &&
+           record[d88::kRecordN] == n;
 }
 
 std::uint32_t sectorCount(const unsigned char* record) {
@@ -44,9 +44,11 @@ bool isLastRecord(std::uint32_t i, std::uint32_t count) {
 
 }  // namespace
 
-D88Image::D88Image() = default;
+D88Image::D88Image() noexcept = default;
 
-D88Image::~D88Image() { close(); }
+D88Image::~D88Image() {
+    close();
+}
 
 bool D88Image::open(const char* path) {
     if (path == nullptr) {
@@ -83,7 +85,8 @@ void D88Image::closeBeforeReopen() {
 // of the file, after 64 disks, or after a disk whose end can't be held.
 bool D88Image::scanDisks() {
     if (file == nullptr) return false;
-    std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+    // Should this fail, the stream keeps a buffer of its own: slower, not wrong.
+    (void)std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
     disksFound = 0;
     std::int64_t position = 0;
     unsigned char header[kHeaderSize];
@@ -97,7 +100,7 @@ bool D88Image::scanDisks() {
     }
     // A read that failed rather than met the end of the file means this is
     // no image at all, as with a directory.
-    if (std::ferror(file)) {
+    if (std::ferror(file) != 0) {
         close();
         return false;
     }
@@ -105,7 +108,7 @@ bool D88Image::scanDisks() {
 }
 
 void D88Image::close() {
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr) (void)std::fclose(file);  // a read stream has nothing to flush
     file = nullptr;
     disksFound = 0;
     mediaByte = -1;
@@ -129,7 +132,7 @@ bool D88Image::selectDisk(std::int32_t index) {
         return false;
     }
     diskOffset = diskOffsets[index];
-    for (int i = 0; i < kMaxTracks; ++i) {
+    for (std::size_t i = 0; i < kMaxTracks; ++i) {
         trackOffsets[i] = signed32(d88::le32(header + d88::kTrackTableOffset + 4 * i));
     }
     mediaByte = header[d88::kMediaTypeOffset];

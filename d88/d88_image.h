@@ -13,7 +13,7 @@
 
 class D88Image {
 public:
-    D88Image();
+    D88Image() noexcept;
     ~D88Image();
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
@@ -26,10 +26,16 @@ public:
     bool open(const wchar_t* path);
 #endif
 
-    std::int32_t diskCount() const { return disksFound; }
+    std::int32_t diskCount() const {
+        return disksFound;
+    }
     bool selectDisk(std::int32_t index);
-    const char* diskName() const { return name; }
-    std::int32_t mediaType() const { return mediaByte; }
+    const char* diskName() const {
+        return name;
+    }
+    std::int32_t mediaType() const {
+        return mediaByte;
+    }
     void setSectorRange(std::int32_t first, std::int32_t last);
 
     // Copies at most max bytes of the sector with this address into dest and
@@ -71,7 +77,7 @@ private:
     // walks are served from memory. It lives as long as the reader, longer
     // than any stream that uses it.
     static constexpr std::size_t kStreamBufferSize = 65536;
-    char streamBuffer[kStreamBufferSize];
+    char streamBuffer[kStreamBufferSize] = {};
 };
 
 #endif

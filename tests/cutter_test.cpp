@@ -24,7 +24,8 @@ const std::string kCannotOpen =
     "\x82\xDC\x82\xB9\x82\xF1.\n";
 
 std::string recognised(char letter) {
-    return std::string("Disk ") + letter + " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+    return std::string("Disk ") + letter +
+           " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
 }
 
 // Where each file lies on the disk, written out sector by sector.
@@ -55,7 +56,8 @@ using Files = std::map<std::string, std::string>;
 // The fourteen files of a complete disk whose sectors carry tag.
 Files completeFiles(char tag) {
     Files files;
-    for (const ExpectedCut& cut : kCuts) files[cut.name] = testsupport::asString(spanBytes(tag, cut.spans));
+    for (const ExpectedCut& cut : kCuts)
+        files[cut.name] = testsupport::asString(spanBytes(tag, cut.spans));
     return files;
 }
 
@@ -68,7 +70,9 @@ std::string cuttingLines(const Files& files, const char* skipped = nullptr) {
     return out;
 }
 
-std::string allCuttingLines() { return cuttingLines(completeFiles('A')); }
+std::string allCuttingLines() {
+    return cuttingLines(completeFiles('A'));
+}
 
 class Cutter : public ::testing::Test {
 protected:
@@ -109,7 +113,9 @@ struct RecognitionCase {
     std::string err;
 };
 
-void PrintTo(const RecognitionCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RecognitionCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Recognition : public Cutter, public ::testing::WithParamInterface<RecognitionCase> {};
 
@@ -144,16 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"lowercase a", {softwareDisk('a')}, recognised('a')},
         RecognitionCase{"letter byte outside ASCII", {softwareDisk('\x8A')}, recognised('\x8A')},
         RecognitionCase{"signature in another case",
-                        {withIdSector(softwareDisk('A'), idSector('A', ":KestivoPC-9801"))}, ""},
+                        {withIdSector(softwareDisk('A'), idSector('A', ":KestivoPC-9801"))},
+                        ""},
         RecognitionCase{"signature one byte off",
-                        {withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))}, ""},
+                        {withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))},
+                        ""},
         RecognitionCase{"no track 1", {withoutTrack(softwareDisk('A'), 1)}, ""},
         RecognitionCase{"no file of disks", {}, ""},
         // After disk B's sector the buffer holds a whole signature; a short
         // identification sector must not borrow its missing bytes from it.
-        RecognitionCase{"1-byte identification after disk B", {softwareDisk('B'), shortIdentification(1)},
+        RecognitionCase{"1-byte identification after disk B",
+                        {softwareDisk('B'), shortIdentification(1)},
                         recognised('B')},
-        RecognitionCase{"15-byte identification after disk B", {softwareDisk('B'), shortIdentification(15)},
+        RecognitionCase{"15-byte identification after disk B",
+                        {softwareDisk('B'), shortIdentification(15)},
                         recognised('B')}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
 
@@ -178,9 +188,12 @@ Disk progMissingEleventhSector() {
 TEST_F(Cutter, AShortRunIsZeroFilledAndWarnedAbout) {
     const RunResult r = cut({progMissingEleventhSector()});
     Files expected = completeFiles('A');
-    expected["PROG"] = testsupport::asString(spanBytes('A', {{150, 1, 10}})) + std::string(22528 - 2560, '\0');
+    expected["PROG"] =
+        testsupport::asString(spanBytes('A', {{150, 1, 10}})) + std::string(22528 - 2560, '\0');
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A') + "warning: PROG: only 2560 of 22528 bytes could be read; the rest is zero\n");
+    EXPECT_EQ(r.err,
+              recognised('A') +
+                  "warning: PROG: only 2560 of 22528 bytes could be read; the rest is zero\n");
     EXPECT_EQ(r.out, allCuttingLines());
     EXPECT_EQ(files(), expected);
 }
@@ -191,9 +204,11 @@ TEST_F(Cutter, AShortRunAfterALongOneHoldsNothingOfEitherEarlierRead) {
     d.tracks[12].sectors[23].data.resize(100);
     const RunResult r = cut({d});
     Files expected = completeFiles('A');
-    expected["DATA"] = testsupport::asString(spanBytes('A', {{12, 22, 23}})) + std::string(4096 - 512, '\0');
+    expected["DATA"] =
+        testsupport::asString(spanBytes('A', {{12, 22, 23}})) + std::string(4096 - 512, '\0');
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A') + "warning: DATA: only 512 of 4096 bytes could be read; the rest is zero\n");
+    EXPECT_EQ(r.err, recognised('A') +
+                         "warning: DATA: only 512 of 4096 bytes could be read; the rest is zero\n");
     EXPECT_EQ(files(), expected);
 }
 
@@ -201,9 +216,10 @@ TEST_F(Cutter, MessagesKeepTheirOrderWhenBothStreamsGoToOneFile) {
     const RunResult r = cut({progMissingEleventhSector()}, true);
     const std::string cutting = allCuttingLines();
     const std::string firstLine = "cutting ... PROG\n";
-    EXPECT_EQ(r.out, recognised('A') + firstLine +
-                         "warning: PROG: only 2560 of 22528 bytes could be read; the rest is zero\n" +
-                         cutting.substr(firstLine.size()));
+    EXPECT_EQ(r.out,
+              recognised('A') + firstLine +
+                  "warning: PROG: only 2560 of 22528 bytes could be read; the rest is zero\n" +
+                  cutting.substr(firstLine.size()));
 }
 
 TEST_F(Cutter, ReplacesAnExistingFile) {
@@ -215,8 +231,8 @@ TEST_F(Cutter, ReplacesAnExistingFile) {
 
 TEST_F(Cutter, ReportsFilesThatCannotBeWrittenAndGoesOn) {
     fs::create_directory(work.path() / "PROG");
-    fs::create_symlink("/dev/full", work.path() / "DATA");   // written in one large write
-    fs::create_symlink("/dev/full", work.path() / "MUS07");  // written when the file is closed
+    fs::create_symlink("/dev/full", work.path() / "DATA");   // a full disk, for a large file
+    fs::create_symlink("/dev/full", work.path() / "MUS07");  // and for a small one
     const RunResult r = cut({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, allCuttingLines());
@@ -236,7 +252,8 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
     const RunResult r = cut({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     std::string err = recognised('A');
-    for (const ExpectedCut& c : kCuts) err += std::string("cannot write ") + c.name + ": " + std::strerror(EACCES) + "\n";
+    for (const ExpectedCut& c : kCuts)
+        err += std::string("cannot write ") + c.name + ": " + std::strerror(EACCES) + "\n";
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out, allCuttingLines());
 }
@@ -249,7 +266,9 @@ struct CommandLineCase {
     std::string err;
 };
 
-void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 

@@ -21,7 +21,9 @@ void put32(Bytes& out, std::size_t at, std::uint32_t v) {
     put16(out, at + 2, v >> 16);
 }
 
-std::size_t sectorBytesTotal(const Sector& s) { return kRecordSize + s.data.size(); }
+std::size_t sectorBytesTotal(const Sector& s) {
+    return kRecordSize + s.data.size();
+}
 
 void appendTrack(Bytes& out, const Track& track) {
     for (const Sector& s : track.sectors) {
@@ -44,7 +46,8 @@ Bytes buildDisk(const Disk& disk) {
     }
     out[0x1B] = disk.media;
     for (const auto& [index, track] : disk.tracks) {
-        put32(out, 0x20 + 4 * static_cast<std::size_t>(index), static_cast<std::uint32_t>(out.size()));
+        put32(out, 0x20 + 4 * static_cast<std::size_t>(index),
+              static_cast<std::uint32_t>(out.size()));
         appendTrack(out, track);
     }
     for (const auto& [index, offset] : disk.trackOffsets) {
@@ -147,7 +150,8 @@ Disk softwareDisk(char letter, char tag) {
 
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 

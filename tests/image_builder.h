@@ -31,9 +31,9 @@ struct Track {
 struct Disk {
     std::string name;  // written raw into the 17-byte name field
     std::uint8_t media = 0;
-    std::map<int, Track> tracks;                   // by track index
-    std::optional<std::uint32_t> size;             // default: the disk's real length
-    std::map<int, std::uint32_t> trackOffsets;     // table entries that lie
+    std::map<int, Track> tracks;                // by track index
+    std::optional<std::uint32_t> size;          // default: the disk's real length
+    std::map<int, std::uint32_t> trackOffsets;  // table entries that lie
 
     Disk& track(int index, Track t) {
         tracks[index] = std::move(t);

@@ -57,7 +57,9 @@ struct ScanCase {
     int disks;
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Scan : public ::testing::TestWithParam<ScanCase> {};
 
@@ -72,24 +74,25 @@ Bytes withTail(Bytes bytes, std::size_t extra) {
     return bytes;
 }
 
-std::vector<Disk> copies(const Disk& d, int count) { return std::vector<Disk>(count, d); }
+std::vector<Disk> copies(const Disk& d, int count) {
+    return std::vector<Disk>(count, d);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, Scan,
-    ::testing::Values(
-        ScanCase{"empty file", {}, 0},
-        ScanCase{"687 bytes", Bytes(687, 0), 0},
-        ScanCase{"one bare header", build({Disk{}}), 1},
-        ScanCase{"two disks and a short tail", withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 687), 2},
-        ScanCase{"two disks, then a zero header repeats to 64",
-                 withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 688), 64},
-        ScanCase{"first size 0 repeats the first header", build({smallDisk(0)}), 64},
-        ScanCase{"65 disks", build(copies(smallDisk(0x2B0 + 2 * 272), 65)), 64},
-        ScanCase{"size 2^31 ends the scan after its disk",
-                 build({smallDisk(0x80000000u), smallDisk(0x2B0 + 2 * 272)}), 1},
-        ScanCase{"size 2^32 - 1 ends the scan after its disk",
-                 build({smallDisk(0xFFFFFFFFu), smallDisk(0x2B0 + 2 * 272)}), 1},
-        ScanCase{"size beyond the end of the file", build({smallDisk(0x100000)}), 1}),
+    ::testing::Values(ScanCase{"empty file", {}, 0}, ScanCase{"687 bytes", Bytes(687, 0), 0},
+                      ScanCase{"one bare header", build({Disk{}}), 1},
+                      ScanCase{"two disks and a short tail",
+                               withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 687), 2},
+                      ScanCase{"two disks, then a zero header repeats to 64",
+                               withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 688), 64},
+                      ScanCase{"first size 0 repeats the first header", build({smallDisk(0)}), 64},
+                      ScanCase{"65 disks", build(copies(smallDisk(0x2B0 + 2 * 272), 65)), 64},
+                      ScanCase{"size 2^31 ends the scan after its disk",
+                               build({smallDisk(0x80000000u), smallDisk(0x2B0 + 2 * 272)}), 1},
+                      ScanCase{"size 2^32 - 1 ends the scan after its disk",
+                               build({smallDisk(0xFFFFFFFFu), smallDisk(0x2B0 + 2 * 272)}), 1},
+                      ScanCase{"size beyond the end of the file", build({smallDisk(0x100000)}), 1}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
 
 TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
@@ -238,7 +241,9 @@ struct LookupCase {
     bool found;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class TrackLookup : public ::testing::TestWithParam<LookupCase> {};
 
@@ -281,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"index -1", twoTracks(), -1, false},
         LookupCase{"index 164", twoTracks(), 164, false},
         LookupCase{"offset equal to the disk size", withSize(twoTracks(), kTrack1Offset), 1, true},
-        LookupCase{"offset one past the disk size", withSize(twoTracks(), kTrack1Offset - 1), 1, false},
+        LookupCase{"offset one past the disk size", withSize(twoTracks(), kTrack1Offset - 1), 1,
+                   false},
         LookupCase{"offset 0 marks an absent track", withOffset(twoTracks(), 1, 0), 1, false},
         LookupCase{"offset 2^31 - 1 lies past the end of the file",
                    withSize(withOffset(twoTracks(), 1, 0x7FFFFFFFu), 0x7FFFFFFFu), 1, false},
@@ -337,11 +343,15 @@ struct SectorCase {
     int expected;
 };
 
-void PrintTo(const SectorCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SectorCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ReadSector : public ::testing::TestWithParam<SectorCase> {};
 
-Track track(std::vector<Sector> sectors) { return Track{std::move(sectors)}; }
+Track track(std::vector<Sector> sectors) {
+    return Track{std::move(sectors)};
+}
 
 Sector withCount(Sector s, std::uint16_t count) {
     s.count = count;
@@ -381,30 +391,34 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"R -249 is no byte", sequentialTrack('A', 4), 2, 0, -249, 1, 256, 0},
         SectorCase{"data length 0", track({sector(2, 0, 1, 1, 0)}), 2, 0, 1, 1, 256, 0},
         SectorCase{"first record counts 0 sectors, even when it matches",
-                   track({withCount(sector(2, 0, 1, 1, 256), 0), sector(2, 0, 2, 1, 256)}), 2, 0, 1, 1,
-                   256, 0},
+                   track({withCount(sector(2, 0, 1, 1, 256), 0), sector(2, 0, 2, 1, 256)}), 2, 0, 1,
+                   1, 256, 0},
         SectorCase{"a later count of 0 ends the walk",
                    track({sector(2, 0, 1, 1, 256), withCount(sector(2, 0, 2, 1, 256), 0),
                           sector(2, 0, 3, 1, 256)}),
                    2, 0, 3, 1, 256, 0},
         SectorCase{"data length, not N, finds the next record",
-                   track({sector(2, 0, 1, 1, 100), sector(2, 0, 2, 1, 300)}), 2, 0, 2, 1, 2048, 300},
-        SectorCase{"count 2 ends the walk before the third record",
-                   track({withCount(sector(2, 0, 1, 1, 256), 2), withCount(sector(2, 0, 2, 1, 256), 2),
-                          withCount(sector(2, 0, 3, 1, 256), 2)}),
-                   2, 0, 3, 1, 256, 0},
-        SectorCase{"the count of each record counts, not the first",
-                   track({withCount(sector(2, 0, 1, 1, 256), 9), withCount(sector(2, 0, 2, 1, 256), 2),
-                          withCount(sector(2, 0, 3, 1, 256), 9)}),
-                   2, 0, 3, 1, 256, 0},
+                   track({sector(2, 0, 1, 1, 100), sector(2, 0, 2, 1, 300)}), 2, 0, 2, 1, 2048,
+                   300},
+        SectorCase{
+            "count 2 ends the walk before the third record",
+            track({withCount(sector(2, 0, 1, 1, 256), 2), withCount(sector(2, 0, 2, 1, 256), 2),
+                   withCount(sector(2, 0, 3, 1, 256), 2)}),
+            2, 0, 3, 1, 256, 0},
+        SectorCase{
+            "the count of each record counts, not the first",
+            track({withCount(sector(2, 0, 1, 1, 256), 9), withCount(sector(2, 0, 2, 1, 256), 2),
+                   withCount(sector(2, 0, 3, 1, 256), 9)}),
+            2, 0, 3, 1, 256, 0},
         SectorCase{"count larger than the track runs into the end of the file",
                    track({withCount(sector(2, 0, 1, 1, 256), 50)}), 2, 0, 9, 1, 256, 0},
-        SectorCase{"data length larger than the file's rest", track({withDataLength(sector(2, 0, 1, 1, 40), 256)}),
-                   2, 0, 1, 1, 256, 40}),
+        SectorCase{"data length larger than the file's rest",
+                   track({withDataLength(sector(2, 0, 1, 1, 40), 256)}), 2, 0, 1, 1, 256, 40}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
 
 TEST(Reader, FirstOfTwoRecordsWithTheSameAddressWins) {
-    OpenedImage file(build({diskWithTrack(0, track({sector(0, 0, 1, 1, 256, 0x11), sector(0, 0, 1, 1, 256, 0x22)}))}));
+    OpenedImage file(build(
+        {diskWithTrack(0, track({sector(0, 0, 1, 1, 256, 0x11), sector(0, 0, 1, 1, 256, 0x22)}))}));
     ASSERT_TRUE(file.image.selectDisk(0));
     unsigned char buffer[256] = {};
     ASSERT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
@@ -457,7 +471,9 @@ struct ListCase {
     int expected;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ListSectorIds : public ::testing::TestWithParam<ListCase> {};
 
@@ -488,9 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
                  track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 0),
                         withCount(sector(0, 0, 3, 1, 16), 0)}),
                  512, 12},
-        ListCase{"count 1 stops after the first", track({withCount(sector(0, 0, 1, 1, 16), 1),
-                                                         sector(0, 0, 2, 1, 16)}),
-                 512, 4}),
+        ListCase{"count 1 stops after the first",
+                 track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)}), 512, 4}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
 
 // ------------------------------------------- images other tools wrote
@@ -503,7 +518,9 @@ struct SampleCase {
     int sectorsPerTrack;
     int sizeCode;
 };
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SampleCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Sample : public ::testing::TestWithParam<SampleCase> {};
 

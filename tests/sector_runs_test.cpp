@@ -13,7 +13,9 @@ using testsupport::ScratchDir;
 
 namespace {
 
-Bytes spanBytes(const std::vector<Span>& spans) { return imagebuilder::spanBytes('A', spans); }
+Bytes spanBytes(const std::vector<Span>& spans) {
+    return imagebuilder::spanBytes('A', spans);
+}
 
 class SectorRuns : public ::testing::Test {
 protected:
