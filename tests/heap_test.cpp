@@ -1,0 +1,143 @@
+// The program's own code allocates nothing: a whole cut pass makes no
+// allocation but those the C library makes inside fopen, however many disks
+// the image holds. malloc and operator new are replaced in this test program
+// to count; fopen is wrapped to tell its allocations from the others.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cutter.h"
+#include "image_builder.h"
+#include "test_support.h"
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define COUNTS_MALLOC 1
+#include <dlfcn.h>
+#include <unistd.h>
+#else
+#define COUNTS_MALLOC 0
+#endif
+
+namespace {
+
+struct Counts {
+    long mallocs = 0;      // every malloc, calloc and realloc
+    long insideFopen = 0;  // of those, the ones fopen made
+    long fopens = 0;
+    long news = 0;  // operator new, whatever it is given
+};
+
+bool counting = false;
+bool inFopen = false;
+Counts counts;
+
+void countAllocation() {
+    if (!counting) return;
+    ++counts.mallocs;
+    if (inFopen) ++counts.insideFopen;
+}
+
+}  // namespace
+
+#if COUNTS_MALLOC
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size) {
+    countAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    countAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    countAllocation();
+    return __libc_realloc(p, size);
+}
+void free(void* p) {
+    __libc_free(p);
+}
+
+using FopenFunction = FILE* (*)(const char*, const char*);
+FILE* fopen(const char* path, const char* mode) {
+    static const auto real = reinterpret_cast<FopenFunction>(dlsym(RTLD_NEXT, "fopen"));
+    if (counting) ++counts.fopens;
+    inFopen = true;
+    FILE* f = real(path, mode);
+    inFopen = false;
+    return f;
+}
+}
+#endif
+
+void* operator new(std::size_t size) {
+    if (counting) ++counts.news;
+    void* p = std::malloc(size != 0 ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+Counts countCutPass(int disksA) {
+    testsupport::ScratchDir input;
+    testsupport::ScratchDir work;
+    const std::string image = input / "image.d88";
+    imagebuilder::writeFile(
+        image, imagebuilder::build(std::vector<imagebuilder::Disk>(
+                   static_cast<std::size_t>(disksA), imagebuilder::softwareDisk('A'))));
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(work.path());
+
+    counts = Counts{};
+    counting = true;
+    const int status = cutter::runCutter(2, "cutter", image.c_str());
+    counting = false;
+
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::filesIn(work.path()).size(), 14u);
+    return counts;
+}
+
+TEST(Heap, ACutPassAllocatesOnlyInsideFopen) {
+    for (int disks : {1, 64}) {
+        const Counts c = countCutPass(disks);
+        EXPECT_EQ(c.news, 0) << disks << " disks";
+#if COUNTS_MALLOC
+        // The image, then fourteen files for each disk A.
+        EXPECT_EQ(c.fopens, 1 + 14 * disks);
+        EXPECT_EQ(c.mallocs - c.insideFopen, 0) << disks << " disks";
+        std::printf("%d disks: %ld fopen calls, %ld allocations inside them, %ld elsewhere\n",
+                    disks, c.fopens, c.insideFopen, c.mallocs - c.insideFopen);
+#endif
+    }
+#if !COUNTS_MALLOC
+    GTEST_SKIP() << "malloc is counted only with the GNU C library and no sanitizer";
+#endif
+}
+
+}  // namespace
