@@ -273,6 +273,9 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, FailsWithAMessageAndStatus1) {
+    if (GetParam().argv.empty() && testsupport::emulatorCommand() != nullptr) {
+        GTEST_SKIP() << "an emulator always passes argument 0";
+    }
     ScratchDir work;
     writeFile(work / "a.d88", build({softwareDisk('A')}));
     const RunResult r = testsupport::runProgram(CUTTER_PROGRAM, GetParam().argv, work.path());

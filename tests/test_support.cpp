@@ -52,15 +52,29 @@ std::string asString(const imagebuilder::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+const char* emulatorCommand() {
+    return std::getenv("CUTTER_TEST_EMULATOR");
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, bool mergeOutput) {
     ScratchDir capture;
     const std::string outPath = capture / "out";
     const std::string errPath = capture / "err";
 
+    std::string executable = program;
+    std::vector<std::string> words = argv;
+    if (const char* emulator = emulatorCommand()) {
+        // EMULATOR... -0 ARGV0 PROGRAM ARGS..., as qemu-user takes them.
+        words.clear();
+        std::istringstream in(emulator);
+        for (std::string w; in >> w;) words.push_back(w);
+        executable = words.at(0);
+        words.insert(words.end(), {"-0", argv.empty() ? program : argv[0], program});
+        if (!argv.empty()) words.insert(words.end(), argv.begin() + 1, argv.end());
+    }
     std::vector<char*> args;
-    std::vector<std::string> copies(argv);
-    for (std::string& a : copies) args.push_back(a.data());
+    for (std::string& a : words) args.push_back(a.data());
     args.push_back(nullptr);
 
     const pid_t child = fork();
@@ -74,7 +88,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
         }
-        execv(program.c_str(), args.data());
+        execvp(executable.c_str(), args.data());
         _exit(127);
     }
     int status = 0;

@@ -44,6 +44,10 @@ struct RunResult {
     std::string err;
 };
 
+// The command that runs the programs under test on another architecture
+// (CUTTER_TEST_EMULATOR, a qemu-user command line), or null.
+const char* emulatorCommand();
+
 // Runs program in dir with exactly the given argument vector (argv[0]
 // included; an empty vector gives the program no argument 0 at all).
 // With mergeOutput, standard output and standard error share one file
