@@ -1,7 +1,9 @@
 // The cutter end to end: the built program runs in a fresh folder, and every
 // byte of its output, its exit status and every file it leaves are checked.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,14 @@ using testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program writes its messages' bytes as they are, with LF line ends,
+// on every platform; on Windows its standard streams are binary.
+#ifdef _WIN32
+const std::string kCutter = testsupport::besideThisProgram("cutter.exe").string();
+#else
+const std::string kCutter = CUTTER_PROGRAM;
+#endif
 
 const std::string kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
@@ -78,7 +88,7 @@ class Cutter : public ::testing::Test {
 protected:
     RunResult cut(const std::vector<Disk>& disks, bool merge = false) {
         writeFile(imagePath, build(disks));
-        return testsupport::runProgram(CUTTER_PROGRAM, {"cutter", imagePath}, work.path(), merge);
+        return testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path(), merge);
     }
     Files files() const { return testsupport::filesIn(work.path()); }
 
@@ -229,25 +239,67 @@ TEST_F(Cutter, ReplacesAnExistingFile) {
     EXPECT_EQ(files(), completeFiles('A'));
 }
 
-TEST_F(Cutter, ReportsFilesThatCannotBeWrittenAndGoesOn) {
+// What this platform's C library says when a folder stands where a file
+// is to be created.
+std::string folderInTheWay(const fs::path& folder) {
+    errno = 0;
+    std::FILE* f = std::fopen(folder.string().c_str(), "wb");
+    const int error = errno;
+    if (f != nullptr) std::fclose(f);
+    return std::strerror(error);
+}
+
+TEST_F(Cutter, ReportsAFolderInTheWayAndCutsTheRest) {
     fs::create_directory(work.path() / "PROG");
-    fs::create_symlink("/dev/full", work.path() / "DATA");   // a full disk, for a large file
-    fs::create_symlink("/dev/full", work.path() / "MUS07");  // and for a small one
     const RunResult r = cut({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, allCuttingLines());
-    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EISDIR) + "\n" +
-                         "cannot write DATA: " + std::strerror(ENOSPC) + "\n" +
+    EXPECT_EQ(r.err, recognised('A') +
+                         "cannot write PROG: " + folderInTheWay(work.path() / "PROG") + "\n");
+    Files expected = completeFiles('A');
+    expected.erase("PROG");
+    EXPECT_EQ(files(), expected);
+}
+
+TEST_F(Cutter, ReportsAFullDiskAndCutsTheRest) {
+    std::error_code error;
+    fs::create_symlink("/dev/full", work.path() / "DATA", error);  // a large file
+    if (error || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
+    fs::create_symlink("/dev/full", work.path() / "MUS07");  // and a small one
+    const RunResult r = cut({softwareDisk('A')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(r.err, recognised('A') + "cannot write DATA: " + std::strerror(ENOSPC) + "\n" +
                          "cannot write MUS07: " + std::strerror(ENOSPC) + "\n");
     Files expected = completeFiles('A');
-    for (const char* name : {"PROG", "DATA", "MUS07"}) expected.erase(name);
     Files written = files();
-    for (const char* name : {"DATA", "MUS07"}) written.erase(name);  // /dev/full reads as zeros
+    for (const char* name : {"DATA", "MUS07"}) {
+        expected.erase(name);
+        written.erase(name);  // /dev/full reads as zeros
+    }
     EXPECT_EQ(written, expected);
 }
 
+TEST_F(Cutter, OpensAnImageInAFolderWithAJapaneseName) {
+    // On Windows the ANSI code page can't spell these names; the path must
+    // travel as a wide string all the way to the file being opened.
+    const fs::path folder = input.path() / fs::u8path(u8"\u30C7\u30A3\u30B9\u30AF");  // "disk"
+    fs::create_directory(folder);
+    const fs::path image = folder / fs::u8path(u8"\u30B2\u30FC\u30E0.d88");  // "game.d88"
+    writeFile(image, build({softwareDisk('A')}));
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", image.u8string()}, work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A'));
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(files(), completeFiles('A'));
+}
+
 TEST_F(Cutter, ReportsAReadOnlyFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no write bit";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+#endif
     fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec);
     const RunResult r = cut({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
@@ -273,12 +325,16 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, FailsWithAMessageAndStatus1) {
-    if (GetParam().argv.empty() && testsupport::emulatorCommand() != nullptr) {
-        GTEST_SKIP() << "an emulator always passes argument 0";
+    if (GetParam().argv.empty()) {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows always passes argument 0";
+#endif
+        if (testsupport::emulatorCommand() != nullptr)
+            GTEST_SKIP() << "an emulator always passes argument 0";
     }
     ScratchDir work;
     writeFile(work / "a.d88", build({softwareDisk('A')}));
-    const RunResult r = testsupport::runProgram(CUTTER_PROGRAM, GetParam().argv, work.path());
+    const RunResult r = testsupport::runProgram(kCutter, GetParam().argv, work.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, GetParam().err);

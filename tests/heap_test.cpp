@@ -35,7 +35,7 @@ bool counting = false;
 bool inFopen = false;
 Counts counts;
 
-void countAllocation() {
+[[maybe_unused]] void countAllocation() {
     if (!counting) return;
     ++counts.mallocs;
     if (inFopen) ++counts.insideFopen;
@@ -78,6 +78,12 @@ FILE* fopen(const char* path, const char* mode) {
 }
 #endif
 
+// These are the replacements themselves: memory from this new goes back
+// through this delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     if (counting) ++counts.news;
     void* p = std::malloc(size != 0 ? size : 1);
@@ -113,8 +119,9 @@ Counts countCutPass(int disksA) {
     std::filesystem::current_path(work.path());
 
     counts = Counts{};
+    const std::filesystem::path imagePath(image);
     counting = true;
-    const int status = cutter::runCutter(2, "cutter", image.c_str());
+    const int status = cutter::runCutter(2, "cutter", imagePath.c_str());
     counting = false;
 
     std::filesystem::current_path(previous);

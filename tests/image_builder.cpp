@@ -148,11 +148,11 @@ Disk softwareDisk(char letter, char tag) {
     return disk;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace imagebuilder

@@ -5,6 +5,7 @@
 #define TESTS_IMAGE_BUILDER_H
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ Sector idSector(std::uint8_t letter, const std::string& signature = ":kestivoPC-
 // The sectors' bytes carry tag, the letter unless another is given.
 Disk softwareDisk(char letter, char tag = 0);
 
-void writeFile(const std::string& path, const Bytes& bytes);
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
 }  // namespace imagebuilder
 

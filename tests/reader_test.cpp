@@ -2,6 +2,7 @@
 // single sector reads and the listing of a track's sector IDs.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"size beyond the end of the file", build({smallDisk(0x100000)}), 1}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
 
+#if LONG_MAX > 0x7FFFFFFFL  // the test writes past 2 GiB with fseek
 TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
     // A sparse file with headers at 0, at 2^31 - 256 and past 2^31: the
     // second disk ends past 2^31, so the third header is never looked at.
@@ -123,6 +125,7 @@ TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
     ASSERT_TRUE(image.selectDisk(1));
     EXPECT_FALSE(image.selectDisk(2));
 }
+#endif
 
 TEST(Reader, DiskOffsetsFollowTheSizeFields) {
     // Disk 1 is found where disk 0's size says, even when that is not where

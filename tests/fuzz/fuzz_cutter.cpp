@@ -1,5 +1,6 @@
 // Fuzzes the whole cut pass: the input is the image, the pass runs in a
 // scratch folder, and every file it leaves must have exactly its cut's length.
+// The pass works in a folder of its own, so corpus paths must be absolute.
 #include <cstdint>
 #include <cstdio>
 #include <string>
