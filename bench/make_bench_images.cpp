@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "d88_format.h"
 #include "disk_layout.h"
 #include "image_builder.h"
 
@@ -19,16 +20,10 @@ std::set<int> tracksCutFromDiskA() {
     std::set<int> tracks;
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
-        int track = cut.track;
-        int r = cut.r;
+        d88::SectorAddress at = {cut.track, cut.c, cut.h, cut.r, cut.n};
         for (int sectors = (cut.skip + cut.length + 255) / 256; sectors > 0; --sectors) {
-            tracks.insert(track);
-            if (r == cutter::kLastSector) {
-                ++track;
-                r = cutter::kFirstSector;
-            } else {
-                ++r;
-            }
+            tracks.insert(at.track);
+            at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);
         }
     }
     return tracks;

@@ -215,24 +215,16 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
                                    std::int32_t r, std::int32_t n, unsigned char* dest,
                                    std::int32_t total) {
     if (n < 0 || n > d88::kMaxSizeCode) return 0;
+    // A sector is read only while its address holds bytes, so stepping past
+    // it never overflows: track, C and R are at most 256 when they grow.
+    d88::SectorAddress at = {track, c, h, r, n};
     std::int32_t chunk = 128 << n;
     std::int32_t sum = 0;
     while (sum < total) {
         if (total - sum < chunk) chunk = total - sum;
-        if (readSector(track, c, h, r, n, dest + sum, chunk) < chunk) break;
+        if (readSector(at.track, at.c, at.h, at.r, at.n, dest + sum, chunk) < chunk) break;
         sum += chunk;
-        if (r == lastSector) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSector;
-        } else {
-            ++r;
-        }
+        at = d88::nextSector(at, firstSector, lastSector);
     }
     return sum;
 }
