@@ -11,6 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "d88_format.h"
 #include "d88_image.h"
 #include "disk_layout.h"
@@ -281,6 +286,11 @@ bool showImage(const char* path, bool listIds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes as everywhere else: LF line ends, so that reports diff.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     bool listIds = false;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; ++first) {
