@@ -23,11 +23,7 @@ namespace {
 
 // The program writes its messages' bytes as they are, with LF line ends,
 // on every platform; on Windows its standard streams are binary.
-#ifdef _WIN32
-const std::string kCutter = testsupport::besideThisProgram("cutter.exe").string();
-#else
-const std::string kCutter = CUTTER_PROGRAM;
-#endif
+const std::string kCutter = testsupport::cutterProgram();
 
 const std::string kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"

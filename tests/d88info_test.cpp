@@ -17,13 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-const std::string kInfo = testsupport::besideThisProgram("d88info.exe").string();
-const std::string kCutter = testsupport::besideThisProgram("cutter.exe").string();
-#else
-const std::string kInfo = D88INFO_PROGRAM;
-const std::string kCutter = CUTTER_PROGRAM;
-#endif
+const std::string kInfo = testsupport::d88infoProgram();
+const std::string kCutter = testsupport::cutterProgram();
 
 class D88Info : public ::testing::Test {
 protected:

@@ -74,14 +74,15 @@ const char* emulatorCommand() {
     return nullptr;
 }
 
-fs::path besideThisProgram(const std::string& name) {
+namespace {
+
+// The build puts the programs beside the tests.
+std::string besideThisProgram(const std::string& name) {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (length == 0 || length == MAX_PATH) throw std::runtime_error("GetModuleFileNameW failed");
-    return fs::path(self).parent_path() / name;
+    return (fs::path(self).parent_path() / name).string();
 }
-
-namespace {
 
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) return std::wstring();
@@ -120,6 +121,13 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
 }
 
 }  // namespace
+
+std::string cutterProgram() {
+    return besideThisProgram("cutter.exe");
+}
+std::string d88infoProgram() {
+    return besideThisProgram("d88info.exe");
+}
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, bool mergeOutput) {
@@ -161,6 +169,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 #else
+std::string cutterProgram() {
+    return CUTTER_PROGRAM;
+}
+std::string d88infoProgram() {
+    return D88INFO_PROGRAM;
+}
+
 const char* emulatorCommand() {
     return std::getenv("CUTTER_TEST_EMULATOR");
 }

@@ -48,10 +48,9 @@ struct RunResult {
 // (CUTTER_TEST_EMULATOR, a qemu-user command line), or null.
 const char* emulatorCommand();
 
-#ifdef _WIN32
-// A file in the folder of the running test program.
-fs::path besideThisProgram(const std::string& name);
-#endif
+// The built programs under test.
+std::string cutterProgram();
+std::string d88infoProgram();
 
 // Runs program in dir with exactly the given argument vector (argv[0]
 // included; an empty vector gives the program no argument 0 at all).
