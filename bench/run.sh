@@ -4,6 +4,7 @@
 #
 #   bench/run.sh            build in build-bench/, 11 timed runs per image
 #   RUNS=21 bench/run.sh    more timed runs
+#   CUTTER=path bench/run.sh measure another build of the cutter
 #
 # Needs cmake, a C and a C++ compiler, strace, valgrind and GNU time.
 set -euo pipefail
@@ -18,7 +19,7 @@ micro=
 if cmake --build "$build" -j 4 --target reader_bench >/dev/null 2>&1; then
     micro=$build/bench/reader_bench
 fi
-cutter=$build/cutter
+cutter=${CUTTER:-$build/cutter}
 
 work=$(mktemp -d)
 shm=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
