@@ -99,7 +99,7 @@ for name in typical.d88 one-a.d88 worst.d88; do
     calls=$(syscalls "$image")
     bytes=$(bytes_read "$image")
     floor=$(awk -v n="$name" '$1 == n { print $2 }' "$work/floors")
-    rss=$(peak_kib "$cutter" "$image")
+    rss=$(cd "$work/out" && peak_kib "$cutter" "$image")
     instr=$(instructions "$image")
     awk -v n="$name" -v s="$size" -v tc="$t_cutter" -v ts="$t_shm" -v tk="$t_cat" -v c="$calls" \
         -v sec=$((disks_a * sectors_per_disk_a)) -v b="$bytes" -v f="$floor" -v m="$rss" -v i="$instr" \
