@@ -21,10 +21,6 @@ void put32(Bytes& out, std::size_t at, std::uint32_t v) {
     put16(out, at + 2, v >> 16);
 }
 
-std::size_t sectorBytesTotal(const Sector& s) {
-    return kRecordSize + s.data.size();
-}
-
 void appendTrack(Bytes& out, const Track& track) {
     for (const Sector& s : track.sectors) {
         const std::size_t at = out.size();
@@ -57,14 +53,6 @@ Bytes buildDisk(const Disk& disk) {
     return out;
 }
 
-std::size_t diskLength(const Disk& disk) {
-    std::size_t length = kHeaderSize;
-    for (const auto& entry : disk.tracks) {
-        for (const Sector& s : entry.second.sectors) length += sectorBytesTotal(s);
-    }
-    return length;
-}
-
 }  // namespace
 
 Bytes build(const std::vector<Disk>& disks) {
@@ -74,17 +62,6 @@ Bytes build(const std::vector<Disk>& disks) {
         out.insert(out.end(), one.begin(), one.end());
     }
     return out;
-}
-
-std::size_t trackPosition(const std::vector<Disk>& disks, std::size_t disk, int track) {
-    std::size_t position = 0;
-    for (std::size_t d = 0; d < disk; ++d) position += diskLength(disks[d]);
-    position += kHeaderSize;
-    for (const auto& [index, t] : disks[disk].tracks) {
-        if (index == track) return position;
-        for (const Sector& s : t.sectors) position += sectorBytesTotal(s);
-    }
-    throw std::out_of_range("no such track in the disk");
 }
 
 Bytes sectorBytes(char letter, int track, int r, int size) {

@@ -45,9 +45,6 @@ struct Disk {
 // The D88 file holding the disks one after another.
 Bytes build(const std::vector<Disk>& disks);
 
-// Where each disk starts in build(disks), and where each track starts.
-std::size_t trackPosition(const std::vector<Disk>& disks, std::size_t disk, int track);
-
 // Bytes that tell where they came from: "A t150 c75 h0 r1 |" repeated.
 Bytes sectorBytes(char letter, int track, int r, int size);
 
