@@ -1,8 +1,8 @@
 // Builds D88 images in memory for the tests, the fuzz seeds, the demo and
 // the benchmark. Every field can be made to lie: a sector's count and data
 // length fields, a disk's size field and its track table entries.
-#ifndef TESTS_IMAGE_BUILDER_H
-#define TESTS_IMAGE_BUILDER_H
+#ifndef TESTING_IMAGE_BUILDER_H
+#define TESTING_IMAGE_BUILDER_H
 
 #include <cstdint>
 #include <filesystem>
