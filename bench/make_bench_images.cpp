@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "d88_format.h"
+#include "disk_geometry.h"
 #include "disk_layout.h"
 #include "image_builder.h"
 
@@ -20,7 +20,7 @@ std::set<int> tracksCutFromDiskA() {
     std::set<int> tracks;
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
-        d88::SectorAddress at = {cut.track, cut.c, cut.h, cut.r, cut.n};
+        d88::SectorAddress at = cut.start;
         for (int sectors = (cut.skip + cut.length + 255) / 256; sectors > 0; --sectors) {
             tracks.insert(at.track);
             at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);

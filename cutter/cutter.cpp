@@ -54,7 +54,8 @@ void writeFile(const char* name, const unsigned char* bytes, std::int32_t length
 void makeCuts() {
     Cut cut;
     for (int k = 0; cutAt(k, cut); ++k) {
-        cutFile(cut.name, cut.track, cut.c, cut.h, cut.r, cut.n, cut.skip, cut.length);
+        const d88::SectorAddress& at = cut.start;
+        cutFile(cut.name, at.track, at.c, at.h, at.r, at.n, cut.skip, cut.length);
     }
 }
 

@@ -28,8 +28,8 @@ constexpr MusicEntry kMusicTable[] = {
     {91, 18, 1536}, {91, 24, 1792}, {0, 0, 0},
 };
 
-constexpr Cut kProg = {"PROG", 150, 75, 0, 1, kSectorSizeCode, 0, 22528};
-constexpr Cut kData = {"DATA", 12, 6, 0, 22, kSectorSizeCode, 0, 4096};
+constexpr Cut kProg = {"PROG", {150, 75, 0, 1, kSectorSizeCode}, 0, 22528};
+constexpr Cut kData = {"DATA", {12, 6, 0, 22, kSectorSizeCode}, 0, 4096};
 constexpr int kFixedCuts = 2;
 
 }  // namespace
@@ -47,11 +47,7 @@ bool cutAt(int k, Cut& cut) {
     const MusicEntry& entry = kMusicTable[piece];
     if (entry.length == 0) return false;
     (void)std::snprintf(cut.name, sizeof cut.name, "MUS%02d", piece);
-    cut.track = entry.track;
-    cut.c = entry.track >> 1;
-    cut.h = entry.track & 1;
-    cut.r = entry.r;
-    cut.n = kSectorSizeCode;
+    cut.start = {entry.track, entry.track >> 1, entry.track & 1, entry.r, kSectorSizeCode};
     cut.skip = 0;
     cut.length = entry.length;
     return true;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "disk_geometry.h"
+
 class D88Image;
 
 namespace cutter {
@@ -32,11 +34,7 @@ constexpr std::int32_t kWorkBufferSize = 22528;
 // bytes are passed over and length bytes written.
 struct Cut {
     char name[16];
-    std::int32_t track;
-    std::int32_t c;
-    std::int32_t h;
-    std::int32_t r;
-    std::int32_t n;
+    d88::SectorAddress start;
     std::int32_t skip;
     std::int32_t length;
 };

@@ -39,27 +39,6 @@ constexpr int kMaxDisks = 64;
 // Size codes whose sector length 128 << N still fits a signed 32-bit value.
 constexpr int kMaxSizeCode = 23;
 
-// A sector address: the track index, which chooses the track table entry,
-// and the C, H, R and N that a sector record must carry.
-struct SectorAddress {
-    std::int32_t track;
-    std::int32_t c;
-    std::int32_t h;
-    std::int32_t r;
-    std::int32_t n;
-};
-
-// The sector after a in a run of consecutive sectors: the next number on
-// the same track or, after lastSector, firstSector on the next track, which
-// is the other side of the same cylinder or side 0 of the next. Any nonzero
-// head counts as the second side.
-constexpr SectorAddress nextSector(SectorAddress a, std::int32_t firstSector,
-                                   std::int32_t lastSector) {
-    if (a.r != lastSector) return {a.track, a.c, a.h, a.r + 1, a.n};
-    if (a.h == 0) return {a.track + 1, a.c, 1, firstSector, a.n};
-    return {a.track + 1, a.c + 1, 0, firstSector, a.n};
-}
-
 constexpr std::uint32_t le16(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
 }

@@ -18,6 +18,7 @@
 
 #include "d88_format.h"
 #include "d88_image.h"
+#include "disk_geometry.h"
 #include "disk_layout.h"
 
 namespace {
@@ -179,10 +180,9 @@ void printCuts() {
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
         const std::int32_t want = cut.skip + cut.length;
-        const std::int32_t got =
-            image.readSectors(cut.track, cut.c, cut.h, cut.r, cut.n, work, want);
-        d88::SectorAddress at = {cut.track, cut.c, cut.h, cut.r, cut.n};
-        for (std::int32_t read = 0; read + (128 << cut.n) <= got; read += 128 << cut.n) {
+        d88::SectorAddress at = cut.start;
+        const std::int32_t got = image.readSectors(at.track, at.c, at.h, at.r, at.n, work, want);
+        for (std::int32_t read = 0; read + (128 << at.n) <= got; read += 128 << at.n) {
             at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);
         }
         std::printf("    %-6s ", cut.name);
