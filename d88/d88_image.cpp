@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk_geometry.h"
+
 using d88::kHeaderSize;
 using d88::kMaxDisks;
 using d88::kMaxTracks;
@@ -37,7 +39,8 @@ std::uint32_t dataLength(const unsigned char* record) {
 }
 
 // A record at position i is the track's last when i = count - 1. A count of
-// 0 never says so: the walk then goes on to the end of the data.
+// 0 never marks a last record: readSector stops at such a record by itself,
+// while listSectorIds goes on past it.
 bool isLastRecord(std::uint32_t i, std::uint32_t count) {
     return count != 0 && i == count - 1;
 }
@@ -51,33 +54,23 @@ D88Image::~D88Image() {
 }
 
 bool D88Image::open(const char* path) {
-    if (path == nullptr) {
-        close();
-        return true;
-    }
-    closeBeforeReopen();
-    file = std::fopen(path, "rb");
-    return scanDisks();
+    return path == nullptr ? close() : openStream(std::fopen(path, "rb"));
 }
 
 #ifdef _WIN32
 bool D88Image::open(const wchar_t* path) {
-    if (path == nullptr) {
-        close();
-        return true;
-    }
-    closeBeforeReopen();
-    file = _wfopen(path, L"rb");
-    return scanDisks();
+    return path == nullptr ? close() : openStream(_wfopen(path, L"rb"));
 }
 #endif
 
-// A second open forgets the first image whole, its selection included, so
-// that no lookup can pair the old track table with the new file.
-void D88Image::closeBeforeReopen() {
-    if (file == nullptr) return;
+// Opening a path forgets the earlier image whole, its selection included,
+// whether or not it was still open, so that no lookup can pair an old track
+// table with the new file.
+bool D88Image::openStream(std::FILE* opened) {
     close();
     clearSelection();
+    file = opened;
+    return scanDisks();
 }
 
 // Finds where each disk starts: disk k + 1 begins where disk k's size
@@ -107,11 +100,12 @@ bool D88Image::scanDisks() {
     return true;
 }
 
-void D88Image::close() {
+bool D88Image::close() {
     if (file != nullptr) (void)std::fclose(file);  // a read stream has nothing to flush
     file = nullptr;
     disksFound = 0;
     mediaByte = -1;
+    return true;
 }
 
 void D88Image::clearSelection() {

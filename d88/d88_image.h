@@ -54,9 +54,9 @@ public:
                              std::int32_t n, unsigned char* dest, std::int32_t total);
 
 private:
+    bool openStream(std::FILE* opened);
     bool scanDisks();
-    void closeBeforeReopen();
-    void close();
+    bool close();
     void clearSelection();
     bool seekToTrack(std::int32_t track);
     bool readRecord(unsigned char* record);

@@ -216,23 +216,32 @@ TEST(Reader, ClosingKeepsTheNameButNotTheMediaByte) {
     EXPECT_EQ(file.image.listSectorIds(0, buffer, 256), 0);
 }
 
-TEST(Reader, ReopeningForgetsTheEarlierImageAndSelection) {
+TEST(Reader, OpeningAPathForgetsTheEarlierImageAndSelection) {
+    // Whether or not the first image was closed in between, nothing of the
+    // second is read before one of its disks is selected, although the first
+    // image's track table would find the second's track 0 at the same place.
     Disk d = diskWithTrack(0, sequentialTrack('A', 0));
     d.name = "FIRST";
-    OpenedImage file(build({d, d}));
-    ASSERT_TRUE(file.image.selectDisk(0));
-
+    d.media = 0x20;
     ScratchDir other;
     writeFile(other / "b.d88", build({diskWithTrack(0, sequentialTrack('B', 0))}));
-    ASSERT_TRUE(file.image.open((other / "b.d88").c_str()));
-    EXPECT_EQ(file.image.diskCount(), 1);
-    EXPECT_STREQ(file.image.diskName(), "");
-    EXPECT_EQ(file.image.mediaType(), -1);
-    unsigned char buffer[256];
-    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
-    ASSERT_TRUE(file.image.selectDisk(0));
-    ASSERT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
-    EXPECT_EQ(Bytes(buffer, buffer + 256), sectorBytes('B', 0, 1, 256));
+    for (const bool closeFirst : {false, true}) {
+        OpenedImage file(build({d, d}));
+        ASSERT_TRUE(file.image.selectDisk(0));
+        if (closeFirst) {
+            ASSERT_TRUE(file.image.open());
+        }
+        ASSERT_TRUE(file.image.open((other / "b.d88").c_str()));
+        EXPECT_EQ(file.image.diskCount(), 1);
+        EXPECT_STREQ(file.image.diskName(), "") << closeFirst;
+        EXPECT_EQ(file.image.mediaType(), -1) << closeFirst;
+        unsigned char buffer[256];
+        EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 0) << closeFirst;
+        EXPECT_EQ(file.image.listSectorIds(0, buffer, 256), 0) << closeFirst;
+        ASSERT_TRUE(file.image.selectDisk(0));
+        ASSERT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+        EXPECT_EQ(Bytes(buffer, buffer + 256), sectorBytes('B', 0, 1, 256));
+    }
 }
 
 // ------------------------------------------------------- track lookup
