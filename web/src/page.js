@@ -122,8 +122,12 @@ function startWorker() {
 function startNext() {
   if (running || waiting.length === 0) return;
   running = waiting.shift();
-  if (!worker) startWorker();
-  worker.postMessage({ id: running.id, file: running.file });
+  try {
+    if (!worker) startWorker();
+    worker.postMessage({ id: running.id, file: running.file });
+  } catch (error) {
+    finishFailed(running, String(error?.message ?? error));
+  }
 }
 
 function onWorkerMessage(message) {
