@@ -1,0 +1,618 @@
+// The page: a thin shell around d88info and the cutter, which run in a
+// worker (see worker.js). It takes images from the button or a drop, shows
+// what d88info says of each, the cutter's messages, and the files cut, one
+// by one or all in a zip.
+import { zipSync } from 'fflate';
+import { browserLanguage, texts } from './i18n.js';
+import { parseReport, signatureLetter, valueOf } from './report.js';
+
+/* global WORKER_SOURCE */
+
+// The cutter writes its Japanese messages in Shift_JIS; d88info writes
+// ASCII and the image's name as it was given, in UTF-8.
+const shiftJis = new TextDecoder('shift_jis');
+const utf8 = new TextDecoder('utf-8');
+
+const storedLanguageKey = 'cutter-language';
+let language = 'en';
+let t = texts.en;
+
+const results = [];
+let nextId = 1;
+
+// ---------------------------------------------------------------- helpers
+
+function h(tag, attributes = {}, ...children) {
+  const element = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (value === undefined || value === null || value === false) continue;
+    if (name === 'class') element.className = value;
+    else if (name.startsWith('on')) element.addEventListener(name.slice(2), value);
+    else element.setAttribute(name, value === true ? '' : String(value));
+  }
+  for (const child of children.flat()) {
+    if (child === undefined || child === null || child === false) continue;
+    element.append(child instanceof Node ? child : String(child));
+  }
+  return element;
+}
+
+const byId = (id) => document.getElementById(id);
+
+function setStatus(text) {
+  byId('status').textContent = text;
+}
+
+function saveBlob(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const link = h('a', { href: url, download: name, hidden: true });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The download has its own copy once it started.
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The zip is named after the image: demo.d88 gives demo.zip.
+function zipName(imageName) {
+  const base = imageName.replace(/\.[^.]*$/, '');
+  return `${base === '' ? imageName : base}.zip`;
+}
+
+function numberIn(text) {
+  const match = /^(\d+)/.exec(text ?? '');
+  return match ? Number(match[1]) : undefined;
+}
+
+function decodeLines(lines, decoder) {
+  return lines.map((line) => ({ stream: line.stream, text: decoder.decode(line.bytes) }));
+}
+
+// -------------------------------------------------------------- languages
+
+function storedLanguage() {
+  try {
+    return localStorage.getItem(storedLanguageKey);
+  } catch {
+    return null; // storage may be off for pages opened from disk
+  }
+}
+
+function setLanguage(next, remember) {
+  language = next in texts ? next : 'en';
+  t = texts[language];
+  document.documentElement.lang = language;
+  byId('language').value = language;
+  for (const element of document.querySelectorAll('[data-text]')) {
+    element.textContent = t[element.dataset.text];
+  }
+  document.body.dataset.dropText = t.dropHere;
+  document.title = t.title;
+  if (remember) {
+    try {
+      localStorage.setItem(storedLanguageKey, language);
+    } catch {
+      // not remembered, which is all
+    }
+  }
+  for (const result of results) renderResult(result);
+}
+
+// ----------------------------------------------------------------- worker
+
+let worker = null;
+let running = null;
+const waiting = [];
+
+function startWorker() {
+  const url = URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' }));
+  worker = new Worker(url);
+  worker.onmessage = (event) => onWorkerMessage(event.data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    // The worker is in an unknown state: the image it had fails, and a
+    // new worker takes the rest.
+    worker.terminate();
+    URL.revokeObjectURL(url);
+    worker = null;
+    if (running) finishFailed(running, event.message || 'the worker stopped');
+  };
+}
+
+function startNext() {
+  if (running || waiting.length === 0) return;
+  running = waiting.shift();
+  try {
+    if (!worker) startWorker();
+    worker.postMessage({ id: running.id, file: running.file });
+  } catch (error) {
+    finishFailed(running, String(error?.message ?? error));
+  }
+}
+
+function onWorkerMessage(message) {
+  const result = running;
+  if (!result || message.id !== result.id) return;
+  if (message.type === 'progress') {
+    result.stage = message.stage;
+    renderResult(result);
+    setStatus(t[message.stage](result.name));
+    return;
+  }
+  if (message.type === 'failed') {
+    finishFailed(result, message.message);
+    return;
+  }
+  if (result.closed) {
+    running = null;
+    startNext();
+    return;
+  }
+  result.readyAt = performance.now();
+  try {
+    result.outcome = understand(message);
+  } catch (error) {
+    finishFailed(result, String(error?.message ?? error));
+    return;
+  }
+  result.state = 'done';
+  result.file = null;
+  running = null;
+  renderResult(result);
+  const n = result.outcome.files.length;
+  setStatus(n > 0 ? t.ready(result.name, n) : t.readyNone(result.name));
+  startNext();
+}
+
+function finishFailed(result, message) {
+  result.readyAt = performance.now();
+  result.state = 'failed';
+  result.failure = message;
+  running = null;
+  renderResult(result);
+  setStatus(t.failedStatus(result.name));
+  startNext();
+}
+
+// -------------------------------------------------------------- an image
+
+function addImages(fileList) {
+  const chosenAt = performance.now();
+  for (const file of fileList) {
+    const result = {
+      id: nextId++,
+      name: file.name || 'image.d88',
+      file,
+      chosenAt,
+      state: 'working',
+      stage: 'reading',
+      section: null,
+    };
+    results.push(result);
+    result.section = h('section', { class: 'result', 'aria-labelledby': `result-${result.id}` });
+    byId('results').append(result.section);
+    renderResult(result);
+    waiting.push(result);
+  }
+  if (fileList.length > 0) setStatus(t.reading(fileList[0].name));
+  startNext();
+}
+
+function closeResult(result) {
+  result.closed = true;
+  const index = results.indexOf(result);
+  if (index >= 0) results.splice(index, 1);
+  const queued = waiting.indexOf(result);
+  if (queued >= 0) waiting.splice(queued, 1);
+  for (const file of result.outcome?.files ?? []) URL.revokeObjectURL(file.url);
+  result.section.remove();
+  byId('choose').focus();
+}
+
+// Puts what the worker sent together: the report read, the messages
+// decoded, and for each file how its cut read.
+function understand(message) {
+  const reportLines = decodeLines(message.report.lines, utf8);
+  const reportText = reportLines
+    .filter((l) => l.stream === 'out')
+    .map((l) => l.text)
+    .join('\n');
+  const reportErrors = reportLines.filter((l) => l.stream === 'err').map((l) => l.text);
+  const report = parseReport(reportText);
+
+  // Every disk A is cut in turn and a later one's files replace the
+  // earlier's, so a file's verdict is that of the last disk that wrote it.
+  const written = new Map();
+  const missing = new Map();
+  const order = [];
+  for (const disk of report.disks) {
+    if (signatureLetter(disk) !== 'A' || !disk.cuts) continue;
+    for (const cut of disk.cuts) {
+      if (!order.includes(cut.name)) order.push(cut.name);
+      if (cut.verdict === 'missing') {
+        if (!written.has(cut.name)) missing.set(cut.name, cut);
+      } else {
+        written.set(cut.name, cut);
+        missing.delete(cut.name);
+      }
+    }
+  }
+  const files = message.files.map((file) => ({
+    name: file.name,
+    bytes: file.bytes,
+    cut: written.get(file.name),
+    url: URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' })),
+  }));
+  const rank = (name) => {
+    const i = order.indexOf(name);
+    return i < 0 ? order.length : i;
+  };
+  const rows = [
+    ...files.map((file) => ({ name: file.name, file, cut: file.cut })),
+    ...[...missing.values()]
+      .filter((cut) => !files.some((f) => f.name === cut.name))
+      .map((cut) => ({ name: cut.name, file: null, cut })),
+  ].sort((a, b) => rank(a.name) - rank(b.name));
+
+  return {
+    report,
+    reportText,
+    reportErrors,
+    reportStatus: message.report.status,
+    messages: decodeLines(message.cutter.lines, shiftJis),
+    cutterStatus: message.cutter.status,
+    runtimeMessages: [...message.report.runtimeMessages, ...message.cutter.runtimeMessages],
+    files,
+    rows,
+  };
+}
+
+function saysNotD88(report) {
+  const lines = [report, ...report.disks].flatMap((block) => block.lines);
+  return lines.some((l) => /not a D88 image/i.test(l.text ?? `${l.key}: ${l.value}`));
+}
+
+// What the page says of the image in a sentence or three, and how good
+// the news is.
+function summaryOf(outcome) {
+  const { report, rows, files } = outcome;
+  const imageSize = numberIn(valueOf(report, 'size'));
+  const diskCount = numberIn(valueOf(report, 'disks')) ?? report.disks.length;
+  const sentences = [];
+  let tone = 'good';
+  if (report.lines.length === 0 && report.disks.length === 0) {
+    return { tone: 'bad', sentences: [t.unreadable] };
+  }
+  if (imageSize === 0) return { tone: 'bad', sentences: [t.empty] };
+  if (diskCount === 0 || saysNotD88(report)) return { tone: 'bad', sentences: [t.notD88] };
+  // A file of some other kind still gives a "disk" of whatever its first
+  // bytes say, but no track of it can be found.
+  if (report.disks.length > 0 && report.disks.every((d) => numberIn(valueOf(d, 'tracks')) === 0)) {
+    return { tone: 'bad', sentences: [t.noTracks] };
+  }
+  const letters = report.disks.map(signatureLetter).filter((l) => l !== null);
+  if (letters.length === 0) return { tone: 'bad', sentences: [t.noSoftware(diskCount)] };
+  if (!letters.includes('A') && files.length === 0) {
+    return { tone: 'warn', sentences: [t.notA([...new Set(letters)].join(', '))] };
+  }
+  sentences.push(t.filesCut(files.length));
+  const short = rows.filter((r) => r.file && r.cut?.verdict === 'short').length;
+  const missing = rows.filter((r) => !r.file).length;
+  if (short > 0) sentences.push(t.someShort(short));
+  if (missing > 0) sentences.push(t.someMissing(missing));
+  if (short > 0 || missing > 0) tone = 'warn';
+  if (files.length === 0) tone = 'bad';
+  return { tone, sentences };
+}
+
+// ------------------------------------------------------------- rendering
+
+function renderResult(result) {
+  const section = result.section;
+  section.replaceChildren();
+  section.dataset.state = result.state;
+  section.dataset.image = result.name;
+  if (result.readyAt !== undefined) {
+    section.dataset.ms = (result.readyAt - result.chosenAt).toFixed(1);
+  }
+  const headingId = `result-${result.id}`;
+  section.append(
+    h(
+      'div',
+      { class: 'result-head' },
+      h('h2', { id: headingId }, result.name),
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'close',
+          'aria-label': t.closeLabel(result.name),
+          onclick: () => closeResult(result),
+        },
+        t.close,
+      ),
+    ),
+  );
+  if (result.state === 'working') {
+    section.setAttribute('aria-busy', 'true');
+    section.append(h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t[result.stage](result.name)));
+    return;
+  }
+  section.removeAttribute('aria-busy');
+  if (result.state === 'failed') {
+    section.append(h('div', { class: 'summary bad', role: 'alert' }, h('p', {}, t.failed(result.failure))));
+    return;
+  }
+  const outcome = result.outcome;
+  const summary = summaryOf(outcome);
+  section.append(
+    h('div', { class: `summary ${summary.tone}` }, summary.sentences.map((s) => h('p', {}, s))),
+    h('div', { class: 'columns' }, renderFiles(result), renderMessages(result)),
+    renderReport(result),
+  );
+}
+
+function stateText(row) {
+  if (!row.file) return t.missing;
+  if (!row.cut) return '';
+  if (row.cut.verdict === 'complete') return t.complete;
+  if (row.cut.verdict === 'short') return t.short(row.cut.got, row.cut.want);
+  return row.cut.text;
+}
+
+function renderFiles(result) {
+  const { rows, files } = result.outcome;
+  const headingId = `files-${result.id}`;
+  const part = h('div', { class: 'files-part' }, h('h3', { id: headingId }, t.filesHeading));
+  if (rows.length === 0) {
+    part.append(h('p', { class: 'none' }, t.noFiles));
+    return part;
+  }
+  if (files.length > 0) {
+    const zip = zipName(result.name);
+    part.append(
+      h(
+        'p',
+        {},
+        h(
+          'button',
+          { type: 'button', class: 'primary download-all', onclick: () => downloadAll(result) },
+          t.downloadAll(zip),
+        ),
+      ),
+    );
+  }
+  const body = rows.map((row) => {
+    const verdict = row.file ? (row.cut?.verdict ?? 'unknown') : 'missing';
+    return h(
+      'tr',
+      { 'data-file': row.name, 'data-verdict': verdict, class: `verdict-${verdict}` },
+      h('th', { scope: 'row' }, row.name),
+      h('td', { class: 'number' }, row.file ? row.file.bytes.length.toLocaleString(language) : '–'),
+      h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), stateText(row)),
+      h(
+        'td',
+        {},
+        row.file
+          ? h(
+              'a',
+              { href: row.file.url, download: row.name, 'aria-label': t.downloadLabel(row.name) },
+              t.download,
+            )
+          : '',
+      ),
+    );
+  });
+  part.append(
+    h(
+      'table',
+      { class: 'files', 'aria-labelledby': headingId },
+      h(
+        'thead',
+        {},
+        h(
+          'tr',
+          {},
+          h('th', { scope: 'col' }, t.fileColumn),
+          h('th', { scope: 'col', class: 'number' }, t.sizeColumn),
+          h('th', { scope: 'col' }, t.stateColumn),
+          h('th', { scope: 'col' }, t.downloadColumn),
+        ),
+      ),
+      h('tbody', {}, body),
+    ),
+  );
+  return part;
+}
+
+function downloadAll(result) {
+  const mtime = new Date();
+  const entries = {};
+  for (const file of result.outcome.files) entries[file.name] = [file.bytes, { mtime }];
+  saveBlob(new Blob([zipSync(entries, { level: 6 })], { type: 'application/zip' }), zipName(result.name));
+}
+
+function renderMessages(result) {
+  const { messages, cutterStatus, runtimeMessages } = result.outcome;
+  const headingId = `messages-${result.id}`;
+  const part = h(
+    'div',
+    { class: 'messages-part' },
+    h('h3', { id: headingId }, t.messagesHeading),
+    h('p', { class: 'note' }, t.messagesNote),
+  );
+  if (messages.length === 0) {
+    part.append(h('p', { class: 'none' }, t.noMessages));
+  } else {
+    // A line of the console each, LF between them as the cutter wrote.
+    const lines = messages.flatMap((m, i) => [
+      i > 0 ? '\n' : null,
+      h(
+        'span',
+        {
+          class: `line ${m.stream}${/^warning:/.test(m.text) ? ' warning' : ''}`,
+          lang: /[^\x00-\x7f]/.test(m.text) ? 'ja' : undefined,
+        },
+        m.text,
+      ),
+    ]);
+    part.append(h('pre', { class: 'console', tabindex: '0', 'aria-labelledby': headingId }, lines));
+  }
+  if (cutterStatus !== 0) part.append(h('p', { class: 'exit' }, t.exitStatus(cutterStatus)));
+  if (runtimeMessages.length > 0) part.append(h('pre', { class: 'console' }, runtimeMessages.join('\n')));
+  return part;
+}
+
+// A block's lines as definition lists, a line without a label as a
+// paragraph of its own and a disk's cuts as a table, in the report's order.
+function renderLines(block, cutsCaption) {
+  const nodes = [];
+  let list = null;
+  for (const line of block.lines) {
+    if (line.key === undefined) {
+      list = null;
+      nodes.push(h('p', { class: 'raw' }, line.text));
+      continue;
+    }
+    if (line.key === 'cuts' && block.cuts && line.value === '') {
+      list = null;
+      nodes.push(renderCuts(block.cuts, cutsCaption));
+      continue;
+    }
+    if (!list) {
+      list = h('dl', { class: 'facts' });
+      nodes.push(list);
+    }
+    const label = t.labels[line.key] ?? line.key;
+    list.append(h('div', {}, h('dt', {}, label), h('dd', {}, line.value)));
+  }
+  return nodes;
+}
+
+function renderCuts(cuts, caption) {
+  return h(
+    'table',
+    { class: 'cuts' },
+    h('caption', {}, caption),
+    h(
+      'thead',
+      {},
+      h('tr', {}, h('th', { scope: 'col' }, t.cutsColumn), h('th', { scope: 'col' }, t.verdictColumn), h('th', { scope: 'col' }, 'd88info')),
+    ),
+    h(
+      'tbody',
+      {},
+      cuts.map((cut) =>
+        h(
+          'tr',
+          { 'data-cut': cut.name, 'data-verdict': cut.verdict, class: `verdict-${cut.verdict}` },
+          h('th', { scope: 'row' }, cut.name),
+          h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), t.verdicts[cut.verdict] ?? ''),
+          h('td', { class: 'detail' }, cut.text),
+        ),
+      ),
+    ),
+  );
+}
+
+function renderReport(result) {
+  const { report, reportText, reportErrors, reportStatus } = result.outcome;
+  const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
+  if (report.lines.length > 0) {
+    part.append(h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderLines(report, '')));
+  }
+  // A few disks are shown whole; of many, those that have something wrong.
+  const few = report.disks.length <= 4;
+  for (const disk of report.disks) {
+    const name = valueOf(disk, 'name');
+    const title = t.disk(disk.index);
+    const cuts = disk.cuts ?? [];
+    const damaged = cuts.some((c) => c.verdict !== 'complete');
+    const letter = signatureLetter(disk);
+    const gist = [letter ? t.diskLetter(letter) : t.noSignature];
+    if (cuts.length > 0) {
+      for (const verdict of ['complete', 'short', 'missing']) {
+        const n = cuts.filter((c) => c.verdict === verdict).length;
+        if (n > 0) gist.push(t.verdictCount(n, t.verdicts[verdict]));
+      }
+    }
+    part.append(
+      h(
+        'details',
+        { class: 'block disk-block', 'data-disk': disk.index, open: few || damaged },
+        h(
+          'summary',
+          {},
+          h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` ${name}`) : ''),
+          h('span', { class: 'disk-gist' }, t.gist(gist)),
+        ),
+        renderLines(disk, `${title}: ${t.labels.cuts}`),
+      ),
+    );
+  }
+  if (reportErrors.length > 0 || (reportStatus !== 0 && reportStatus !== undefined)) {
+    part.append(h('p', {}, t.reportErrors), h('pre', { class: 'console' }, reportErrors.join('\n')));
+  }
+  if (reportText !== '') {
+    part.append(h('details', {}, h('summary', {}, t.rawReport), h('pre', { class: 'raw-report' }, reportText)));
+  }
+  return part;
+}
+
+// ------------------------------------------------------------------ start
+
+function showPageError(message) {
+  const banner = byId('page-error') ?? h('p', { id: 'page-error', class: 'summary bad', role: 'alert' });
+  banner.textContent = t.pageError(message);
+  byId('drop').after(banner);
+}
+
+function start() {
+  window.addEventListener('error', (event) => showPageError(event.message));
+  window.addEventListener('unhandledrejection', (event) => showPageError(String(event.reason)));
+
+  setLanguage(storedLanguage() ?? browserLanguage(navigator.languages ?? [navigator.language]), false);
+  byId('language').addEventListener('change', (event) => setLanguage(event.target.value, true));
+
+  if (typeof WebAssembly !== 'object' || typeof Worker !== 'function') {
+    byId('choose').disabled = true;
+    showPageError(t.noSupport);
+    return;
+  }
+  const input = byId('file');
+  byId('choose').addEventListener('click', () => input.click());
+  input.addEventListener('change', () => {
+    addImages([...input.files]);
+    input.value = ''; // so that the same image can be chosen again
+  });
+
+  const hasFiles = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
+  let depth = 0;
+  document.addEventListener('dragenter', (event) => {
+    if (!hasFiles(event)) return;
+    depth += 1;
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!hasFiles(event)) return;
+    depth = Math.max(0, depth - 1);
+    if (depth === 0) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('dragover', (event) => {
+    if (!hasFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', (event) => {
+    if (!hasFiles(event)) return;
+    event.preventDefault();
+    depth = 0;
+    document.body.classList.remove('dragging');
+    addImages([...event.dataTransfer.files]);
+  });
+
+  // The worker compiles both programs while the user picks an image.
+  startWorker();
+}
+
+start();

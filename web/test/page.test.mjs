@@ -1,0 +1,498 @@
+// Tests cutter.html in headless Chromium, opened from file://, against the
+// native cutter on the same images: the files the page offers must be the
+// files the console cutter leaves in its folder, byte for byte.
+//
+// Needs the page (web/build.sh) and the native build with its demo image
+// (cmake --build build --target demo). CUTTER_WEB_BUILD and
+// CUTTER_NATIVE_BUILD name other build folders.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { unzipSync } from 'fflate';
+import { launch, openPage } from './browser.mjs';
+import { copiesOfFirstDisk, diskOffsets, withoutTrack } from './images.mjs';
+import { texts } from '../src/i18n.js';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const webBuild = resolve(process.env.CUTTER_WEB_BUILD ?? join(root, 'build-web'));
+const nativeBuild = resolve(process.env.CUTTER_NATIVE_BUILD ?? join(root, 'build'));
+const pageFile = join(webBuild, 'cutter.html');
+const pageUrl = pathToFileURL(pageFile).href;
+const nativeCutter = join(nativeBuild, 'cutter');
+const nativeD88info = join(nativeBuild, 'd88info');
+const demoFile = join(nativeBuild, 'demo', 'demo.d88');
+const work = join(webBuild, 'test');
+const images = join(work, 'images');
+const screenshots = join(webBuild, 'screenshots');
+
+const shiftJis = new TextDecoder('shift_jis');
+const timings = [];
+
+let browser;
+let main; // the English page most cases run on
+
+// ----------------------------------------------------------------- images
+
+function writeImage(name, bytes) {
+  const path = join(images, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+let demo;
+const image = {};
+
+// ----------------------------------------------------------- native runs
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function timed(program, args, cwd) {
+  const start = process.hrtime.bigint();
+  const run = spawnSync(program, args, { cwd, maxBuffer: 1 << 26 });
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  assert.equal(run.error, undefined, `${program} could not be started`);
+  return { run, ms };
+}
+
+// The native cutter on the image, in an empty folder: its exit status,
+// its lines of each stream and the files it left there, by name.
+function cutNatively(imagePath, runs = 1) {
+  let last;
+  const ms = [];
+  for (let i = 0; i < runs; ++i) {
+    const folder = mkdtempSync(join(work, 'native-'));
+    last = { folder, ...timed(nativeCutter, [imagePath], folder) };
+    ms.push(last.ms);
+  }
+  const files = new Map(readdirSync(last.folder).map((name) => [name, readFileSync(join(last.folder, name))]));
+  const lines = (bytes) => shiftJis.decode(bytes).split('\n').filter((l) => l !== '');
+  const d88info = [];
+  for (let i = 0; i < runs; ++i) d88info.push(timed(nativeD88info, [imagePath], work).ms);
+  return {
+    status: last.run.status,
+    out: lines(last.run.stdout),
+    err: lines(last.run.stderr),
+    files,
+    ms: median(ms),
+    withD88infoMs: median(ms) + median(d88info),
+  };
+}
+
+// ------------------------------------------------------------- the page
+
+async function choose(page, ...paths) {
+  const input = await page.$('#file');
+  await input.uploadFile(...paths);
+}
+
+// Waits until the image's result is in and reads it off the page.
+async function resultFor(page, name, timeout = 60000) {
+  const selector = `section.result[data-image="${name}"]:not([data-state="working"])`;
+  await page.waitForSelector(selector, { timeout });
+  return page.$eval(selector, (section) => {
+    const text = (element) => (element ? element.innerText.trim() : null);
+    return {
+      state: section.dataset.state,
+      ms: Number(section.dataset.ms),
+      summary: text(section.querySelector('.summary')),
+      messages: [...section.querySelectorAll('.console .line')].map((line) => ({
+        stream: line.classList.contains('err') ? 'err' : 'out',
+        text: line.textContent,
+      })),
+      files: [...section.querySelectorAll('table.files tbody tr')].map((row) => ({
+        name: row.dataset.file,
+        verdict: row.dataset.verdict,
+        size: row.cells[1].innerText.trim(),
+        state: row.cells[2].innerText.trim(),
+        link: row.querySelector('a[download]')?.getAttribute('download') ?? null,
+      })),
+      downloadAll: text(section.querySelector('.download-all')),
+      disks: [...section.querySelectorAll('.disk-block')].map((disk) => ({
+        title: text(disk.querySelector('h4')),
+        cuts: [...disk.querySelectorAll('table.cuts tbody tr')].map((row) => ({
+          name: row.dataset.cut,
+          verdict: row.dataset.verdict,
+          detail: row.querySelector('.detail').textContent,
+        })),
+      })),
+    };
+  });
+}
+
+async function downloadAll(session, name) {
+  const got = await session.download(() =>
+    session.page.$eval(`section.result[data-image="${name}"] .download-all`, (b) => b.click()),
+  );
+  return { name: got.name, files: unzipSync(new Uint8Array(got.bytes)) };
+}
+
+function assertSameFiles(zipped, native) {
+  assert.deepEqual(Object.keys(zipped).sort(), [...native.keys()].sort(), 'the zip holds the files the cutter wrote');
+  for (const [name, bytes] of native) {
+    assert.ok(Buffer.from(zipped[name]).equals(bytes), `${name} has the bytes the native cutter wrote`);
+  }
+}
+
+function assertSameMessages(result, native) {
+  const of = (stream) => result.messages.filter((m) => m.stream === stream).map((m) => m.text);
+  assert.deepEqual(of('out'), native.out, 'standard output as the native cutter writes it');
+  assert.deepEqual(of('err'), native.err, 'standard error as the native cutter writes it');
+}
+
+async function closeAll(page) {
+  await page.$$eval('section.result .close', (buttons) => buttons.forEach((b) => b.click()));
+}
+
+async function shoot(page, name) {
+  await page.screenshot({ path: join(screenshots, name), fullPage: true });
+}
+
+function assertNoProblems(session) {
+  assert.deepEqual(session.problems, [], 'no request, console error or uncaught exception');
+}
+
+// ------------------------------------------------------------------ setup
+
+before(async () => {
+  for (const [path, what] of [
+    [pageFile, 'the page: web/build.sh'],
+    [nativeCutter, 'the native cutter: cmake --build build'],
+    [nativeD88info, 'the native d88info: cmake --build build'],
+    [demoFile, 'the demo image: cmake --build build --target demo'],
+  ]) {
+    assert.ok(existsSync(path), `${path} is missing; build ${what}`);
+  }
+  rmSync(work, { recursive: true, force: true });
+  rmSync(screenshots, { recursive: true, force: true });
+  mkdirSync(images, { recursive: true });
+  mkdirSync(screenshots, { recursive: true });
+
+  demo = readFileSync(demoFile);
+  const [diskA, diskB] = diskOffsets(demo);
+  image.demo = writeImage('demo.d88', demo);
+  // Track 151 gone: PROG, from track 150 R 1 on, reads its first track only.
+  image.shortProg = writeImage('short-prog.d88', withoutTrack(demo, diskA, 151));
+  // Track 150 gone: PROG's first sector can't be found.
+  image.missingProg = writeImage('missing-prog.d88', withoutTrack(demo, diskA, 150));
+  // Cut off inside disk A: what lies before the cut can still be cut.
+  image.truncated = writeImage('truncated.d88', demo.subarray(0, 600000));
+  // Track 1, where the identification sector is, gone from both disks.
+  image.noSignature = writeImage('no-signature.d88', withoutTrack(withoutTrack(demo, diskA, 1), diskB, 1));
+  image.notD88 = writeImage('notes.txt', 'Not a disk image at all, just some notes.\n'.repeat(100));
+  image.empty = writeImage('empty.d88', Buffer.alloc(0));
+  image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
+  image.first = writeImage('first.d88', demo);
+
+  browser = await launch(work);
+  main = await openPage(browser.defaultBrowserContext(), pageUrl, { downloads: work });
+});
+
+after(async () => {
+  await browser?.close();
+  if (timings.length > 0) {
+    writeFileSync(join(work, 'timings.json'), `${JSON.stringify(timings, null, 2)}\n`);
+    for (const t of timings) {
+      console.log(
+        `timing ${t.image} (${t.bytes} bytes): page ${t.pageMs.toFixed(1)} ms from choosing to files ready; ` +
+          `native cutter ${t.nativeMs.toFixed(1)} ms, with d88info ${t.nativeWithD88infoMs.toFixed(1)} ms`,
+      );
+    }
+  }
+});
+
+// ------------------------------------------------------------------ cases
+
+test('the demo image, by keyboard: fourteen files equal to the native ones, in one zip', async () => {
+  const { page } = main;
+  const native = cutNatively(image.demo);
+  assert.equal(native.files.size, 14);
+
+  // The language switch, then the button that chooses an image.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'language');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'choose');
+  const chooserOpened = page.waitForFileChooser();
+  // The browser starts catching the file chooser by a command of its own:
+  // let it take effect before Enter opens one.
+  await page.evaluate(() => new Promise(requestAnimationFrame));
+  await page.keyboard.press('Enter');
+  const chooser = await chooserOpened;
+  assert.ok(chooser.isMultiple(), 'several images can be chosen at once');
+  await chooser.accept([image.demo]);
+
+  const result = await resultFor(page, 'demo.d88');
+  assert.equal(result.state, 'done');
+  const messages = result.messages.map((m) => m.text);
+  assert.ok(messages.includes('Disk A を認識しました.'), messages.join('\n'));
+  assert.ok(messages.includes('Disk B を認識しました.'), messages.join('\n'));
+  assertSameMessages(result, native);
+  assert.equal(result.summary, texts.en.filesCut(14));
+  const byName = (a, b) => (a[0] < b[0] ? -1 : 1);
+  assert.deepEqual(
+    result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
+    [...native.files].map(([name, bytes]) => [name, 'complete', bytes.length.toLocaleString('en'), name]).sort(byName),
+  );
+  assert.deepEqual(
+    result.disks.map((d) => [d.title, d.cuts.length]),
+    [
+      ['Disk 0 "DISK A"', 14],
+      ['Disk 1 "DISK B"', 0],
+    ],
+  );
+  assert.ok(result.disks[0].cuts.every((c) => c.verdict === 'complete'));
+
+  // On by Tab to "download all", and Enter.
+  let steps = 0;
+  while (!(await page.evaluate(() => document.activeElement.classList.contains('download-all')))) {
+    assert.ok(++steps < 10, '"download all" is reached by Tab');
+    await page.keyboard.press('Tab');
+  }
+  const zip = await main.download(() => page.keyboard.press('Enter'));
+  assert.equal(zip.name, 'demo.zip');
+  assertSameFiles(unzipSync(new Uint8Array(zip.bytes)), native.files);
+
+  // One file on its own, from its link.
+  const prog = await main.download(() =>
+    page.$eval('section.result[data-image="demo.d88"] tr[data-file="PROG"] a', (a) => a.click()),
+  );
+  assert.equal(prog.name, 'PROG');
+  assert.ok(prog.bytes.equals(native.files.get('PROG')));
+
+  await shoot(page, 'demo.png');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('a sector missing inside PROG: marked short by the count the cutter warns of', async () => {
+  const { page } = main;
+  const native = cutNatively(image.shortProg);
+  const warning = native.err.find((l) => l.startsWith('warning: PROG:'));
+  const [, got, want] = /only (\d+) of (\d+) bytes/.exec(warning);
+  assert.equal(Number(got), 26 * 256, 'PROG reads its first track');
+
+  await choose(page, image.shortProg);
+  const result = await resultFor(page, 'short-prog.d88');
+  assertSameMessages(result, native);
+  const prog = result.files.find((f) => f.name === 'PROG');
+  assert.equal(prog.verdict, 'short');
+  assert.match(prog.state.replace(/,/g, ''), new RegExp(`\\b${got} of ${want} bytes`));
+  assert.equal(prog.size, Number(want).toLocaleString('en'), 'written at its full length');
+  assert.ok(result.files.filter((f) => f.name !== 'PROG').every((f) => f.verdict === 'complete'));
+  assert.match(result.summary, /read only in part/);
+  const cut = result.disks[0].cuts.find((c) => c.name === 'PROG');
+  assert.equal(cut.verdict, 'short');
+  assert.ok(cut.detail.startsWith(`short, ${got} of ${want} bytes`), cut.detail);
+
+  assertSameFiles((await downloadAll(main, 'short-prog.d88')).files, native.files);
+  await shoot(page, 'short-prog.png');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('PROG missing, and an image cut off inside disk A: what can be cut is offered', async () => {
+  const { page } = main;
+  const allNames = [...cutNatively(image.demo).files.keys()].sort();
+  for (const [path, name] of [
+    [image.missingProg, 'missing-prog.d88'],
+    [image.truncated, 'truncated.d88'],
+  ]) {
+    const native = cutNatively(path);
+    const notWritten = allNames.filter((n) => !native.files.has(n));
+    assert.ok(notWritten.length > 0, `${name}: the cutter writes fewer files`);
+    if (name === 'missing-prog.d88') assert.deepEqual(notWritten, ['PROG']);
+    await choose(page, path);
+    const result = await resultFor(page, name);
+    assertSameMessages(result, native);
+    // Every cut has its row; those the cutter could not write are marked,
+    // with no link.
+    assert.deepEqual(result.files.map((f) => f.name).sort(), allNames);
+    const notCut = result.files.filter((f) => f.verdict === 'missing');
+    assert.deepEqual(notCut.map((f) => f.name).sort(), notWritten);
+    assert.ok(notCut.every((f) => f.link === null), 'a file not cut has no link');
+    assert.match(result.summary, /could not be cut/);
+    assertSameFiles((await downloadAll(main, name)).files, native.files);
+    await shoot(page, name.replace(/\.d88$/, '.png'));
+    await closeAll(page);
+  }
+  assertNoProblems(main);
+});
+
+test('a file that is not a D88 image, an empty file, an image without the disks: a stated result', async () => {
+  const { page } = main;
+  for (const [path, name, said] of [
+    [image.notD88, 'notes.txt', [texts.en.notD88, texts.en.noTracks]],
+    [image.empty, 'empty.d88', [texts.en.empty]],
+    [image.noSignature, 'no-signature.d88', [texts.en.noSoftware(2)]],
+  ]) {
+    const native = cutNatively(path);
+    assert.equal(native.files.size, 0);
+    await choose(page, path);
+    const result = await resultFor(page, name);
+    assert.equal(result.state, 'done');
+    assert.ok(said.includes(result.summary), `${name}: ${result.summary}`);
+    assertSameMessages(result, native);
+    assert.deepEqual(result.files, []);
+    assert.equal(result.downloadAll, null, 'nothing to download');
+    await shoot(page, name.replace(/\.(d88|txt)$/, '.png'));
+    await closeAll(page);
+  }
+  assertNoProblems(main);
+});
+
+test('several images, chosen at once and then dropped, are read one after another', async () => {
+  const { page } = main;
+  await choose(page, image.first, image.noSignature);
+  // A drop as the browser delivers it: a file in the event's DataTransfer.
+  await page.evaluate(
+    (base64, name) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], name));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+      }
+    },
+    readFileSync(image.shortProg).toString('base64'),
+    'dropped.d88',
+  );
+  const first = await resultFor(page, 'first.d88');
+  const second = await resultFor(page, 'no-signature.d88');
+  const dropped = await resultFor(page, 'dropped.d88');
+  assert.equal(first.files.length, 14);
+  assert.equal(second.files.length, 0);
+  assert.equal(dropped.files.find((f) => f.name === 'PROG').verdict, 'short');
+  assert.deepEqual(
+    await page.$$eval('section.result', (s) => s.map((x) => x.dataset.image)),
+    ['first.d88', 'no-signature.d88', 'dropped.d88'],
+  );
+  assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
+  await shoot(page, 'two-images.png');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('64 disks (about 70 MB): the same files, and the page never stalls while it reads', async () => {
+  const { page } = main;
+  const native = cutNatively(image.sixtyFour);
+  assert.equal(native.files.size, 14);
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+    }).observe({ type: 'longtask' });
+  });
+  await choose(page, image.sixtyFour);
+  const result = await resultFor(page, '64-disks.d88', 120000);
+  const longest = await page.evaluate(() => window.longestTask);
+  assert.ok(longest < 200, `the longest task on the page's main thread took ${longest} ms`);
+  assert.equal(result.messages.filter((m) => m.text === 'Disk A を認識しました.').length, 64);
+  assertSameMessages(result, native);
+  assert.equal(result.disks.length, 64);
+  assertSameFiles((await downloadAll(main, '64-disks.d88')).files, native.files);
+  await shoot(page, '64-disks.png');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('Japanese from the browser language, English by the switch', async () => {
+  const context = await browser.createBrowserContext();
+  const session = await openPage(context, pageUrl, { languages: ['ja-JP', 'ja', 'en'] });
+  const { page } = session;
+  const lead = () => page.$eval('.lead', (p) => p.textContent);
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja');
+  assert.equal(await lead(), texts.ja.lead);
+  await choose(page, image.shortProg);
+  const result = await resultFor(page, 'short-prog.d88');
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14)} ${texts.ja.someShort(1)}`);
+  assert.equal(result.files.find((f) => f.name === 'PROG').state, texts.ja.short(6656, 22528));
+  await shoot(page, 'japanese.png');
+
+  await page.focus('#language');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+  assert.equal(await lead(), texts.en.lead);
+  const again = await resultFor(page, 'short-prog.d88');
+  assert.equal(again.files.find((f) => f.name === 'PROG').state, texts.en.short(6656, 22528));
+  assertNoProblems(session);
+  await context.close();
+});
+
+test('every control has a name a screen reader reads', async () => {
+  const { page } = main;
+  await choose(page, image.shortProg);
+  await resultFor(page, 'short-prog.d88');
+  const tree = await page.accessibility.snapshot({ interestingOnly: false });
+  const unnamed = [];
+  const roles = new Set();
+  const visit = (node) => {
+    roles.add(node.role);
+    if (['button', 'link', 'combobox', 'textbox', 'checkbox'].includes(node.role) && !node.name?.trim()) {
+      unnamed.push(node.role);
+    }
+    for (const child of node.children ?? []) visit(child);
+  };
+  visit(tree);
+  assert.deepEqual(unnamed, []);
+  for (const role of ['button', 'link', 'combobox', 'table', 'columnheader', 'rowheader', 'heading', 'status']) {
+    assert.ok(roles.has(role), `the page has a ${role}`);
+  }
+  const names = await page.$$eval('section.result a[download]', (links) => links.map((a) => a.getAttribute('aria-label')));
+  assert.ok(names.includes('Download PROG'));
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('the page can load nothing: its own policy stops a request in the page and in its worker', async () => {
+  const context = await browser.createBrowserContext();
+  const session = await openPage(context, pageUrl);
+  const { page } = session;
+  const probe = () =>
+    new Promise((done) => {
+      const target = 'https://example.invalid/probe';
+      self.addEventListener('securitypolicyviolation', (e) => done(e.violatedDirective), { once: true });
+      fetch(target).then(
+        () => done('fetched'),
+        () => setTimeout(() => done('failed without a violation'), 1000),
+      );
+    });
+  assert.equal(await page.evaluate(probe), 'connect-src');
+  await page.waitForFunction(() => true);
+  const [worker] = page.workers();
+  assert.ok(worker, 'the page runs a worker');
+  assert.equal(await worker.evaluate(probe), 'connect-src');
+  // The probes' own violations are logged as console errors; no request
+  // may have got out.
+  assert.deepEqual(session.problems.filter((p) => p.startsWith('request:') || p.startsWith('uncaught')), []);
+  await context.close();
+});
+
+test('time from choosing an image to its files ready, beside the native cutter', async () => {
+  const { page } = main;
+  for (const [path, name] of [
+    [image.demo, 'demo.d88'],
+    [image.sixtyFour, '64-disks.d88'],
+  ]) {
+    const native = cutNatively(path, 5);
+    const pageMs = [];
+    for (let i = 0; i < 3; ++i) {
+      await choose(page, path);
+      pageMs.push((await resultFor(page, name, 120000)).ms);
+      await closeAll(page);
+    }
+    timings.push({
+      image: name,
+      bytes: readFileSync(path).length,
+      pageMs: median(pageMs),
+      nativeMs: native.ms,
+      nativeWithD88infoMs: native.withD88infoMs,
+    });
+  }
+  assertNoProblems(main);
+});
