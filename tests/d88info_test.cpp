@@ -339,7 +339,11 @@ class Sample : public ::testing::TestWithParam<SampleCase> {};
 TEST_P(Sample, SaysWhatTheSampleHolds) {
     const SampleCase& tc = GetParam();
     const fs::path folder = CUTTER_SAMPLES_DIR;
-    if (!fs::exists(folder / tc.what)) GTEST_SKIP() << tc.what << " is not here";
+    if (!fs::exists(folder / tc.what)) {
+        if (CUTTER_SAMPLES_REQUIRED)
+            FAIL() << tc.what << " is not in " << folder << ", yet CUTTER_SAMPLES_DIR was set";
+        GTEST_SKIP() << tc.what << " is not here";
+    }
     const RunResult r = testsupport::runProgram(kInfo, {"d88info", tc.what}, folder);
     EXPECT_EQ(r.status, 0);
     for (const std::string& line :
