@@ -75,10 +75,13 @@ const char* printablePath(const PathChar* path) {
     return path;
 }
 
+// A folder the user may not enter is refused here too, before the image is
+// read, rather than when the pass changes into it.
 int folderError(const PathChar* path) {
     struct stat status;
     if (stat(path, &status) != 0) return errno;
-    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+    return access(path, X_OK) == 0 ? 0 : errno;
 }
 
 int enterFolder(const PathChar* path) {

@@ -30,8 +30,8 @@ bool isOption(const PathChar* argument);
 // the next call.
 const char* printablePath(const PathChar* path);
 
-// 0 when the path names an existing folder, else the errno value that
-// says why not (ENOTDIR for a file).
+// 0 when the path names an existing folder that can be entered, else the
+// errno value that says why not (ENOTDIR for a file).
 int folderError(const PathChar* path);
 
 // Makes the folder the current one; 0 on success, else the errno value.

@@ -326,6 +326,23 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
     EXPECT_EQ(r.out, allCuttingLines());
 }
 
+TEST_F(Cutter, RefusesAFolderItCannotEnterBeforeReadingTheImage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no search bit";
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+#endif
+    const fs::path closed = work.path() / "closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+    const RunResult r =
+        testsupport::runProgram(kCutter, {"cutter", "-C", "closed", "missing.d88"}, work.path());
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("cutter: cannot use closed: ") + std::strerror(EACCES) + "\n");
+}
+
 // ---------------------------------------------------------- command line
 
 struct CommandLineCase {
