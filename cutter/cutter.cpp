@@ -59,8 +59,11 @@ void makeCuts() {
     }
 }
 
-const char* usageName(const char* programName) {
-    return programName != nullptr && programName[0] != '\0' ? programName : "cutter";
+// A folder that can't take the files ends the run before they are cut.
+int refuseFolder(const PathChar* folder, int error) {
+    (void)std::fprintf(stderr, "cutter: cannot use %s: %s\n", printablePath(folder),
+                       std::strerror(error));
+    return 1;
 }
 
 }  // namespace
@@ -86,15 +89,22 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     return true;
 }
 
-int runCutter(int argc, const char* programName, const PathChar* imagePath) {
+int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
     exitStatus = 0;
-    if (argc != 2 || imagePath == nullptr) {
-        (void)std::fprintf(stderr, "Usage: %s [d88file]\n", usageName(programName));
-        return 1;
+    // The folder is looked at before the image is read, and entered only
+    // after the image is open, so that a relative image path is taken from
+    // where the program was started.
+    if (outputFolder != nullptr) {
+        const int error = folderError(outputFolder);
+        if (error != 0) return refuseFolder(outputFolder, error);
     }
     if (!image.open(imagePath)) {
         (void)std::fputs(kCannotOpen, stderr);
         return 1;
+    }
+    if (outputFolder != nullptr) {
+        const int error = enterFolder(outputFolder);
+        if (error != 0) return refuseFolder(outputFolder, error);
     }
     const std::int32_t disks = image.diskCount();
     for (std::int32_t d = 0; d < disks; ++d) {

@@ -1,9 +1,11 @@
 // The cutter's one pass: recognise the software's disks in a D88 file and
-// cut the files of disk A into the current directory.
+// cut the files of disk A into the current directory or a folder given.
 #ifndef CUTTER_CUTTER_H
 #define CUTTER_CUTTER_H
 
 #include <cstdint>
+
+#include "paths.h"
 
 namespace cutter {
 
@@ -14,18 +16,11 @@ namespace cutter {
 bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
              std::int32_t n, std::int32_t skip, std::int32_t length);
 
-// Paths from the command line: wide on Windows, where the ANSI code page
-// can't spell every folder name a user has.
-#ifdef _WIN32
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
-
-// The whole program. argc counts the arguments as main got them,
-// programName is argument 0 (or null), and imagePath argument 1 when there
-// are exactly two. Yields the exit status.
-int runCutter(int argc, const char* programName, const PathChar* imagePath);
+// The pass over the image at imagePath, a path taken from the current
+// directory. With an outputFolder, the files go there instead: the folder
+// must exist, and the pass changes into it once the image is open. Yields
+// the exit status.
+int runCutter(const PathChar* imagePath, const PathChar* outputFolder = nullptr);
 
 }  // namespace cutter
 

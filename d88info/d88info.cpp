@@ -1,12 +1,13 @@
 // d88info: says what is in a D88 image, and why the cutter cuts what it
 // cuts from it. It only reads.
 //
-//   d88info [-t] [--] IMAGE...
+//   d88info [-t] [-h] [-V] [--] IMAGE...
 //
 // For each image: its size and disks; for each disk its place, size, name,
 // media byte, tracks and geometry, whether it carries the software's disk
 // signature and, for a disk A, how each of the cutter's fourteen cuts reads.
 // With -t, every track's sector IDs in file order.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +21,26 @@
 #include "d88_image.h"
 #include "disk_geometry.h"
 #include "disk_layout.h"
+#include "paths.h"
 
 namespace {
 
+using cutter::argumentIs;
+using cutter::PathChar;
+
 const char kUsage[] =
-    "usage: d88info [-t] [--] IMAGE...\n"
+    "usage: d88info [-t] [-h] [-V] [--] IMAGE...\n"
     "  Shows the disks in each D88 image, their tracks and geometry, whether\n"
     "  each carries the disk signature, and for a disk A how each of the\n"
     "  cutter's files reads: complete, short or missing.\n"
-    "  -t  also list every track's sector IDs (C H R N) in file order\n";
+    "  -t             also list every track's sector IDs (C H R N) in file order\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end the options, for an IMAGE whose name starts with -\n"
+    "  Options may follow the images. The reports go to standard output, one\n"
+    "  blank line between two; an image that can't be opened is named on\n"
+    "  standard error. Exit status: 0 when every image was read, 1 when one\n"
+    "  could not be opened, 2 for a wrong command line.\n";
 
 // Room for the IDs of a track of up to 1024 sectors.
 constexpr int kMaxListed = 1024;
@@ -246,13 +258,33 @@ std::int64_t fileSize(std::FILE* file) {
     return std::ftell(file);
 }
 
-bool showImage(const char* path, bool listIds) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr || !image.open(path)) {
+std::FILE* openToRead(const PathChar* path) {
+#ifdef _WIN32
+    return _wfopen(path, L"rb");
+#else
+    return std::fopen(path, "rb");
+#endif
+}
+
+// error is the errno value that the failing open left.
+void reportCannotOpen(const char* path, int error) {
+    (void)std::fprintf(stderr, "d88info: cannot open %s: %s\n", path,
+                       std::strerror(error != 0 ? error : EIO));
+}
+
+// Reports on the image; separated puts a blank line before the report,
+// which follows another.
+bool showImage(const PathChar* imagePath, bool listIds, bool separated) {
+    errno = 0;
+    std::FILE* file = openToRead(imagePath);
+    if (file == nullptr || !image.open(imagePath)) {
+        const int error = errno;
         if (file != nullptr) (void)std::fclose(file);
-        (void)std::fprintf(stderr, "d88info: cannot open %s\n", path);
+        reportCannotOpen(cutter::printablePath(imagePath), error);
         return false;
     }
+    const char* path = cutter::printablePath(imagePath);
+    if (separated) std::printf("\n");
     const std::int64_t size = fileSize(file);
     const int disks = image.diskCount();
     std::printf("image: %s\nsize: %lld bytes\ndisks: %d\n", path, static_cast<long long>(size),
@@ -283,39 +315,64 @@ bool showImage(const char* path, bool listIds) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-    // The same bytes as everywhere else: LF line ends, so that reports diff.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+// Options may stand anywhere before "--", as GNU tools take them; all are
+// read before the first image is shown.
+int runProgram(int argc, PathChar** argv) {
     bool listIds = false;
-    int first = 1;
-    for (; first < argc && argv[first][0] == '-'; ++first) {
-        if (std::strcmp(argv[first], "--") == 0) {
-            ++first;
-            break;
-        }
-        if (std::strcmp(argv[first], "--help") == 0) {
+    int images = 0;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const PathChar* argument = argv[i];
+        if (!options || !cutter::isOption(argument)) {
+            ++images;
+        } else if (argumentIs(argument, "--")) {
+            options = false;
+        } else if (argumentIs(argument, "-h") || argumentIs(argument, "--help")) {
             (void)std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (std::strcmp(argv[first], "-t") != 0) {
-            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s", argv[first], kUsage);
+        } else if (argumentIs(argument, "-V") || argumentIs(argument, "--version")) {
+            (void)std::printf("d88info %s\n", CUTTER_VERSION);
+            return 0;
+        } else if (argumentIs(argument, "-t")) {
+            listIds = true;
+        } else {
+            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
+                               cutter::printablePath(argument), kUsage);
             return 2;
         }
-        listIds = true;
     }
-    if (first == argc) {
+    if (images == 0) {
         (void)std::fputs(kUsage, stderr);
         return 2;
     }
     int status = 0;
-    for (int i = first; i < argc; ++i) {
-        if (i > first) std::printf("\n");
-        if (!showImage(argv[i], listIds)) status = 1;
+    int shown = 0;
+    options = true;
+    for (int i = 1; i < argc; ++i) {
+        if (options && cutter::isOption(argv[i])) {
+            options = !argumentIs(argv[i], "--");
+        } else if (showImage(argv[i], listIds, shown > 0)) {
+            ++shown;
+        } else {
+            status = 1;
+        }
     }
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The same bytes as everywhere else: LF line ends, so that reports diff. The
+// arguments come as wide strings, so that an image in a folder whose name
+// the ANSI code page can't spell still opens.
+int wmain(int argc, wchar_t** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return runProgram(argc, argv);
+}
+#else
+int main(int argc, char** argv) {
+    return runProgram(argc, argv);
+}
+#endif

@@ -290,6 +290,26 @@ TEST_F(Cutter, OpensAnImageInAFolderWithAJapaneseName) {
     EXPECT_EQ(files(), completeFiles('A'));
 }
 
+TEST_F(Cutter, WritesIntoAFolderWithAJapaneseName) {
+    const fs::path folder = work.path() / fs::u8path(u8"\u51FA\u529B");  // "output"
+    fs::create_directory(folder);
+    writeFile(imagePath, build({softwareDisk('A')}));
+    const RunResult r = testsupport::runProgram(
+        kCutter, {"cutter", "-C", folder.u8string(), imagePath}, input.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A'));
+    EXPECT_EQ(testsupport::filesIn(folder), completeFiles('A'));
+
+    // A folder that is not there is named as it was given, in UTF-8 on
+    // every platform.
+    const fs::path missing = work.path() / fs::u8path(u8"\u7121\u3044");  // "absent"
+    const RunResult refused = testsupport::runProgram(
+        kCutter, {"cutter", "-C", missing.u8string(), imagePath}, input.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "cutter: cannot use " + missing.u8string() + ": " + std::strerror(ENOENT) + "\n");
+}
+
 TEST_F(Cutter, ReportsAReadOnlyFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no write bit";
@@ -304,6 +324,23 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
         err += std::string("cannot write ") + c.name + ": " + std::strerror(EACCES) + "\n";
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out, allCuttingLines());
+}
+
+TEST_F(Cutter, RefusesAFolderItCannotEnterBeforeReadingTheImage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no search bit";
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+#endif
+    const fs::path closed = work.path() / "closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+    const RunResult r =
+        testsupport::runProgram(kCutter, {"cutter", "-C", "closed", "missing.d88"}, work.path());
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("cutter: cannot use closed: ") + std::strerror(EACCES) + "\n");
 }
 
 // ---------------------------------------------------------- command line
@@ -344,7 +381,126 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"two arguments", {"cutter", "a.d88", "a.d88"}, "Usage: cutter [d88file]\n"},
         CommandLineCase{"no argument 0 at all", {}, "Usage: cutter [d88file]\n"},
         CommandLineCase{"a path that does not exist", {"cutter", "missing.d88"}, kCannotOpen},
-        CommandLineCase{"a directory", {"cutter", "."}, kCannotOpen}),
+        CommandLineCase{"a directory", {"cutter", "."}, kCannotOpen},
+        CommandLineCase{
+            "an unknown option", {"cutter", "-x", "a.d88"}, "Usage: cutter [d88file]\n"},
+        CommandLineCase{"an unknown option after the image",
+                        {"./cut", "a.d88", "--verbose"},
+                        "Usage: ./cut [d88file]\n"},
+        CommandLineCase{
+            "a long option cut short", {"cutter", "--dir=.", "a.d88"}, "Usage: cutter [d88file]\n"},
+        CommandLineCase{
+            "-C without its folder", {"cutter", "a.d88", "-C"}, "Usage: cutter [d88file]\n"},
+        CommandLineCase{"--directory without its folder",
+                        {"cutter", "a.d88", "--directory"},
+                        "Usage: cutter [d88file]\n"},
+        CommandLineCase{"two images and a folder",
+                        {"cutter", "-C", ".", "a.d88", "a.d88"},
+                        "Usage: cutter [d88file]\n"},
+        CommandLineCase{"an option's name after --", {"cutter", "--", "-x"}, kCannotOpen},
+        CommandLineCase{"a folder that does not exist",
+                        {"cutter", "-C", "missing", "a.d88"},
+                        std::string("cutter: cannot use missing: ") + std::strerror(ENOENT) + "\n"},
+        CommandLineCase{"a file for the folder",
+                        {"cutter", "--directory=a.d88", "a.d88"},
+                        std::string("cutter: cannot use a.d88: ") + std::strerror(ENOTDIR) + "\n"},
+        // The folder is looked at before the image is.
+        CommandLineCase{
+            "a missing folder and a missing image",
+            {"cutter", "-Cmissing", "missing.d88"},
+            std::string("cutter: cannot use missing: ") + std::strerror(ENOENT) + "\n"}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+// Where the files go, and which image is read, for each way of writing the
+// options. The start folder holds the image a.d88, the image -odd.d88, the
+// image in/a.d88 and the empty folder out.
+struct OptionCase {
+    const char* what;
+    std::vector<std::string> argv;
+    const char* filesIn;  // the folder, from the start folder, that gets the files
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, CutIntoTheFolderNamed) {
+    ScratchDir start;
+    writeFile(start / "a.d88", build({softwareDisk('A')}));
+    writeFile(start / "-odd.d88", build({softwareDisk('A')}));
+    fs::create_directory(start.path() / "in");
+    writeFile(start.path() / "in" / "a.d88", build({softwareDisk('A')}));
+    fs::create_directory(start.path() / "out");
+    const Files images = testsupport::filesIn(start.path());
+
+    const RunResult r = testsupport::runProgram(kCutter, GetParam().argv, start.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A'));
+    EXPECT_EQ(r.out, allCuttingLines());
+    const fs::path target = start.path() / GetParam().filesIn;
+    Files expected = completeFiles('A');
+    if (fs::equivalent(target, start.path())) {
+        expected.insert(images.begin(), images.end());
+    } else {
+        EXPECT_EQ(testsupport::filesIn(start.path()), images);  // nothing beside the images
+    }
+    EXPECT_EQ(testsupport::filesIn(target), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, Options,
+    ::testing::Values(
+        OptionCase{"-C DIR", {"cutter", "-C", "out", "a.d88"}, "out"},
+        OptionCase{"-CDIR", {"cutter", "-Cout", "a.d88"}, "out"},
+        OptionCase{"--directory=DIR joined", {"cutter", "--directory=out", "a.d88"}, "out"},
+        OptionCase{"--directory DIR apart", {"cutter", "--directory", "out", "a.d88"}, "out"},
+        OptionCase{"the folder after the image", {"cutter", "a.d88", "-C", "out"}, "out"},
+        OptionCase{"a folder with a trailing slash", {"cutter", "-C", "out/", "a.d88"}, "out"},
+        OptionCase{"the last folder counts", {"cutter", "-C", "in", "-C", "out", "a.d88"}, "out"},
+        // The image path is taken from where the program started, not from
+        // the output folder.
+        OptionCase{"an image in a subfolder", {"cutter", "-C", "out", "in/a.d88"}, "out"},
+        OptionCase{"the start folder itself", {"cutter", "-C", ".", "a.d88"}, "."},
+        OptionCase{"-- before an image named -odd.d88", {"cutter", "--", "-odd.d88"}, "."},
+        OptionCase{"./-odd.d88", {"cutter", "./-odd.d88"}, "."},
+        OptionCase{"a folder and --", {"cutter", "-C", "out", "--", "-odd.d88"}, "out"}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+struct AnswerCase {
+    std::vector<std::string> argv;
+    bool help;  // else the version
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    for (const std::string& a : c.argv) *os << a << " ";
+}
+
+class HelpAndVersion : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(HelpAndVersion, AnswerOnStandardOutputAndCutNothing) {
+    ScratchDir work;
+    writeFile(work / "a.d88", build({softwareDisk('A')}));
+    const RunResult r = testsupport::runProgram(kCutter, GetParam().argv, work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    if (GetParam().help) {
+        EXPECT_EQ(r.out.rfind("Usage: cutter [OPTION]... IMAGE\n", 0), 0u) << r.out;
+        for (const char* option : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  "})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
+    } else {
+        EXPECT_EQ(r.out, "cutter " CUTTER_VERSION "\n");
+    }
+    EXPECT_EQ(testsupport::filesIn(work.path()).size(), 1u);  // the image alone
+}
+
+INSTANTIATE_TEST_SUITE_P(Cutter, HelpAndVersion,
+                         ::testing::Values(AnswerCase{{"cutter", "--help"}, true},
+                                           AnswerCase{{"cutter", "-h"}, true},
+                                           AnswerCase{{"cutter", "a.d88", "--help"}, true},
+                                           AnswerCase{{"cutter", "-C", "x", "-h", "a.d88"}, true},
+                                           AnswerCase{{"cutter", "--version"}, false},
+                                           AnswerCase{{"cutter", "-V", "a.d88"}, false}));
 
 }  // namespace

@@ -3,6 +3,8 @@
 // run on the same image to show that both say the same.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,27 +175,150 @@ TEST_F(D88Info, MarksRepeatedIdsAndIdsOfAnotherTrack) {
     EXPECT_TRUE(hasLine(r.out, "  geometry: 1 track of 3 sectors, N 1 (256 bytes)")) << r.out;
 }
 
-TEST_F(D88Info, ExitStatusesAndMessages) {
+// What the C library says of a folder opened as an image: Windows refuses
+// to open it, elsewhere reading it fails.
+std::string folderReason() {
+#ifdef _WIN32
+    return std::strerror(EACCES);
+#else
+    return std::strerror(EISDIR);
+#endif
+}
+
+// A command line run in a folder holding good.d88 (disk B), a.d88 (disk A)
+// and the folder sub. Standard output must be exactly the reports of the
+// images named in reports, one blank line between two, each as d88info
+// gives it alone (with -t when listIds).
+struct CommandCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    std::vector<std::string> reports;
+    bool listIds;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Commands : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Commands, ReportAndFailAsTheyShould) {
+    const CommandCase& tc = GetParam();
+    ScratchDir dir;
     writeFile(dir / "good.d88", build({softwareDisk('B')}));
-    const RunResult some =
-        testsupport::runProgram(kInfo, {"d88info", "missing.d88", "good.d88"}, dir.path());
-    EXPECT_EQ(some.status, 1);
-    EXPECT_EQ(some.err, "d88info: cannot open missing.d88\n");
-    EXPECT_TRUE(hasLine(some.out, "image: good.d88")) << some.out;
+    writeFile(dir / "a.d88", build({softwareDisk('A')}));
+    fs::create_directory(dir.path() / "sub");
+    std::vector<std::string> argv = {"d88info"};
+    argv.insert(argv.end(), tc.arguments.begin(), tc.arguments.end());
+    const RunResult r = testsupport::runProgram(kInfo, argv, dir.path());
+    EXPECT_EQ(r.status, tc.status);
+    if (tc.status == 2) {
+        // A wrong command line: the line given, then the usage.
+        EXPECT_EQ(r.err.rfind(tc.err, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: d88info"), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err, tc.err);
+    }
 
-    const RunResult none = testsupport::runProgram(kInfo, {"d88info"}, dir.path());
-    EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err.rfind("usage: d88info", 0), 0u) << none.err;
+    std::string expected;
+    for (const std::string& name : tc.reports) {
+        std::vector<std::string> alone = {"d88info", name};
+        if (tc.listIds) alone.insert(alone.begin() + 1, "-t");
+        const RunResult single = testsupport::runProgram(kInfo, alone, dir.path());
+        ASSERT_EQ(single.status, 0) << name;
+        ASSERT_EQ(single.out.rfind("image: " + name + "\n", 0), 0u) << single.out;
+        expected += (expected.empty() ? "" : "\n") + single.out;
+    }
+    EXPECT_EQ(r.out, expected);
+}
 
-    const RunResult wrong =
-        testsupport::runProgram(kInfo, {"d88info", "-x", "good.d88"}, dir.path());
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.err.rfind("d88info: unknown option -x\nusage: d88info", 0), 0u) << wrong.err;
+const std::string kMissing =
+    std::string("d88info: cannot open missing.d88: ") + std::strerror(ENOENT) + "\n";
 
-    const RunResult help = testsupport::runProgram(kInfo, {"d88info", "--help"}, dir.path());
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: d88info", 0), 0u) << help.out;
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, Commands,
+    ::testing::Values(
+        CommandCase{"two images", {"good.d88", "a.d88"}, 0, "", {"good.d88", "a.d88"}, false},
+        CommandCase{
+            "a missing image first", {"missing.d88", "good.d88"}, 1, kMissing, {"good.d88"}, false},
+        CommandCase{
+            "a missing image last", {"good.d88", "missing.d88"}, 1, kMissing, {"good.d88"}, false},
+        CommandCase{"a missing image between",
+                    {"good.d88", "missing.d88", "a.d88"},
+                    1,
+                    kMissing,
+                    {"good.d88", "a.d88"},
+                    false},
+        CommandCase{"a folder",
+                    {"sub"},
+                    1,
+                    "d88info: cannot open sub: " + folderReason() + "\n",
+                    {},
+                    false},
+        CommandCase{"-t after the image", {"a.d88", "-t"}, 0, "", {"a.d88"}, true},
+        CommandCase{"-t between the images",
+                    {"good.d88", "-t", "a.d88"},
+                    0,
+                    "",
+                    {"good.d88", "a.d88"},
+                    true},
+        CommandCase{"-t after --, as an image",
+                    {"good.d88", "--", "-t"},
+                    1,
+                    std::string("d88info: cannot open -t: ") + std::strerror(ENOENT) + "\n",
+                    {"good.d88"},
+                    false},
+        // Every option is read before the first report.
+        CommandCase{"an unknown option after an image",
+                    {"good.d88", "-x"},
+                    2,
+                    "d88info: unknown option -x\nusage: d88info",
+                    {},
+                    false},
+        CommandCase{"no image", {"-t"}, 2, "usage: d88info", {}, false},
+        CommandCase{"no argument", {}, 2, "usage: d88info", {}, false}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+TEST_F(D88Info, HelpAndVersionAnswerOnStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        const RunResult help =
+            testsupport::runProgram(kInfo, {"d88info", "a.d88", option}, dir.path());
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_EQ(help.err, "") << option;
+        EXPECT_EQ(help.out.rfind("usage: d88info [-t] [-h] [-V] [--] IMAGE...\n", 0), 0u)
+            << help.out;
+        for (const char* named : {"-t ", "-h, --help", "-V, --version", "--  "})
+            EXPECT_NE(help.out.find(named), std::string::npos) << named << "\n" << help.out;
+    }
+    for (const char* option : {"--version", "-V"}) {
+        const RunResult version = testsupport::runProgram(kInfo, {"d88info", option}, dir.path());
+        EXPECT_EQ(version.status, 0) << option;
+        EXPECT_EQ(version.err, "") << option;
+        EXPECT_EQ(version.out, "d88info " CUTTER_VERSION "\n") << option;
+    }
+}
+
+TEST_F(D88Info, OpensAnImageInAFolderWithAJapaneseName) {
+    // On Windows the ANSI code page can't spell these names: the path must
+    // arrive wide and be opened wide; it is shown in UTF-8 as elsewhere.
+    const fs::path folder = dir.path() / fs::u8path(u8"\u30C7\u30A3\u30B9\u30AF");  // "disk"
+    fs::create_directory(folder);
+    const fs::path image = folder / fs::u8path(u8"\u30B2\u30FC\u30E0.d88");  // "game.d88"
+    writeFile(image, build({softwareDisk('A')}));
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", image.u8string()}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("image: " + image.u8string() + "\n", 0), 0u) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "  signature: yes, disk A")) << r.out;
+
+    const fs::path missing = folder / fs::u8path(u8"\u7121\u3044.d88");  // "absent.d88"
+    const RunResult absent =
+        testsupport::runProgram(kInfo, {"d88info", missing.u8string()}, dir.path());
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err,
+              "d88info: cannot open " + missing.u8string() + ": " + std::strerror(ENOENT) + "\n");
 }
 
 // ------------------------------------------- images other tools wrote
@@ -214,7 +339,11 @@ class Sample : public ::testing::TestWithParam<SampleCase> {};
 TEST_P(Sample, SaysWhatTheSampleHolds) {
     const SampleCase& tc = GetParam();
     const fs::path folder = CUTTER_SAMPLES_DIR;
-    if (!fs::exists(folder / tc.what)) GTEST_SKIP() << tc.what << " is not here";
+    if (!fs::exists(folder / tc.what)) {
+        if (CUTTER_SAMPLES_REQUIRED)
+            FAIL() << tc.what << " is not in " << folder << ", yet CUTTER_SAMPLES_DIR was set";
+        GTEST_SKIP() << tc.what << " is not here";
+    }
     const RunResult r = testsupport::runProgram(kInfo, {"d88info", tc.what}, folder);
     EXPECT_EQ(r.status, 0);
     for (const std::string& line :

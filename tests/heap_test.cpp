@@ -108,7 +108,8 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-Counts countCutPass(int disksA) {
+// With intoFolder the pass is given the output folder; else it runs there.
+Counts countCutPass(int disksA, bool intoFolder) {
     testsupport::ScratchDir input;
     testsupport::ScratchDir work;
     const std::string image = input / "image.d88";
@@ -116,12 +117,13 @@ Counts countCutPass(int disksA) {
         image, imagebuilder::build(std::vector<imagebuilder::Disk>(
                    static_cast<std::size_t>(disksA), imagebuilder::softwareDisk('A'))));
     const std::string previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(work.path());
+    if (!intoFolder) std::filesystem::current_path(work.path());
 
     counts = Counts{};
     const std::filesystem::path imagePath(image);
+    const std::filesystem::path folder(work.path());
     counting = true;
-    const int status = cutter::runCutter(2, "cutter", imagePath.c_str());
+    const int status = cutter::runCutter(imagePath.c_str(), intoFolder ? folder.c_str() : nullptr);
     counting = false;
 
     std::filesystem::current_path(previous);
@@ -132,15 +134,18 @@ Counts countCutPass(int disksA) {
 
 TEST(Heap, ACutPassAllocatesOnlyInsideFopen) {
     for (int disks : {1, 64}) {
-        const Counts c = countCutPass(disks);
-        EXPECT_EQ(c.news, 0) << disks << " disks";
+        for (bool intoFolder : {false, true}) {
+            const Counts c = countCutPass(disks, intoFolder);
+            EXPECT_EQ(c.news, 0) << disks << " disks";
 #if COUNTS_MALLOC
-        // The image, then fourteen files for each disk A.
-        EXPECT_EQ(c.fopens, 1 + 14 * disks);
-        EXPECT_EQ(c.mallocs - c.insideFopen, 0) << disks << " disks";
-        std::printf("%d disks: %ld fopen calls, %ld allocations inside them, %ld elsewhere\n",
-                    disks, c.fopens, c.insideFopen, c.mallocs - c.insideFopen);
+            // The image, then fourteen files for each disk A.
+            EXPECT_EQ(c.fopens, 1 + 14 * disks);
+            EXPECT_EQ(c.mallocs - c.insideFopen, 0) << disks << " disks";
+            std::printf("%d disks%s: %ld fopen calls, %ld allocations inside them, %ld elsewhere\n",
+                        disks, intoFolder ? ", output folder given" : "", c.fopens, c.insideFopen,
+                        c.mallocs - c.insideFopen);
 #endif
+        }
     }
 #if !COUNTS_MALLOC
     GTEST_SKIP() << "malloc is counted only with the GNU C library and no sanitizer";

@@ -539,7 +539,11 @@ class Sample : public ::testing::TestWithParam<SampleCase> {};
 TEST_P(Sample, ReadsEveryTrackOfARealImage) {
     const SampleCase& tc = GetParam();
     const std::string path = std::string(CUTTER_SAMPLES_DIR) + "/" + tc.what;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not here";
+    if (!std::filesystem::exists(path)) {
+        if (CUTTER_SAMPLES_REQUIRED)
+            FAIL() << path << " is not here, yet CUTTER_SAMPLES_DIR was set";
+        GTEST_SKIP() << path << " is not here";
+    }
     D88Image image;
     ASSERT_TRUE(image.open(path.c_str()));
     ASSERT_EQ(image.diskCount(), 1);

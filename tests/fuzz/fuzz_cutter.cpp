@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) std::remove(cut.name);
 
-    check(cutter::runCutter(2, "cutter", "image.d88") == 0,
-          "the pass succeeds in a writable folder");
+    check(cutter::runCutter("image.d88") == 0, "the pass succeeds in a writable folder");
 
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
         struct stat st;
