@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"15-byte identification after disk B",
                         {softwareDisk('B'), shortIdentification(15)},
                         recognised('B')}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 TEST_F(Cutter, WithoutTrack150ThereIsNoProgAndTheRestIsCut) {
     const RunResult r = cut({withoutTrack(softwareDisk('A'), 150)});
@@ -345,6 +345,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"no argument 0 at all", {}, "Usage: cutter [d88file]\n"},
         CommandLineCase{"a path that does not exist", {"cutter", "missing.d88"}, kCannotOpen},
         CommandLineCase{"a directory", {"cutter", "."}, kCannotOpen}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 }  // namespace
