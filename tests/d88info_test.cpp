@@ -77,14 +77,16 @@ TEST_F(D88Info, DescribesCompleteDisksAAndB) {
                                  "  offset: 0\n"
                                  "  size: 1086448 (the next disk starts at 1086448)\n"
                                  "  name: \"DISK A\"\n"
-                                 "  media: 0x20 (2HD)\n") +
+                                 "  media: 0x20 (2HD)\n"
+                                 "  write-protect: 0x00 (off)\n") +
                          geometry + "  signature: yes, disk A\n" + kCompleteCuts +
                          "\n"
                          "disk 1\n"
                          "  offset: 1086448\n"
                          "  size: 1086448 (agrees with the end of the file)\n"
                          "  name: \"DISK B\"\n"
-                         "  media: 0x20 (2HD)\n" +
+                         "  media: 0x20 (2HD)\n"
+                         "  write-protect: 0x00 (off)\n" +
                          geometry +
                          "  signature: yes, disk B\n"
                          "  cuts: none, only disk A is cut\n");
@@ -115,49 +117,211 @@ TEST_F(D88Info, ExplainsAMissingAndAShortCutAsTheCutterMakesThem) {
               std::string::npos);
 }
 
-TEST_F(D88Info, ShowsASizeThatLies) {
-    // The size field stops 300 bytes short of the disk's last track: too
-    // few bytes for another header, so they trail the only disk.
+// ------------------------------------------------------- disk sizes
+
+struct LinesCase {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> lines;  // each must stand in the report whole
+    std::vector<std::string> options = {};
+    std::vector<std::string> absent = {};  // no line of the report may start so
+};
+
+void PrintTo(const LinesCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ReportLines : public D88Info, public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(ReportLines, AreThere) {
+    const RunResult r = info(GetParam().image, GetParam().options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& line : GetParam().lines) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    }
+    for (const std::string& start : GetParam().absent) {
+        EXPECT_EQ(("\n" + r.out).find("\n" + start), std::string::npos) << start << "\n" << r.out;
+    }
+}
+
+// A disk of tracks 0 and 1, 26 sectors of 256 bytes each: 14,832 bytes.
+Disk twoTrackDisk(std::optional<std::uint32_t> size = std::nullopt) {
     Disk d;
     d.name = "SHORT\x01";
     d.media = 0x30;
     d.track(0, sequentialTrack('A', 0));
     d.track(1, sequentialTrack('A', 1));
-    d.size = static_cast<std::uint32_t>(0x2B0 + 2 * 26 * 272 - 300);
-    const RunResult r = info(build({d}));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(hasLine(r.out, "disks: 1")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  size: 14532 (the file goes on 300 bytes past it)")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  name: \"SHORT\\x01\"")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  media: 0x30 (unknown)")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  signature: none")) << r.out;
-
-    // 2,000 bytes short: the rest of the disk's data is taken for a second
-    // disk, whose name is sector bytes.
-    d.size = static_cast<std::uint32_t>(0x2B0 + 2 * 26 * 272 - 2000);
-    const RunResult phantom = info(build({d}));
-    EXPECT_TRUE(hasLine(phantom.out, "disks: 2")) << phantom.out;
-    EXPECT_TRUE(hasLine(phantom.out, "  size: 12832 (the next disk starts at 12832)"))
-        << phantom.out;
-    EXPECT_TRUE(hasLine(phantom.out, "  offset: 12832")) << phantom.out;
-    EXPECT_TRUE(hasLine(phantom.out, "  name: \"A t1 c0 h1 r19 |\"")) << phantom.out;
-
-    Disk farOut = d;  // the track table points past the disk's size
-    farOut.trackOffsets[1] = 0x100000;
-    farOut.size = 0x2B0 + 2 * 26 * 272 + 500;
-    const RunResult far = info(build({farOut}));
-    EXPECT_TRUE(hasLine(far.out, "  size: 15332 (the file ends 500 bytes short of it)")) << far.out;
-    EXPECT_TRUE(hasLine(far.out,
-                        "  tracks: 1 present (2 in the track table, 1 of them past the "
-                        "disk's size)"))
-        << far.out;
-
-    Disk zero = d;
-    zero.size = 0;
-    const RunResult repeated = info(build({zero}));
-    EXPECT_TRUE(hasLine(repeated.out, "disks: 64")) << repeated.out;
-    EXPECT_TRUE(hasLine(repeated.out, "  size: 0 (less than its own header)")) << repeated.out;
+    d.size = size;
+    return d;
 }
+
+constexpr std::uint32_t kTwoTracks = 0x2B0 + 2 * 26 * 272;
+
+// A header and no tracks.
+Disk bareDisk(const std::string& name, std::uint32_t size) {
+    Disk d;
+    d.name = name;
+    d.size = size;
+    return d;
+}
+
+Bytes firstBytes(Bytes bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+Disk withTrackOffset(Disk d, int track, std::uint32_t offset) {
+    d.trackOffsets[track] = offset;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, ReportLines,
+    ::testing::Values(
+        // 300 bytes short of the last track: too few for another header, so
+        // they trail the only disk.
+        LinesCase{"size short of the disk, too little for another header",
+                  build({twoTrackDisk(kTwoTracks - 300)}),
+                  {"disks: 1", "  size: 14532 (the file goes on 300 bytes past it)",
+                   "  name: \"SHORT\\x01\"", "  media: 0x30 (1D)", "  signature: none"}},
+        // 2,000 bytes short: the rest of the disk's data is taken for a second
+        // disk, whose name is sector bytes.
+        LinesCase{"size short of the disk, a phantom disk after it",
+                  build({twoTrackDisk(kTwoTracks - 2000)}),
+                  {"disks: 2", "  size: 12832 (the next disk starts at 12832)", "  offset: 12832",
+                   "  name: \"A t1 c0 h1 r19 |\""}},
+        LinesCase{"size past the end of the file, a track past the size",
+                  build({withTrackOffset(twoTrackDisk(kTwoTracks + 500), 1, 0x100000)}),
+                  {"  size: 15332 (the file ends 500 bytes short of it)",
+                   "  tracks: 1 present (2 in the track table, 1 of them past the disk's size)"}},
+        LinesCase{"size agrees with the end of the file",
+                  build({twoTrackDisk()}),
+                  {"  size: 14832 (agrees with the end of the file)",
+                   "  tracks: 2 present (2 in the track table)"}},
+        LinesCase{
+            "size 2^31",
+            build({twoTrackDisk(0x80000000u)}),
+            {"disks: 1", "  size: 2147483648 (refused: its end lies 2 GiB or more into the file)",
+             "  tracks: 0 present (2 in the track table)", "  geometry: none"}},
+        LinesCase{"size 2^32 - 1",
+                  build({twoTrackDisk(0xFFFFFFFFu)}),
+                  {"  size: 4294967295 (refused: its end lies 2 GiB or more into the file)"}},
+        // Disk 1 starts at 14,832; its size is below 2^31 but its end is not.
+        LinesCase{"a second disk that ends past 2 GiB",
+                  build({twoTrackDisk(), twoTrackDisk(0x7FFFFF00u)}),
+                  {"disks: 2", "  offset: 14832",
+                   "  size: 2147483392 (refused: its end lies 2 GiB or more into the file)"}},
+        LinesCase{"a later size of 0",
+                  build({twoTrackDisk(), bareDisk("ZERO", 0)}),
+                  {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
+                   "  size: 0 (less than its own header)", "  name: \"ZERO\"",
+                   "disks 2 to 63: disk 1 again, found at the same offset as its size field is 0"}},
+        LinesCase{"a size less than a header after the first disk",
+                  build({twoTrackDisk(), bareDisk("SMALL", 100)}),
+                  {"  size: 100 (less than its own header)", "  name: \"SMALL\""}},
+        LinesCase{"a cut-off image is a D88 image all the same",
+                  firstBytes(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100),
+                  {"disks: 1", "  size: 14832 (the file ends 6972 bytes short of it)",
+                   "  tracks: 2 present (2 in the track table)"},
+                  {},
+                  {"not a D88 image"}}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------------------- header bytes
+
+Disk headerOnly(const std::string& name, std::uint8_t media, std::uint8_t writeProtect) {
+    Disk d;
+    d.name = name;
+    d.media = media;
+    d.writeProtect = writeProtect;
+    d.track(1, sequentialTrack('A', 1, 1, 4));
+    return d;
+}
+
+// A disk of the given tracks, each of sectors 256-byte sectors.
+Disk tracksOf(int tracks, int sectors, std::uint8_t media) {
+    Disk d;
+    d.media = media;
+    for (int t = 0; t < tracks; ++t) d.track(t, sequentialTrack('A', t, 1, sectors));
+    return d;
+}
+
+Disk withMedia(Disk d, std::uint8_t media) {
+    d.media = media;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, ReportLines,
+    ::testing::Values(
+        LinesCase{"a name with bytes 0x7F and 0x1F",
+                  build({headerOnly("A\x7F~ \x1F!", 0, 0)}),
+                  {"  name: \"A\\x7F~ \\x1F!\""}},
+        LinesCase{"a name of 16 bytes and no NUL",
+                  build({headerOnly("0123456789abcdefXYZ", 0, 0)}),
+                  {"  name: \"0123456789abcdef\""}},
+        LinesCase{
+            "write-protected", build({headerOnly("", 0, 0x10)}), {"  write-protect: 0x10 (on)"}},
+        LinesCase{"write-protect byte of no meaning",
+                  build({headerOnly("", 0, 0x01)}),
+                  {"  write-protect: 0x01 (unknown)"}},
+        LinesCase{"media 2DD", build({headerOnly("", 0x10, 0)}), {"  media: 0x10 (2DD)"}},
+        LinesCase{"media 1D", build({headerOnly("", 0x30, 0)}), {"  media: 0x30 (1D)"}},
+        LinesCase{"media 1DD", build({headerOnly("", 0x40, 0)}), {"  media: 0x40 (1DD)"}},
+        LinesCase{"media unknown", build({headerOnly("", 0x50, 0)}), {"  media: 0x50 (unknown)"}}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------- the media byte and the tracks
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, ReportLines,
+    ::testing::Values(
+        LinesCase{"a 2HD disk marked 2D",
+                  build({withMedia(softwareDisk('B'), 0x00)}),
+                  {"  media: 0x00 (2D)",
+                   "  note: the media byte says 2D, but the tracks are those of a 2HD disk"}},
+        LinesCase{"a 2D disk marked 2HD",
+                  build({tracksOf(80, 16, 0x20)}),
+                  {"  geometry: 80 tracks of 16 sectors, N 1 (256 bytes)",
+                   "  note: the media byte says 2HD, but the tracks are those of a 2D disk"}},
+        LinesCase{"a 2DD disk marked 2D",
+                  build({tracksOf(160, 16, 0x00)}),
+                  {"  note: the media byte says 2D, but the tracks are those of a 2DD disk"}},
+        LinesCase{"a 2DD disk marked 2DD",
+                  build({tracksOf(160, 16, 0x10)}),
+                  {"  media: 0x10 (2DD)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a 2D disk marked 2D",
+                  build({tracksOf(80, 16, 0x00)}),
+                  {"  media: 0x00 (2D)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a 2HD disk marked 2HD",
+                  build({softwareDisk('B')}),
+                  {"  media: 0x20 (2HD)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a one-sided disk of double density",
+                  build({tracksOf(40, 16, 0x30)}),
+                  {"  media: 0x30 (1D)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a one-sided disk of high density",
+                  build({withMedia(softwareDisk('B'), 0x40)}),
+                  {"  note: the media byte says 1DD, but the tracks are those of a 2HD disk"}},
+        LinesCase{"media unknown says nothing of the tracks",
+                  build({tracksOf(80, 16, 0x77)}),
+                  {"  media: 0x77 (unknown)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"no tracks say nothing of the media",
+                  build({bareDisk("", 0x2B0)}),
+                  {"  geometry: none"},
+                  {},
+                  {"  note:"}}),
+    testsupport::NameByWhat());
 
 TEST_F(D88Info, MarksRepeatedIdsAndIdsOfAnotherTrack) {
     Sector a = idSector('X');
@@ -243,6 +407,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "80 present (80 in the track table)", k2D},
         SampleCase{"FPUTEST.D77", "D77_DISK", "0x00 (2D)", "154 present (154 in the track table)",
                    "154 tracks of 8 sectors, N 3 (1024 bytes)"}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 }  // namespace
