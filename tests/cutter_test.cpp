@@ -183,6 +183,20 @@ TEST_F(Cutter, WithoutTrack150ThereIsNoProgAndTheRestIsCut) {
     EXPECT_EQ(files(), expected);
 }
 
+// Some tools write a 672-byte header, whose table has 160 entries; the
+// cutter never looks past track 153, so it cuts the same files.
+TEST_F(Cutter, CutsADiskWithA672ByteHeaderAsAnyOther) {
+    Disk a = softwareDisk('A');
+    a.headerSize = 0x2A0;
+    Disk b = softwareDisk('B');
+    b.headerSize = 0x2A0;
+    const RunResult r = cut({a, b});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A') + recognised('B'));
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(files(), completeFiles('A'));
+}
+
 // Track 150 without R 11: PROG holds ten sectors, then zero bytes.
 Disk progMissingEleventhSector() {
     Disk d = softwareDisk('A');

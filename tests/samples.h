@@ -11,6 +11,7 @@ struct SampleImage {
     const char* what;  // the file's name
     const char* name;  // its one disk's name
     int media;
+    const char* mediaName;  // as d88info names the media byte
     long long size;
     int tracks;  // all of them hold sectorsPerTrack sectors of size code sizeCode
     int sectorsPerTrack;
@@ -23,12 +24,12 @@ inline void PrintTo(const SampleImage& s, std::ostream* os) {
 }
 
 constexpr SampleImage kSampleImages[] = {
-    {"HuBASIC_Format_2D.d88", "by_github_ORYZAP", 0x00, 348848, 80, 16, 1, nullptr},
-    {"CPM_Format_2D_turboCPM_X1turbo.d88", "", 0x00, 348848, 80, 16, 1, nullptr},
-    {"SOS_TEST.d88", "", 0x00, 348848, 80, 16, 1, nullptr},
-    {"2019FM77AVDemo.d77", "D77IMG", 0x00, 348848, 80, 16, 1, nullptr},
+    {"HuBASIC_Format_2D.d88", "by_github_ORYZAP", 0x00, "2D", 348848, 80, 16, 1, nullptr},
+    {"CPM_Format_2D_turboCPM_X1turbo.d88", "", 0x00, "2D", 348848, 80, 16, 1, nullptr},
+    {"SOS_TEST.d88", "", 0x00, "2D", 348848, 80, 16, 1, nullptr},
+    {"2019FM77AVDemo.d77", "D77IMG", 0x00, "2D", 348848, 80, 16, 1, nullptr},
     // A 2HD disk whose media byte says 2D.
-    {"FPUTEST.D77", "D77_DISK", 0x00, 1281968, 154, 8, 3,
+    {"FPUTEST.D77", "D77_DISK", 0x00, "2D", 1281968, 154, 8, 3,
      "  note: the media byte says 2D, but the tracks are those of a 2HD disk"},
 };
 
