@@ -6,7 +6,8 @@
 // For each image: its size and disks; for each disk its place, size, name,
 // media byte, tracks and geometry, whether it carries the software's disk
 // signature and, for a disk A, how each of the cutter's fourteen cuts reads.
-// With -t, every track's sector IDs in file order.
+// With -t, every track's sector records in file order, with what is unusual
+// about them and where the lookup stops reaching them.
 #include <cstdio>
 #include <cstring>
 

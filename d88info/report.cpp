@@ -313,33 +313,27 @@ void findRepeats(int count, bool* repeated) {
 }
 
 // One record as it is listed: C/H/R/N, then what is unusual about it.
-void formatRecord(const d88::SectorView& s, int track, bool repeated, char* out, std::size_t size) {
-    int used = std::snprintf(out, size, "%d/%d/%d/%d", s.c, s.h, s.r, s.n);
-    const auto append = [&](const char* format, auto... values) {
-        if (used >= 0 && static_cast<std::size_t>(used) < size) {
-            used +=
-                std::snprintf(out + used, size - static_cast<std::size_t>(used), format, values...);
-        }
-    };
-    if (repeated) append("[repeat]");
+void printRecord(const d88::SectorView& s, int track, bool repeated) {
+    std::printf(" %d/%d/%d/%d", s.c, s.h, s.r, s.n);
+    if (repeated) std::printf("[repeat]");
     const int owner = 2 * s.c + s.h;
-    if (owner != track) append("[C H say track %d]", owner);
+    if (owner != track) std::printf("[C H say track %d]", owner);
     if (s.density == d88::kDensitySingle) {
-        append("[FM]");
+        std::printf("[FM]");
     } else if (s.density != d88::kDensityDouble) {
-        append("[density 0x%02X]", s.density);
+        std::printf("[density 0x%02X]", s.density);
     }
     if (s.deleted == d88::kDeletedData) {
-        append("[deleted data]");
+        std::printf("[deleted data]");
     } else if (s.deleted != 0) {
-        append("[deleted mark 0x%02X]", s.deleted);
+        std::printf("[deleted mark 0x%02X]", s.deleted);
     }
     if (s.status != d88::kStatusNormal) {
         const char* name = statusName(s.status);
         if (name != nullptr) {
-            append("[status: %s]", name);
+            std::printf("[status: %s]", name);
         } else {
-            append("[status 0x%02X]", s.status);
+            std::printf("[status 0x%02X]", s.status);
         }
     }
 }
@@ -384,9 +378,7 @@ void printTrackListing(int track, int count) {
             label = now;
             std::printf(" | %s:", label);
         }
-        char text[256];
-        formatRecord(records[i], track, repeated[i], text, sizeof text);
-        std::printf(" %s", text);
+        printRecord(records[i], track, repeated[i]);
         copies = 1;
     }
     flush();
