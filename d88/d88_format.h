@@ -17,12 +17,31 @@ constexpr int kHeaderSize = 0x2B0;
 constexpr int kNameOffset = 0x00;
 constexpr int kNameFieldSize = 17;
 constexpr int kNameLength = 16;  // bytes of the name field that are kept
+constexpr int kWriteProtectOffset = 0x1A;
 constexpr int kMediaTypeOffset = 0x1B;
 constexpr int kDiskSizeOffset = 0x1C;
 constexpr int kTrackTableOffset = 0x20;
 constexpr int kMaxTracks = 164;
 static_assert(kTrackTableOffset + 4 * kMaxTracks == kHeaderSize,
               "the track table fills the header to its end");
+
+// Some tools write a header of 672 bytes, whose track table has 160
+// entries: track 0 then starts at 0x2A0, and what a 164-entry table takes
+// for entries 160 to 163 is the first sector record of track 0.
+constexpr int kShortHeaderSize = 0x2A0;
+constexpr int kShortHeaderTracks = 160;
+static_assert(kTrackTableOffset + 4 * kShortHeaderTracks == kShortHeaderSize,
+              "the short track table fills the short header");
+
+// Values of the media byte.
+constexpr int kMedia2D = 0x00;
+constexpr int kMedia2DD = 0x10;
+constexpr int kMedia2HD = 0x20;
+constexpr int kMedia1D = 0x30;
+constexpr int kMedia1DD = 0x40;
+
+// The write-protect byte of a protected disk; 0 when it is not protected.
+constexpr int kWriteProtected = 0x10;
 
 // Sector record.
 constexpr int kSectorRecordSize = 16;
@@ -31,7 +50,25 @@ constexpr int kRecordH = 1;
 constexpr int kRecordR = 2;
 constexpr int kRecordN = 3;
 constexpr int kRecordSectorCountOffset = 4;
+constexpr int kRecordDensityOffset = 6;
+constexpr int kRecordDeletedOffset = 7;
+constexpr int kRecordStatusOffset = 8;
 constexpr int kRecordDataLengthOffset = 14;
+
+// The density byte: 0x00 for double density (MFM), 0x40 for single (FM).
+constexpr int kDensityDouble = 0x00;
+constexpr int kDensitySingle = 0x40;
+
+// The deleted-data byte: 0x00 for normal data, 0x10 for a deleted-data mark.
+constexpr int kDeletedData = 0x10;
+
+// The status byte: what the controller said when the sector was read.
+constexpr int kStatusNormal = 0x00;
+constexpr int kStatusDeletedData = 0x10;
+constexpr int kStatusIdCrcError = 0xA0;
+constexpr int kStatusDataCrcError = 0xB0;
+constexpr int kStatusNoAddressMark = 0xE0;
+constexpr int kStatusNoDataMark = 0xF0;
 
 // A file holds at most this many disks; later ones are not seen.
 constexpr int kMaxDisks = 64;

@@ -222,3 +222,58 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
     }
     return sum;
 }
+
+bool D88Image::describeDisk(std::int32_t index, d88::DiskView& view) const {
+    if (file == nullptr || index < 0 || index >= disksFound) return false;
+    unsigned char header[kHeaderSize];
+    if (std::fseek(file, diskOffsets[index], SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof header, file) != sizeof header) {
+        return false;
+    }
+    d88::decodeDiskHeader(header, diskOffsets[index], view);
+    return true;
+}
+
+bool D88Image::describeImage(d88::ImageHead& head) const {
+    if (file == nullptr) return false;
+    head.fileSize = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    head.length = 0;
+    if (std::fseek(file, 0, SEEK_SET) == 0) {
+        head.length = static_cast<std::int32_t>(std::fread(head.bytes, 1, sizeof head.bytes, file));
+    }
+    return true;
+}
+
+// The walk of listSectorIds, telling of each record whether readSector's
+// walk would get to it: it stops at a record whose count is 0, before
+// comparing its address, and after the record that the count marks last.
+std::int32_t D88Image::describeTrack(std::int32_t track, d88::SectorView* dest,
+                                     std::int32_t capacity) {
+    if (!seekToTrack(track)) return 0;
+    const std::int64_t diskEnd = static_cast<std::int64_t>(diskOffset) + diskSize;
+    std::int64_t position = static_cast<std::int64_t>(diskOffset) + trackOffsets[track];
+    bool walking = true;
+    unsigned char record[kSectorRecordSize];
+    std::int32_t written = 0;
+    for (std::uint32_t i = 0; written < capacity; ++i) {
+        if (!readRecord(record)) break;
+        const std::uint32_t count = sectorCount(record);
+        const std::uint32_t length = dataLength(record);
+        d88::SectorView& view = dest[written++];
+        view.c = record[d88::kRecordC];
+        view.h = record[d88::kRecordH];
+        view.r = record[d88::kRecordR];
+        view.n = record[d88::kRecordN];
+        view.count = static_cast<std::uint16_t>(count);
+        view.density = record[d88::kRecordDensityOffset];
+        view.deleted = record[d88::kRecordDeletedOffset];
+        view.status = record[d88::kRecordStatusOffset];
+        view.dataLength = static_cast<std::uint16_t>(length);
+        view.reached = walking && count != 0;
+        view.pastDiskEnd = position + kSectorRecordSize > diskEnd;
+        walking = view.reached && !isLastRecord(i, count);
+        position += kSectorRecordSize + static_cast<std::int64_t>(length);
+        if (!skip(length) || isLastRecord(i, count)) break;
+    }
+    return written;
+}

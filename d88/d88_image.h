@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "d88_format.h"
+#include "disk_view.h"
 
 class D88Image {
 public:
@@ -52,6 +53,24 @@ public:
     // the whole sectors (or final part sector) that were read.
     std::int32_t readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
                              std::int32_t n, unsigned char* dest, std::int32_t total);
+
+    // A read-only view for tools that explain an image, beside the
+    // operations above, whose results it never changes.
+
+    // The header of disk index as stored, whichever disk is selected.
+    // False when no file is open, the index is out of range or the header
+    // can't be read.
+    bool describeDisk(std::int32_t index, d88::DiskView& view) const;
+
+    // The size of the image file and its first bytes. False when no file
+    // is open.
+    bool describeImage(d88::ImageHead& head) const;
+
+    // Lists the track's sector records of the selected disk in file order,
+    // as listSectorIds finds them, while they fit into capacity entries,
+    // and tells of each whether readSector's walk reaches it. Yields the
+    // entries written.
+    std::int32_t describeTrack(std::int32_t track, d88::SectorView* dest, std::int32_t capacity);
 
 private:
     bool openStream(std::FILE* opened);

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace imagebuilder {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 0x2B0;
+constexpr std::size_t kShortHeaderSize = 0x2A0;
 constexpr std::size_t kRecordSize = 16;
 
 void put16(Bytes& out, std::size_t at, std::uint32_t v) {
@@ -30,25 +32,37 @@ void appendTrack(Bytes& out, const Track& track) {
         out[at + 2] = s.r;
         out[at + 3] = s.n;
         put16(out, at + 4, s.count.value_or(static_cast<std::uint16_t>(track.sectors.size())));
+        out[at + 6] = s.density;
+        out[at + 7] = s.deleted;
+        out[at + 8] = s.status;
         put16(out, at + 14, s.dataLength.value_or(static_cast<std::uint16_t>(s.data.size())));
         out.insert(out.end(), s.data.begin(), s.data.end());
     }
 }
 
+void putTrackOffset(Bytes& out, const Disk& disk, int index, std::uint32_t offset) {
+    const std::size_t at = 0x20 + 4 * static_cast<std::size_t>(index);
+    if (index < 0 || at + 4 > disk.headerSize) {
+        throw std::invalid_argument("track " + std::to_string(index) + " has no table entry");
+    }
+    put32(out, at, offset);
+}
+
 Bytes buildDisk(const Disk& disk) {
-    Bytes out(kHeaderSize, 0);
+    if (disk.headerSize != kHeaderSize && disk.headerSize != kShortHeaderSize) {
+        throw std::invalid_argument("a header is 0x2B0 or 0x2A0 bytes");
+    }
+    Bytes out(disk.headerSize, 0);
     for (std::size_t i = 0; i < disk.name.size() && i < 17; ++i) {
         out[i] = static_cast<std::uint8_t>(disk.name[i]);
     }
+    out[0x1A] = disk.writeProtect;
     out[0x1B] = disk.media;
     for (const auto& [index, track] : disk.tracks) {
-        put32(out, 0x20 + 4 * static_cast<std::size_t>(index),
-              static_cast<std::uint32_t>(out.size()));
+        putTrackOffset(out, disk, index, static_cast<std::uint32_t>(out.size()));
         appendTrack(out, track);
     }
-    for (const auto& [index, offset] : disk.trackOffsets) {
-        put32(out, 0x20 + 4 * static_cast<std::size_t>(index), offset);
-    }
+    for (const auto& [index, offset] : disk.trackOffsets) putTrackOffset(out, disk, index, offset);
     put32(out, 0x1C, disk.size.value_or(static_cast<std::uint32_t>(out.size())));
     return out;
 }

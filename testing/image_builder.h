@@ -20,6 +20,9 @@ struct Sector {
     std::uint8_t h = 0;
     std::uint8_t r = 1;
     std::uint8_t n = 1;
+    std::uint8_t density = 0;  // 0x00 double density, 0x40 single
+    std::uint8_t deleted = 0;  // 0x10 for a deleted-data mark
+    std::uint8_t status = 0;   // 0x00, or the error the controller gave
     Bytes data;
     std::optional<std::uint16_t> count;       // default: the sectors in the track
     std::optional<std::uint16_t> dataLength;  // default: data.size()
@@ -32,9 +35,13 @@ struct Track {
 struct Disk {
     std::string name;  // written raw into the 17-byte name field
     std::uint8_t media = 0;
+    std::uint8_t writeProtect = 0;              // 0x10 for a protected disk
     std::map<int, Track> tracks;                // by track index
     std::optional<std::uint32_t> size;          // default: the disk's real length
     std::map<int, std::uint32_t> trackOffsets;  // table entries that lie
+    // 0x2B0, a track table of 164 entries; or 0x2A0, as some tools write,
+    // a table of 160 entries with track 0 right behind it.
+    std::size_t headerSize = 0x2B0;
 
     Disk& track(int index, Track t) {
         tracks[index] = std::move(t);

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"15-byte identification after disk B",
                         {softwareDisk('B'), shortIdentification(15)},
                         recognised('B')}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 TEST_F(Cutter, WithoutTrack150ThereIsNoProgAndTheRestIsCut) {
     const RunResult r = cut({withoutTrack(softwareDisk('A'), 150)});
@@ -181,6 +181,20 @@ TEST_F(Cutter, WithoutTrack150ThereIsNoProgAndTheRestIsCut) {
     EXPECT_EQ(r.err, recognised('A'));
     EXPECT_EQ(r.out, cuttingLines(expected));
     EXPECT_EQ(files(), expected);
+}
+
+// Some tools write a 672-byte header, whose table has 160 entries; the
+// cutter never looks past track 153, so it cuts the same files.
+TEST_F(Cutter, CutsADiskWithA672ByteHeaderAsAnyOther) {
+    Disk a = softwareDisk('A');
+    a.headerSize = 0x2A0;
+    Disk b = softwareDisk('B');
+    b.headerSize = 0x2A0;
+    const RunResult r = cut({a, b});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A') + recognised('B'));
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(files(), completeFiles('A'));
 }
 
 // Track 150 without R 11: PROG holds ten sectors, then zero bytes.
@@ -409,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
             "a missing folder and a missing image",
             {"cutter", "-Cmissing", "missing.d88"},
             std::string("cutter: cannot use missing: ") + std::strerror(ENOENT) + "\n"}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 // Where the files go, and which image is read, for each way of writing the
 // options. The start folder holds the image a.d88, the image -odd.d88, the
@@ -466,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"-- before an image named -odd.d88", {"cutter", "--", "-odd.d88"}, "."},
         OptionCase{"./-odd.d88", {"cutter", "./-odd.d88"}, "."},
         OptionCase{"a folder and --", {"cutter", "-C", "out", "--", "-odd.d88"}, "out"}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 struct AnswerCase {
     std::vector<std::string> argv;

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image_builder.h"
+#include "samples.h"
 #include "test_support.h"
 
 using namespace imagebuilder;
@@ -79,14 +82,16 @@ TEST_F(D88Info, DescribesCompleteDisksAAndB) {
                                  "  offset: 0\n"
                                  "  size: 1086448 (the next disk starts at 1086448)\n"
                                  "  name: \"DISK A\"\n"
-                                 "  media: 0x20 (2HD)\n") +
+                                 "  media: 0x20 (2HD)\n"
+                                 "  write-protect: 0x00 (off)\n") +
                          geometry + "  signature: yes, disk A\n" + kCompleteCuts +
                          "\n"
                          "disk 1\n"
                          "  offset: 1086448\n"
                          "  size: 1086448 (agrees with the end of the file)\n"
                          "  name: \"DISK B\"\n"
-                         "  media: 0x20 (2HD)\n" +
+                         "  media: 0x20 (2HD)\n"
+                         "  write-protect: 0x00 (off)\n" +
                          geometry +
                          "  signature: yes, disk B\n"
                          "  cuts: none, only disk A is cut\n");
@@ -117,49 +122,221 @@ TEST_F(D88Info, ExplainsAMissingAndAShortCutAsTheCutterMakesThem) {
               std::string::npos);
 }
 
-TEST_F(D88Info, ShowsASizeThatLies) {
-    // The size field stops 300 bytes short of the disk's last track: too
-    // few bytes for another header, so they trail the only disk.
+// ------------------------------------------------------- disk sizes
+
+struct LinesCase {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> lines;  // each must stand in the report whole
+    std::vector<std::string> options = {};
+    std::vector<std::string> absent = {};  // no line of the report may start so
+};
+
+void PrintTo(const LinesCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ReportLines : public D88Info, public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(ReportLines, AreThere) {
+    const RunResult r = info(GetParam().image, GetParam().options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& line : GetParam().lines) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    }
+    for (const std::string& start : GetParam().absent) {
+        EXPECT_EQ(("\n" + r.out).find("\n" + start), std::string::npos) << start << "\n" << r.out;
+    }
+}
+
+// A disk of tracks 0 and 1, 26 sectors of 256 bytes each: 14,832 bytes.
+Disk twoTrackDisk(std::optional<std::uint32_t> size = std::nullopt) {
     Disk d;
     d.name = "SHORT\x01";
     d.media = 0x30;
     d.track(0, sequentialTrack('A', 0));
     d.track(1, sequentialTrack('A', 1));
-    d.size = static_cast<std::uint32_t>(0x2B0 + 2 * 26 * 272 - 300);
-    const RunResult r = info(build({d}));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(hasLine(r.out, "disks: 1")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  size: 14532 (the file goes on 300 bytes past it)")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  name: \"SHORT\\x01\"")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  media: 0x30 (unknown)")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "  signature: none")) << r.out;
-
-    // 2,000 bytes short: the rest of the disk's data is taken for a second
-    // disk, whose name is sector bytes.
-    d.size = static_cast<std::uint32_t>(0x2B0 + 2 * 26 * 272 - 2000);
-    const RunResult phantom = info(build({d}));
-    EXPECT_TRUE(hasLine(phantom.out, "disks: 2")) << phantom.out;
-    EXPECT_TRUE(hasLine(phantom.out, "  size: 12832 (the next disk starts at 12832)"))
-        << phantom.out;
-    EXPECT_TRUE(hasLine(phantom.out, "  offset: 12832")) << phantom.out;
-    EXPECT_TRUE(hasLine(phantom.out, "  name: \"A t1 c0 h1 r19 |\"")) << phantom.out;
-
-    Disk farOut = d;  // the track table points past the disk's size
-    farOut.trackOffsets[1] = 0x100000;
-    farOut.size = 0x2B0 + 2 * 26 * 272 + 500;
-    const RunResult far = info(build({farOut}));
-    EXPECT_TRUE(hasLine(far.out, "  size: 15332 (the file ends 500 bytes short of it)")) << far.out;
-    EXPECT_TRUE(hasLine(far.out,
-                        "  tracks: 1 present (2 in the track table, 1 of them past the "
-                        "disk's size)"))
-        << far.out;
-
-    Disk zero = d;
-    zero.size = 0;
-    const RunResult repeated = info(build({zero}));
-    EXPECT_TRUE(hasLine(repeated.out, "disks: 64")) << repeated.out;
-    EXPECT_TRUE(hasLine(repeated.out, "  size: 0 (less than its own header)")) << repeated.out;
+    d.size = size;
+    return d;
 }
+
+constexpr std::uint32_t kTwoTracks = 0x2B0 + 2 * 26 * 272;
+
+// A header and no tracks.
+Disk bareDisk(const std::string& name, std::uint32_t size) {
+    Disk d;
+    d.name = name;
+    d.size = size;
+    return d;
+}
+
+Bytes withTail(Bytes bytes, std::size_t extra) {
+    bytes.resize(bytes.size() + extra, 0);
+    return bytes;
+}
+
+Bytes firstBytes(Bytes bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+Disk withTrackOffset(Disk d, int track, std::uint32_t offset) {
+    d.trackOffsets[track] = offset;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, ReportLines,
+    ::testing::Values(
+        // 300 bytes short of the last track: too few for another header, so
+        // they trail the only disk.
+        LinesCase{"size short of the disk, too little for another header",
+                  build({twoTrackDisk(kTwoTracks - 300)}),
+                  {"disks: 1", "  size: 14532 (the file goes on 300 bytes past it)",
+                   "  name: \"SHORT\\x01\"", "  media: 0x30 (1D)", "  signature: none"}},
+        // 2,000 bytes short: the rest of the disk's data is taken for a second
+        // disk, whose name is sector bytes.
+        LinesCase{"size short of the disk, a phantom disk after it",
+                  build({twoTrackDisk(kTwoTracks - 2000)}),
+                  {"disks: 2", "  size: 12832 (the next disk starts at 12832)", "  offset: 12832",
+                   "  name: \"A t1 c0 h1 r19 |\""}},
+        LinesCase{"size past the end of the file, a track past the size",
+                  build({withTrackOffset(twoTrackDisk(kTwoTracks + 500), 1, 0x100000)}),
+                  {"  size: 15332 (the file ends 500 bytes short of it)",
+                   "  tracks: 1 present (2 in the track table, 1 of them past the disk's size)"}},
+        LinesCase{"size agrees with the end of the file",
+                  build({twoTrackDisk()}),
+                  {"  size: 14832 (agrees with the end of the file)",
+                   "  tracks: 2 present (2 in the track table)"}},
+        LinesCase{
+            "size 2^31",
+            build({twoTrackDisk(0x80000000u)}),
+            {"disks: 1", "  size: 2147483648 (refused: its end lies 2 GiB or more into the file)",
+             "  tracks: 0 present (2 in the track table)", "  geometry: none"}},
+        LinesCase{"size 2^32 - 1",
+                  build({twoTrackDisk(0xFFFFFFFFu)}),
+                  {"  size: 4294967295 (refused: its end lies 2 GiB or more into the file)"}},
+        // Disk 1 starts at 14,832; its size is below 2^31 but its end is not.
+        LinesCase{"a second disk that ends past 2 GiB",
+                  build({twoTrackDisk(), twoTrackDisk(0x7FFFFF00u)}),
+                  {"disks: 2", "  offset: 14832",
+                   "  size: 2147483392 (refused: its end lies 2 GiB or more into the file)"}},
+        LinesCase{"a first size of 0 repeats the first disk",
+                  build({twoTrackDisk(0)}),
+                  {"not a D88 image: its first disk's size field is 0", "disks: 64",
+                   "  size: 0 (less than its own header)",
+                   "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0"}},
+        LinesCase{"a later size of 0",
+                  build({twoTrackDisk(), bareDisk("ZERO", 0)}),
+                  {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
+                   "  size: 0 (less than its own header)", "  name: \"ZERO\"",
+                   "disks 2 to 63: disk 1 again, found at the same offset as its size field is 0"}},
+        LinesCase{"a size less than a header after the first disk",
+                  build({twoTrackDisk(), bareDisk("SMALL", 100)}),
+                  {"  size: 100 (less than its own header)", "  name: \"SMALL\""}},
+        LinesCase{"a cut-off image is a D88 image all the same",
+                  firstBytes(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100),
+                  {"disks: 1", "  size: 14832 (the file ends 6972 bytes short of it)",
+                   "  tracks: 2 present (2 in the track table)"},
+                  {},
+                  {"not a D88 image"}}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------------------- header bytes
+
+Disk headerOnly(const std::string& name, std::uint8_t media, std::uint8_t writeProtect) {
+    Disk d;
+    d.name = name;
+    d.media = media;
+    d.writeProtect = writeProtect;
+    d.track(1, sequentialTrack('A', 1, 1, 4));
+    return d;
+}
+
+// A disk of the given tracks, each of sectors 256-byte sectors.
+Disk tracksOf(int tracks, int sectors, std::uint8_t media) {
+    Disk d;
+    d.media = media;
+    for (int t = 0; t < tracks; ++t) d.track(t, sequentialTrack('A', t, 1, sectors));
+    return d;
+}
+
+Disk withMedia(Disk d, std::uint8_t media) {
+    d.media = media;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, ReportLines,
+    ::testing::Values(
+        LinesCase{"a name with bytes 0x7F and 0x1F",
+                  build({headerOnly("A\x7F~ \x1F!", 0, 0)}),
+                  {"  name: \"A\\x7F~ \\x1F!\""}},
+        LinesCase{"a name of 16 bytes and no NUL",
+                  build({headerOnly("0123456789abcdefXYZ", 0, 0)}),
+                  {"  name: \"0123456789abcdef\""}},
+        LinesCase{
+            "write-protected", build({headerOnly("", 0, 0x10)}), {"  write-protect: 0x10 (on)"}},
+        LinesCase{"write-protect byte of no meaning",
+                  build({headerOnly("", 0, 0x01)}),
+                  {"  write-protect: 0x01 (unknown)"}},
+        LinesCase{"media 2DD", build({headerOnly("", 0x10, 0)}), {"  media: 0x10 (2DD)"}},
+        LinesCase{"media 1D", build({headerOnly("", 0x30, 0)}), {"  media: 0x30 (1D)"}},
+        LinesCase{"media 1DD", build({headerOnly("", 0x40, 0)}), {"  media: 0x40 (1DD)"}},
+        LinesCase{"media unknown", build({headerOnly("", 0x50, 0)}), {"  media: 0x50 (unknown)"}}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------- the media byte and the tracks
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, ReportLines,
+    ::testing::Values(
+        LinesCase{"a 2HD disk marked 2D",
+                  build({withMedia(softwareDisk('B'), 0x00)}),
+                  {"  media: 0x00 (2D)",
+                   "  note: the media byte says 2D, but the tracks are those of a 2HD disk"}},
+        LinesCase{"a 2D disk marked 2HD",
+                  build({tracksOf(80, 16, 0x20)}),
+                  {"  geometry: 80 tracks of 16 sectors, N 1 (256 bytes)",
+                   "  note: the media byte says 2HD, but the tracks are those of a 2D disk"}},
+        LinesCase{"a 2DD disk marked 2D",
+                  build({tracksOf(160, 16, 0x00)}),
+                  {"  note: the media byte says 2D, but the tracks are those of a 2DD disk"}},
+        LinesCase{"a 2DD disk marked 2DD",
+                  build({tracksOf(160, 16, 0x10)}),
+                  {"  media: 0x10 (2DD)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a 2D disk marked 2D",
+                  build({tracksOf(80, 16, 0x00)}),
+                  {"  media: 0x00 (2D)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a 2HD disk marked 2HD",
+                  build({softwareDisk('B')}),
+                  {"  media: 0x20 (2HD)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a one-sided disk of double density",
+                  build({tracksOf(40, 16, 0x30)}),
+                  {"  media: 0x30 (1D)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"a one-sided disk of high density",
+                  build({withMedia(softwareDisk('B'), 0x40)}),
+                  {"  note: the media byte says 1DD, but the tracks are those of a 2HD disk"}},
+        LinesCase{"media unknown says nothing of the tracks",
+                  build({tracksOf(80, 16, 0x77)}),
+                  {"  media: 0x77 (unknown)"},
+                  {},
+                  {"  note:"}},
+        LinesCase{"no tracks say nothing of the media",
+                  build({bareDisk("", 0x2B0)}),
+                  {"  geometry: none"},
+                  {},
+                  {"  note:"}}),
+    testsupport::NameByWhat());
 
 TEST_F(D88Info, MarksRepeatedIdsAndIdsOfAnotherTrack) {
     Sector a = idSector('X');
@@ -279,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         CommandCase{"no image", {"-t"}, 2, "usage: d88info", {}, false},
         CommandCase{"no argument", {}, 2, "usage: d88info", {}, false}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 TEST_F(D88Info, HelpAndVersionAnswerOnStandardOutput) {
     for (const char* option : {"--help", "-h"}) {
@@ -321,23 +498,268 @@ TEST_F(D88Info, OpensAnImageInAFolderWithAJapaneseName) {
               "d88info: cannot open " + missing.u8string() + ": " + std::strerror(ENOENT) + "\n");
 }
 
-// ------------------------------------------- images other tools wrote
+// ------------------------------------------------- the sector listing
 
-struct SampleCase {
-    const char* what;
-    const char* name;
-    const char* media;
-    const char* tracks;
-    const char* geometry;
-};
-void PrintTo(const SampleCase& c, std::ostream* os) {
-    *os << c.what;
+Sector record(int c, int h, int r, std::size_t length = 256) {
+    Sector s;
+    s.c = static_cast<std::uint8_t>(c);
+    s.h = static_cast<std::uint8_t>(h);
+    s.r = static_cast<std::uint8_t>(r);
+    s.data.assign(length, 0xE5);
+    return s;
 }
 
-class Sample : public ::testing::TestWithParam<SampleCase> {};
+Sector counting(Sector s, std::uint16_t count) {
+    s.count = count;
+    return s;
+}
+
+Disk diskOfTracks(const std::map<int, Track>& tracks) {
+    Disk d;
+    d.tracks = tracks;
+    return d;
+}
+
+// Track 0: R 1 to 11, each with one unusual byte but the last.
+Track flaggedTrack() {
+    Track t;
+    for (int r = 1; r <= 11; ++r) t.sectors.push_back(record(0, 0, r));
+    t.sectors[0].density = 0x40;
+    t.sectors[1].deleted = 0x10;
+    t.sectors[2].status = 0xA0;
+    t.sectors[3].status = 0xB0;
+    t.sectors[4].status = 0xE0;
+    t.sectors[5].status = 0xF0;
+    t.sectors[6].status = 0x10;
+    t.sectors[7].status = 0x05;
+    t.sectors[8].density = 0x01;
+    t.sectors[9].deleted = 0x01;
+    return t;
+}
+
+// One record, then copies of another, all counting the track's length.
+Track copiesTrack(int copies) {
+    Track t{{record(0, 0, 9, 0)}};
+    for (int i = 0; i < copies; ++i) t.sectors.push_back(record(0, 0, 1, 0));
+    return t;
+}
+
+Disk endingInTrack0() {
+    Disk d = diskOfTracks({{0, Track{{record(0, 0, 1), record(0, 0, 2), record(0, 0, 3)}}}});
+    d.size = 0x2B0 + 272 + 8;  // 8 bytes into the second record
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, ReportLines,
+    ::testing::Values(
+        LinesCase{"unusual bytes of a record are named",
+                  build({diskOfTracks({{0, flaggedTrack()}})}),
+                  {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error] "
+                   "0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark] "
+                   "0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data] "
+                   "0/0/8/1[status 0x05] 0/0/9/1[density 0x01] 0/0/10/1[deleted mark 0x01] "
+                   "0/0/11/1"},
+                  {"-t"}},
+        LinesCase{"records the walk does not reach",
+                  build({diskOfTracks(
+                      {{0, Track{{counting(record(0, 0, 1), 3), counting(record(0, 0, 2), 0),
+                                  counting(record(0, 0, 3), 3)}}},
+                       {2, Track{{counting(record(1, 0, 1), 0), counting(record(1, 0, 2), 0)}}}})}),
+                  {"  tracks: 2 present (2 in the track table)",
+                   "  geometry: 1 track of 1 sector, N 1 (256 bytes); 4 more sectors listed that "
+                   "the lookup can't reach",
+                   "  track   0: 0/0/1/1 | not reached: 0/0/2/1 0/0/3/1",
+                   "  track   2: | not reached: 1/0/1/1 1/0/2/1"},
+                  {"-t"}},
+        LinesCase{"no record the walk reaches",
+                  build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})}),
+                  {"  geometry: none (1 sector listed that the lookup can't reach)"}},
+        LinesCase{"records past the disk's end",
+                  build({endingInTrack0()}),
+                  {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1"},
+                  {"-t"}},
+        LinesCase{"repeats that are not next to each other",
+                  build({diskOfTracks({{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
+                                                  record(0, 1, 3), record(0, 1, 2),
+                                                  record(0, 1, 2)}}}})}),
+                  {"  track   1: 0/1/1/1 0/1/2/1 0/1/1/1[repeat] 0/1/3/1 0/1/2/1[repeat](x2)",
+                   "  geometry: 1 track of 6 sectors, N 1 (256 bytes)"},
+                  {"-t"}},
+        LinesCase{"a thousand copies of one record are counted",
+                  build({diskOfTracks({{0, copiesTrack(1000)}})}),
+                  {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x999)",
+                   "  geometry: 1 track of 1001 sectors, N 1 (256 bytes)"},
+                  {"-t"}},
+        LinesCase{"the listing stops at 1024 records",
+                  build({diskOfTracks({{0, copiesTrack(1100)}})}),
+                  {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022) | the listing stops at "
+                   "1024 records"},
+                  {"-t"}},
+        LinesCase{"mixed size codes",
+                  build({diskOfTracks({{0, Track{{record(0, 0, 1),
+                                                  sequentialTrack('A', 0, 2, 2, 2).sectors[0],
+                                                  record(0, 0, 3)}}}})}),
+                  {"  geometry: 1 track of 3 sectors, mixed size codes",
+                   "  track   0: 0/0/1/1 0/0/2/2 0/0/3/1"},
+                  {"-t"}}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------------ files that are no D88
+
+// The 16 bytes an FDI image starts with: its header is 4,096 bytes long,
+// then come dataSize bytes of sectors.
+Bytes fdiImage(std::uint32_t dataSize) {
+    Bytes bytes(4096 + dataSize, 0);
+    bytes[4] = 0x90;
+    bytes[9] = 0x10;  // 4096
+    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+    bytes[0x1C] = 77;  // the cylinders, where a D88 header has its size
+    return bytes;
+}
+
+Bytes nfdImage() {
+    Bytes bytes(0x10000, 0);
+    std::memcpy(bytes.data(), "T98FDDIMAGE.R0", 14);
+    return bytes;
+}
+
+// A header whose size is plausible, and whose tracks all lie past it.
+Bytes noTrackInside() {
+    Disk d = bareDisk("", 0x1000);
+    for (int t = 0; t < 4; ++t) d.trackOffsets[t] = 0x5000;
+    return withTail(build({d}), 0x1000 - 0x2B0);
+}
+
+const char* const kConvert = "; convert it to D88 first";
+
+std::string rawHint(long long size, const std::string& what) {
+    return "hint: its size, " + std::to_string(size) + " bytes, is that of " + what + kConvert;
+}
+
+const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
+
+INSTANTIATE_TEST_SUITE_P(
+    NoD88, ReportLines,
+    ::testing::Values(
+        LinesCase{
+            "an HDM image",
+            Bytes(1261568, 0),
+            {kSizeZero, rawHint(1261568,
+                                "a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of "
+                                "1024 bytes)")}},
+        LinesCase{"a 1.44 MB image",
+                  Bytes(1474560, 0),
+                  {kSizeZero, rawHint(1474560,
+                                      "a raw 1.44 MB image (80 cylinders, 2 sides, 18 sectors of "
+                                      "512 bytes)")}},
+        LinesCase{"a 1.2 MB image of 15 sectors",
+                  Bytes(1228800, 0),
+                  {kSizeZero, rawHint(1228800,
+                                      "a raw 1.2 MB image (80 cylinders, 2 sides, 15 sectors of "
+                                      "512 bytes)")}},
+        LinesCase{"a 720 KB image",
+                  Bytes(737280, 0),
+                  {kSizeZero, rawHint(737280,
+                                      "a raw 720 KB image (80 cylinders, 2 sides, 9 sectors of 512 "
+                                      "bytes)")}},
+        LinesCase{"a 640 KB image",
+                  Bytes(655360, 0),
+                  {kSizeZero, rawHint(655360,
+                                      "a raw 640 KB image (80 cylinders, 2 sides, 8 sectors of 512 "
+                                      "bytes)")}},
+        LinesCase{
+            "an FDI image",
+            fdiImage(1261568),
+            {"not a D88 image: its first disk's size field is less than one disk header "
+             "(688 bytes)",
+             std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
+        LinesCase{"an NFD image",
+                  nfdImage(),
+                  {kSizeZero,
+                   std::string("hint: it starts with the signature of an NFD image") + kConvert}},
+        LinesCase{"no track inside the disk",
+                  noTrackInside(),
+                  {"not a D88 image: none of its first disk's track offsets lies inside the disk",
+                   "hint: the cutter reads D88 images only; an image of another format must be "
+                   "converted to D88 first",
+                   "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
+        LinesCase{"shorter than a header",
+                  Bytes(687, 0x41),
+                  {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
+        LinesCase{"empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}),
+    testsupport::NameByWhat());
+
+// Every disk the cutter sees is still listed, with what the cutter makes of
+// it, and no more: its tracks are no tracks.
+TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
+    const RunResult r = info(Bytes(1261568, 0), {"-t"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "image: image.d88\n"
+              "size: 1261568 bytes\n" +
+                  kSizeZero + "\n" +
+                  rawHint(1261568,
+                          "a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 "
+                          "bytes)") +
+                  "\n"
+                  "disks: 64\n"
+                  "\n"
+                  "disk 0\n"
+                  "  offset: 0\n"
+                  "  size: 0 (less than its own header)\n"
+                  "  signature: none\n"
+                  "\n"
+                  "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0\n");
+}
+
+// -------------------------------------------------- a 672-byte header
+
+TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
+    Disk d = softwareDisk('A');
+    d.headerSize = 0x2A0;
+    const RunResult r = info(build({d}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("image: image.d88\n"
+                                 "size: 1086432 bytes\n"
+                                 "disks: 1\n"
+                                 "\n"
+                                 "disk 0\n"
+                                 "  offset: 0\n"
+                                 "  size: 1086432 (agrees with the end of the file)\n"
+                                 "  name: \"DISK A\"\n"
+                                 "  media: 0x20 (2HD)\n"
+                                 "  write-protect: 0x00 (off)\n"
+                                 "  header: 672 bytes (160 track entries)\n"
+                                 "  tracks: 154 present (154 in the track table)\n"
+                                 "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks "
+                                 "of 26 sectors, N 1 (256 bytes)\n"
+                                 "  signature: yes, disk A\n") +
+                         kCompleteCuts);
+
+    const RunResult listed = info(build({d}), {"-t"});
+    std::istringstream lines(listed.out);
+    int tracks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  track ", 0) == 0 && line.rfind("  tracks:", 0) != 0) ++tracks;
+    }
+    EXPECT_EQ(tracks, 154);
+    EXPECT_TRUE(hasLine(listed.out,
+                        "  track 153: 76/1/1/1 76/1/2/1 76/1/3/1 76/1/4/1 76/1/5/1 76/1/6/1 "
+                        "76/1/7/1 76/1/8/1 76/1/9/1 76/1/10/1 76/1/11/1 76/1/12/1 76/1/13/1 "
+                        "76/1/14/1 76/1/15/1 76/1/16/1 76/1/17/1 76/1/18/1 76/1/19/1 76/1/20/1 "
+                        "76/1/21/1 76/1/22/1 76/1/23/1 76/1/24/1 76/1/25/1 76/1/26/1"))
+        << listed.out;
+    EXPECT_EQ(listed.out.find("  track 160:"), std::string::npos);
+    EXPECT_EQ(listed.out.find("  track 161:"), std::string::npos);
+}
+
+// ------------------------------------------- images other tools wrote
+
+class Sample : public ::testing::TestWithParam<testsupport::SampleImage> {};
 
 TEST_P(Sample, SaysWhatTheSampleHolds) {
-    const SampleCase& tc = GetParam();
+    const testsupport::SampleImage& tc = GetParam();
     const fs::path folder = CUTTER_SAMPLES_DIR;
     if (!fs::exists(folder / tc.what)) {
         if (CUTTER_SAMPLES_REQUIRED)
@@ -346,32 +768,31 @@ TEST_P(Sample, SaysWhatTheSampleHolds) {
     }
     const RunResult r = testsupport::runProgram(kInfo, {"d88info", tc.what}, folder);
     EXPECT_EQ(r.status, 0);
+    const std::string size = std::to_string(tc.size);
+    const std::string tracks = std::to_string(tc.tracks);
+    char media[32];
+    std::snprintf(media, sizeof media, "0x%02X (%s)", tc.media, tc.mediaName);
+    const std::string geometry = tracks + " tracks of " + std::to_string(tc.sectorsPerTrack) +
+                                 " sectors, N " + std::to_string(tc.sizeCode) + " (" +
+                                 std::to_string(128 << tc.sizeCode) + " bytes)";
     for (const std::string& line :
-         {std::string("disks: 1"), std::string("  name: \"") + tc.name + "\"",
-          std::string("  media: ") + tc.media, std::string("  tracks: ") + tc.tracks,
-          std::string("  geometry: ") + tc.geometry, std::string("  signature: none"),
-          std::string("  size: 348848 (agrees with the end of the file)")}) {
-        if (line.find("348848") != std::string::npos && std::string(tc.what) == "FPUTEST.D77") {
-            continue;  // the 2HD sample has a size of its own
-        }
+         {"size: " + size + " bytes", std::string("disks: 1"),
+          "  size: " + size + " (agrees with the end of the file)",
+          std::string("  name: \"") + tc.name + "\"", std::string("  media: ") + media,
+          std::string("  write-protect: 0x00 (off)"),
+          "  tracks: " + tracks + " present (" + tracks + " in the track table)",
+          "  geometry: " + geometry, std::string("  signature: none")}) {
         EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
     }
+    if (tc.mediaNote != nullptr) {
+        EXPECT_TRUE(hasLine(r.out, tc.mediaNote)) << r.out;
+    } else {
+        EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find("not a D88 image"), std::string::npos) << r.out;
 }
 
-const char* const k2D = "80 tracks of 16 sectors, N 1 (256 bytes)";
-
-INSTANTIATE_TEST_SUITE_P(
-    D88Info, Sample,
-    ::testing::Values(
-        SampleCase{"HuBASIC_Format_2D.d88", "by_github_ORYZAP", "0x00 (2D)",
-                   "80 present (80 in the track table)", k2D},
-        SampleCase{"CPM_Format_2D_turboCPM_X1turbo.d88", "", "0x00 (2D)",
-                   "80 present (80 in the track table)", k2D},
-        SampleCase{"SOS_TEST.d88", "", "0x00 (2D)", "80 present (80 in the track table)", k2D},
-        SampleCase{"2019FM77AVDemo.d77", "D77IMG", "0x00 (2D)",
-                   "80 present (80 in the track table)", k2D},
-        SampleCase{"FPUTEST.D77", "D77_DISK", "0x00 (2D)", "154 present (154 in the track table)",
-                   "154 tracks of 8 sectors, N 3 (1024 bytes)"}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(D88Info, Sample, ::testing::ValuesIn(testsupport::kSampleImages),
+                         testsupport::NameByWhat());
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "d88_image.h"
 #include "image_builder.h"
+#include "samples.h"
 #include "test_support.h"
 
 using namespace imagebuilder;
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"size 2^32 - 1 ends the scan after its disk",
                                build({smallDisk(0xFFFFFFFFu), smallDisk(0x2B0 + 2 * 272)}), 1},
                       ScanCase{"size beyond the end of the file", build({smallDisk(0x100000)}), 1}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 #if LONG_MAX > 0x7FFFFFFFL  // the test writes past 2 GiB with fseek
 TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                    withSize(withOffset(twoTracks(), 1, 0x7FFFFFFFu), 0x7FFFFFFFu), 1, false},
         LookupCase{"offset 2^32 - 1 is no way back into the disk",
                    withSize(withOffset(twoTracks(), 1, 0xFFFFFFFFu), 0xFFFFFFFFu), 1, false}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 TEST(Reader, TrackOffsetsBeyondTwoGigabytesNeverReachBackIntoTheFile) {
     // Disk 1's table points 688 bytes back (2^32 - 688), at a record made to
@@ -426,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                    track({withCount(sector(2, 0, 1, 1, 256), 50)}), 2, 0, 9, 1, 256, 0},
         SectorCase{"data length larger than the file's rest",
                    track({withDataLength(sector(2, 0, 1, 1, 40), 256)}), 2, 0, 1, 1, 256, 40}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
 TEST(Reader, FirstOfTwoRecordsWithTheSameAddressWins) {
     OpenedImage file(build(
@@ -518,26 +519,181 @@ INSTANTIATE_TEST_SUITE_P(
                  512, 12},
         ListCase{"count 1 stops after the first",
                  track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)}), 512, 4}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+    testsupport::NameByWhat());
 
-// ------------------------------------------- images other tools wrote
+// --------------------------------------------------- the read-only view
 
-struct SampleCase {
-    const char* what;  // the file's name
-    std::string name;
-    int media;
-    int tracks;
-    int sectorsPerTrack;
-    int sizeCode;
+TEST(ReaderView, DescribeDiskGivesTheHeaderAsStoredWhicheverDiskIsSelected) {
+    Disk first = diskWithTrack(0, sequentialTrack('A', 0));
+    first.media = 0x10;
+    Disk second = diskWithTrack(3, sequentialTrack('B', 3, 1, 2));
+    second.media = 0x20;
+    second.writeProtect = 0x10;
+    second.trackOffsets[7] = 0xFFFFFFFFu;  // kept as stored, not refused
+    second.size = 0x80000000u;
+    const std::uint32_t firstSize = static_cast<std::uint32_t>(build({first}).size());
+    OpenedImage file(build({first, second}));
+    ASSERT_EQ(file.image.diskCount(), 2);
+    ASSERT_TRUE(file.image.selectDisk(0));
+
+    d88::DiskView view;
+    ASSERT_TRUE(file.image.describeDisk(1, view));
+    EXPECT_EQ(view.offset, static_cast<std::int32_t>(firstSize));
+    EXPECT_EQ(view.sizeField, 0x80000000u);
+    EXPECT_EQ(view.writeProtect, 0x10);
+    EXPECT_EQ(view.media, 0x20);
+    EXPECT_EQ(view.trackOffsets[0], 0u);
+    EXPECT_EQ(view.trackOffsets[3], 0x2B0u);
+    EXPECT_EQ(view.trackOffsets[7], 0xFFFFFFFFu);
+    EXPECT_EQ(view.trackEntries, 164);
+
+    // Disk 0 is still the selected one, and is read as before.
+    unsigned char buffer[256];
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(Bytes(buffer, buffer + 256), sectorBytes('A', 0, 1, 256));
+    EXPECT_EQ(file.image.mediaType(), 0x10);
+
+    EXPECT_FALSE(file.image.describeDisk(2, view));
+    EXPECT_FALSE(file.image.describeDisk(-1, view));
+    ASSERT_TRUE(file.image.open());
+    EXPECT_FALSE(file.image.describeDisk(0, view));
+}
+
+TEST(ReaderView, A672ByteHeaderHas160TrackEntriesAndTheLookupsStayAsTheyWere) {
+    Disk d = softwareDisk('A');
+    d.headerSize = 0x2A0;
+    OpenedImage file(build({d}));
+    d88::DiskView view;
+    ASSERT_TRUE(file.image.describeDisk(0, view));
+    EXPECT_EQ(view.trackEntries, 160);
+    EXPECT_EQ(view.trackOffsets[0], 0x2A0u);
+    // Entries 160 to 163 are track 0's first record: C 0 H 0 R 1 N 0,
+    // 26 sectors. The lookups still take them for track offsets.
+    EXPECT_EQ(view.trackOffsets[160], 0x00010000u);
+    EXPECT_EQ(view.trackOffsets[161], 26u);
+    ASSERT_TRUE(file.image.selectDisk(0));
+    unsigned char buffer[256];
+    EXPECT_EQ(file.image.readSector(1, 0, 1, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(file.image.listSectorIds(161, buffer, 256), 4 * 26);  // 26 bytes into track 0
+}
+
+TEST(ReaderView, DescribeImageGivesTheFileSizeAndItsFirstBytes) {
+    Bytes bytes = build({diskWithTrack(0, sequentialTrack('A', 0, 1, 2))});
+    std::memcpy(bytes.data(), "0123456789ABCDEFGH", 18);
+    OpenedImage file(bytes);
+    d88::ImageHead head;
+    ASSERT_TRUE(file.image.describeImage(head));
+    EXPECT_EQ(head.fileSize, static_cast<std::int64_t>(bytes.size()));
+    ASSERT_EQ(head.length, 16);
+    EXPECT_EQ(std::memcmp(head.bytes, "0123456789ABCDEF", 16), 0);
+
+    OpenedImage tiny(Bytes{'T', '9', '8'});
+    ASSERT_TRUE(tiny.image.describeImage(head));
+    EXPECT_EQ(head.fileSize, 3);
+    EXPECT_EQ(head.length, 3);
+    ASSERT_TRUE(tiny.image.open());
+    EXPECT_FALSE(tiny.image.describeImage(head));
+}
+
+struct DescribeCase {
+    const char* what;
+    Track track;
+    std::vector<bool> reached;  // one per record listed
 };
-void PrintTo(const SampleCase& c, std::ostream* os) {
+
+void PrintTo(const DescribeCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-class Sample : public ::testing::TestWithParam<SampleCase> {};
+class DescribeTrack : public ::testing::TestWithParam<DescribeCase> {};
+
+// The records are listed as listSectorIds lists them, and a record is
+// marked reached exactly when readSector can find it: a reached record
+// that is the first with its ID yields its data, an unreached one nothing.
+TEST_P(DescribeTrack, ListsWhatListSectorIdsListsAndWhatReadSectorReaches) {
+    const DescribeCase& tc = GetParam();
+    OpenedImage file(build({diskWithTrack(0, tc.track)}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    d88::SectorView records[16];
+    const int count = file.image.describeTrack(0, records, 16);
+    unsigned char ids[64];
+    ASSERT_EQ(file.image.listSectorIds(0, ids, sizeof ids), 4 * count);
+    ASSERT_EQ(count, static_cast<int>(tc.reached.size()));
+    unsigned char data[256];
+    for (int i = 0; i < count; ++i) {
+        const d88::SectorView& s = records[i];
+        EXPECT_EQ((Bytes{s.c, s.h, s.r, s.n}), Bytes(ids + 4 * i, ids + 4 * i + 4)) << i;
+        EXPECT_EQ(s.reached, tc.reached[static_cast<std::size_t>(i)]) << i;
+        EXPECT_FALSE(s.pastDiskEnd) << i;
+        EXPECT_EQ(file.image.readSector(0, s.c, s.h, s.r, s.n, data, 256),
+                  s.reached ? s.dataLength : 0)
+            << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, DescribeTrack,
+    ::testing::Values(
+        DescribeCase{"whole track", sequentialTrack('A', 0, 1, 3), {true, true, true}},
+        DescribeCase{"first record counts 0",
+                     track({withCount(sector(0, 0, 1, 1, 16), 0),
+                            withCount(sector(0, 0, 2, 1, 16), 2), sector(0, 0, 3, 1, 16)}),
+                     {false, false}},
+        DescribeCase{
+            "a later count of 0 ends the walk",
+            track({withCount(sector(0, 0, 1, 1, 16), 3), withCount(sector(0, 0, 2, 1, 16), 0),
+                   withCount(sector(0, 0, 3, 1, 16), 3)}),
+            {true, false, false}},
+        DescribeCase{
+            "counts of 0 throughout",
+            track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 0)}),
+            {false, false}},
+        DescribeCase{"count 1 stops after the first",
+                     track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)}),
+                     {true}}),
+    testsupport::NameByWhat());
+
+TEST(ReaderView, DescribeTrackGivesEachRecordsFieldsAndWhereTheDiskEnds) {
+    Sector odd = sector(9, 1, 200, 2, 100);
+    odd.density = 0x40;
+    odd.deleted = 0x10;
+    odd.status = 0xB0;
+    odd.count = 3;
+    Disk d = diskWithTrack(5, track({sector(2, 1, 1, 1, 256), odd, sector(2, 1, 3, 1, 256)}));
+    // The disk ends 8 bytes into the third record.
+    d.size = 0x2B0 + (16 + 256) + (16 + 100) + 8;
+    OpenedImage file(build({d}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    d88::SectorView records[3];
+    ASSERT_EQ(file.image.describeTrack(5, records, 3), 3);
+    const d88::SectorView& s = records[1];
+    EXPECT_EQ((Bytes{s.c, s.h, s.r, s.n}), (Bytes{9, 1, 200, 2}));
+    EXPECT_EQ(s.count, 3);
+    EXPECT_EQ(s.density, 0x40);
+    EXPECT_EQ(s.deleted, 0x10);
+    EXPECT_EQ(s.status, 0xB0);
+    EXPECT_EQ(s.dataLength, 100);
+    EXPECT_EQ(records[0].density, 0);
+    EXPECT_EQ(records[0].status, 0);
+    EXPECT_FALSE(records[0].pastDiskEnd);
+    EXPECT_FALSE(records[1].pastDiskEnd);
+    EXPECT_TRUE(records[2].pastDiskEnd);
+
+    EXPECT_EQ(file.image.describeTrack(5, records, 2), 2);
+    EXPECT_EQ(file.image.describeTrack(5, records, 0), 0);
+    EXPECT_EQ(file.image.describeTrack(4, records, 3), 0);  // absent
+    d.trackOffsets[5] = *d.size + 1;                        // past the disk's size
+    OpenedImage beyond(build({d}));
+    ASSERT_TRUE(beyond.image.selectDisk(0));
+    EXPECT_EQ(beyond.image.describeTrack(5, records, 3), 0);
+}
+
+// ------------------------------------------- images other tools wrote
+
+class Sample : public ::testing::TestWithParam<testsupport::SampleImage> {};
 
 TEST_P(Sample, ReadsEveryTrackOfARealImage) {
-    const SampleCase& tc = GetParam();
+    const testsupport::SampleImage& tc = GetParam();
     const std::string path = std::string(CUTTER_SAMPLES_DIR) + "/" + tc.what;
     if (!std::filesystem::exists(path)) {
         if (CUTTER_SAMPLES_REQUIRED)
@@ -550,15 +706,25 @@ TEST_P(Sample, ReadsEveryTrackOfARealImage) {
     ASSERT_TRUE(image.selectDisk(0));
     EXPECT_EQ(std::string(image.diskName()), tc.name);
     EXPECT_EQ(image.mediaType(), tc.media);
+    d88::DiskView view;
+    ASSERT_TRUE(image.describeDisk(0, view));
+    EXPECT_EQ(view.sizeField, tc.size);
+    EXPECT_EQ(view.trackEntries, 164);
 
     int present = 0;
     unsigned char ids[4 * 64];
+    d88::SectorView records[64];
     std::vector<unsigned char> data(128 << tc.sizeCode);
     for (int t = 0; t < 164; ++t) {
         const int listed = image.listSectorIds(t, ids, sizeof ids);
         if (listed == 0) continue;
         ++present;
         ASSERT_EQ(listed, 4 * tc.sectorsPerTrack) << "track " << t;
+        ASSERT_EQ(image.describeTrack(t, records, 64), tc.sectorsPerTrack) << "track " << t;
+        for (int i = 0; i < tc.sectorsPerTrack; ++i) {
+            EXPECT_TRUE(records[i].reached && !records[i].pastDiskEnd) << "track " << t;
+            EXPECT_EQ(records[i].r, ids[4 * i + 2]);
+        }
         for (int i = 0; i < listed; i += 4) {
             EXPECT_EQ(2 * ids[i] + ids[i + 1], t);
             EXPECT_EQ(ids[i + 3], tc.sizeCode);
@@ -570,13 +736,7 @@ TEST_P(Sample, ReadsEveryTrackOfARealImage) {
     EXPECT_EQ(present, tc.tracks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reader, Sample,
-    ::testing::Values(SampleCase{"HuBASIC_Format_2D.d88", "by_github_ORYZAP", 0x00, 80, 16, 1},
-                      SampleCase{"CPM_Format_2D_turboCPM_X1turbo.d88", "", 0x00, 80, 16, 1},
-                      SampleCase{"SOS_TEST.d88", "", 0x00, 80, 16, 1},
-                      SampleCase{"2019FM77AVDemo.d77", "D77IMG", 0x00, 80, 16, 1},
-                      SampleCase{"FPUTEST.D77", "D77_DISK", 0x00, 154, 8, 3}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Reader, Sample, ::testing::ValuesIn(testsupport::kSampleImages),
+                         testsupport::NameByWhat());
 
 }  // namespace

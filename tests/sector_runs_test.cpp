@@ -1,10 +1,12 @@
 // Runs of consecutive sectors across tracks: readSectors.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "d88_image.h"
+#include "disk_geometry.h"
 #include "image_builder.h"
 #include "test_support.h"
 
@@ -13,145 +15,227 @@ using testsupport::ScratchDir;
 
 namespace {
 
-Bytes spanBytes(const std::vector<Span>& spans) {
-    return imagebuilder::spanBytes('A', spans);
+// Tracks 20 to 25 and 150 to 153, 26 sectors of 256 bytes each.
+Disk standardDisk() {
+    Disk d;
+    for (int t = 20; t <= 25; ++t) d.track(t, sequentialTrack('A', t));
+    for (int t = 150; t <= 153; ++t) d.track(t, sequentialTrack('A', t));
+    return d;
 }
 
-class SectorRuns : public ::testing::Test {
-protected:
-    // Tracks 20 to 25 and 150 to 153, 26 sectors of 256 bytes each.
-    static Disk standardDisk() {
-        Disk d;
-        for (int t = 20; t <= 25; ++t) d.track(t, sequentialTrack('A', t));
-        for (int t = 150; t <= 153; ++t) d.track(t, sequentialTrack('A', t));
-        return d;
-    }
+Disk changed(const std::function<void(Disk&)>& change) {
+    Disk d = standardDisk();
+    change(d);
+    return d;
+}
 
-    void open(const Disk& d) {
-        writeFile(path, build({d}));
-        ASSERT_TRUE(image.open(path.c_str()));
-        ASSERT_TRUE(image.selectDisk(0));
-        image.setSectorRange(1, 26);
-    }
+Bytes spans(const std::vector<Span>& s) {
+    return spanBytes('A', s);
+}
 
-    // Reads a run into a buffer larger than the run and checks that
-    // nothing past the counted bytes was written.
-    Bytes run(int t, int c, int h, int r, int n, int total, int expected) {
-        std::vector<unsigned char> buffer(32768, 0xAA);
-        const int got = image.readSectors(t, c, h, r, n, buffer.data(), total);
-        EXPECT_EQ(got, expected);
-        const std::size_t counted = got > 0 ? static_cast<std::size_t>(got) : 0;
-        const std::size_t limit = total > 0 ? static_cast<std::size_t>(total) : 0;
-        for (std::size_t i = limit > counted ? limit : counted; i < buffer.size(); ++i) {
-            if (buffer[i] != 0xAA) {
-                ADD_FAILURE() << "byte " << i << " written past the run";
-                break;
-            }
-        }
-        return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(counted));
-    }
+Bytes joined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
-    ScratchDir dir;
-    std::string path = dir / "image.d88";
-    D88Image image;
+Bytes firstBytes(Bytes b, std::size_t count) {
+    b.resize(count);
+    return b;
+}
+
+struct RunCase {
+    const char* what;
+    Disk disk;
+    int firstSector;  // the sector range in force
+    int lastSector;
+    d88::SectorAddress start;
+    int total;
+    Bytes expected;  // the bytes counted as read
 };
 
-TEST_F(SectorRuns, CrossesFromTheSecondSideToTheNextCylinder) {
-    open(standardDisk());
-    EXPECT_EQ(run(21, 10, 1, 21, 1, 1792, 1792), spanBytes({{21, 21, 26}, {22, 1, 1}}));
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.what;
 }
 
-TEST_F(SectorRuns, CrossesFourTracks) {
-    open(standardDisk());
-    EXPECT_EQ(run(150, 75, 0, 1, 1, 22528, 22528),
-              spanBytes({{150, 1, 26}, {151, 1, 26}, {152, 1, 26}, {153, 1, 10}}));
-}
+class SectorRuns : public ::testing::TestWithParam<RunCase> {};
 
-TEST_F(SectorRuns, ReadsOnlyPartOfTheLastSectorOfAnUnevenTotal) {
-    open(standardDisk());
-    Bytes expected = spanBytes({{20, 3, 4}});
-    expected.resize(300);
-    EXPECT_EQ(run(20, 10, 0, 3, 1, 300, 300), expected);
-}
+// The run goes into a buffer larger than itself: nothing past the counted
+// bytes or the total, whichever is more, may be written.
+TEST_P(SectorRuns, ReadTheSectorsInOrderAndCountWhatWasRead) {
+    const RunCase& tc = GetParam();
+    ScratchDir dir;
+    const std::string path = dir / "image.d88";
+    writeFile(path, build({tc.disk}));
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    image.setSectorRange(tc.firstSector, tc.lastSector);
 
-TEST_F(SectorRuns, ReadsNothingForAnEmptyOrNegativeTotal) {
-    open(standardDisk());
-    EXPECT_TRUE(run(20, 10, 0, 1, 1, 0, 0).empty());
-    EXPECT_TRUE(run(20, 10, 0, 1, 1, -256, 0).empty());
-}
-
-TEST_F(SectorRuns, EndsAtTheFirstMissingSector) {
-    Disk d = standardDisk();
-    d.tracks[22].sectors.erase(d.tracks[22].sectors.begin() + 2);  // R 3 of track 22
-    open(d);
-    EXPECT_TRUE(run(22, 11, 0, 3, 1, 1024, 0).empty());
-    EXPECT_EQ(run(21, 10, 1, 25, 1, 2048, 4 * 256), spanBytes({{21, 25, 26}, {22, 1, 2}}));
-}
-
-TEST_F(SectorRuns, DoesNotCountAShortSector) {
-    Disk d = standardDisk();
-    d.tracks[20].sectors[1].data.resize(255);  // R 2 is one byte short
-    open(d);
-    EXPECT_EQ(run(20, 10, 0, 1, 1, 768, 256), spanBytes({{20, 1, 1}}));
-    EXPECT_EQ(run(20, 10, 0, 1, 1, 256 + 255, 256 + 255).size(), 511u);
-}
-
-TEST_F(SectorRuns, TakesOnlyTheSectorLengthOfALongerSector) {
-    Disk d = standardDisk();
-    d.tracks[20].sectors[0].data.resize(400, 0x77);
-    open(d);
-    Bytes expected = sectorBytes('A', 20, 1, 256);
-    const Bytes next = spanBytes({{20, 2, 2}});
-    expected.insert(expected.end(), next.begin(), next.end());
-    EXPECT_EQ(run(20, 10, 0, 1, 1, 512, 512), expected);
-}
-
-TEST_F(SectorRuns, EndingAtTheLastSectorLeavesTheNextTrackAlone) {
-    Disk d = standardDisk();
-    d.tracks.erase(22);
-    open(d);
-    EXPECT_EQ(run(21, 10, 1, 1, 1, 26 * 256, 26 * 256), spanBytes({{21, 1, 26}}));
-    EXPECT_EQ(run(21, 10, 1, 1, 1, 27 * 256, 26 * 256), spanBytes({{21, 1, 26}}));
-}
-
-TEST_F(SectorRuns, AStartAboveTheLastSectorStaysOnItsTrack) {
-    Disk d = standardDisk();
-    d.track(20, sequentialTrack('A', 20, 1, 30));
-    open(d);
-    EXPECT_EQ(run(20, 10, 0, 27, 1, 4 * 256, 4 * 256), spanBytes({{20, 27, 30}}));
-    EXPECT_EQ(run(20, 10, 0, 27, 1, 5 * 256, 4 * 256), spanBytes({{20, 27, 30}}));
-}
-
-TEST_F(SectorRuns, FollowsTheSectorRangeInForce) {
-    open(standardDisk());
-    image.setSectorRange(5, 6);
-    // R 5, 6 of track 20, then R 5, 6 of track 21.
-    EXPECT_EQ(run(20, 10, 0, 5, 1, 1024, 1024), spanBytes({{20, 5, 6}, {21, 5, 6}}));
-}
-
-TEST_F(SectorRuns, AnyNonzeroHeadIsTheSecondSide) {
-    Disk d = standardDisk();
-    for (Sector& s : d.tracks[21].sectors) s.h = 2;
-    open(d);
-    // Track 21 carries H 2; after it comes track 22, C 11 H 0.
-    EXPECT_EQ(run(21, 10, 2, 26, 1, 512, 512), spanBytes({{21, 26, 26}, {22, 1, 1}}));
-}
-
-TEST_F(SectorRuns, RefusesSizeCodesWhoseLengthDoesNotFit) {
-    Disk d = standardDisk();
-    for (Sector& s : d.tracks[20].sectors) s.n = 24;
-    open(d);
-    for (int n : {-1, 24, 25, 255}) {
-        EXPECT_TRUE(run(20, 10, 0, 1, n, 256, 0).empty()) << n;
+    std::vector<unsigned char> buffer(32768, 0xAA);
+    const d88::SectorAddress& a = tc.start;
+    const int got = image.readSectors(a.track, a.c, a.h, a.r, a.n, buffer.data(), tc.total);
+    ASSERT_EQ(got, static_cast<int>(tc.expected.size()));
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + got), tc.expected);
+    const std::size_t limit =
+        tc.total > got ? static_cast<std::size_t>(tc.total) : tc.expected.size();
+    for (std::size_t i = limit; i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " written past the run";
     }
 }
 
-TEST_F(SectorRuns, ReadsSizeCodeZeroSectors) {
+Disk withoutSector(int track, std::size_t index) {
+    return changed([=](Disk& d) {
+        auto& s = d.tracks[track].sectors;
+        s.erase(s.begin() + static_cast<std::ptrdiff_t>(index));
+    });
+}
+
+Disk withSectorLength(int track, std::size_t index, std::size_t length) {
+    return changed([=](Disk& d) { d.tracks[track].sectors[index].data.resize(length, 0x77); });
+}
+
+Disk withoutTrack(int track) {
+    return changed([=](Disk& d) { d.tracks.erase(track); });
+}
+
+Disk track20To30Sectors() {
+    return changed([](Disk& d) { d.track(20, sequentialTrack('A', 20, 1, 30)); });
+}
+
+Disk track21OnHead2() {
+    return changed([](Disk& d) {
+        for (Sector& s : d.tracks[21].sectors) s.h = 2;
+    });
+}
+
+Disk track20OfSizeCode24() {
+    return changed([](Disk& d) {
+        for (Sector& s : d.tracks[20].sectors) s.n = 24;
+    });
+}
+
+Disk sizeCodeZeroTrack() {
     Disk d;
     d.track(0, sequentialTrack('A', 0, 1, 26, 0));
-    open(d);
-    const int got = image.readSectors(0, 0, 0, 1, 0, std::vector<unsigned char>(512).data(), 512);
-    EXPECT_EQ(got, 512);
+    return d;
 }
+
+Bytes sizeCodeZeroSectors(int first, int last) {
+    Bytes out;
+    for (int r = first; r <= last; ++r) out = joined(out, sectorBytes('A', 0, r, 128));
+    return out;
+}
+
+// The worked examples: MUS02 from track 21 R 21, and PROG from track 150.
+INSTANTIATE_TEST_SUITE_P(
+    Reader, SectorRuns,
+    ::testing::Values(
+        RunCase{"from the second side to the next cylinder",
+                standardDisk(),
+                1,
+                26,
+                {21, 10, 1, 21, 1},
+                1792,
+                spans({{21, 21, 26}, {22, 1, 1}})},
+        RunCase{"across four tracks",
+                standardDisk(),
+                1,
+                26,
+                {150, 75, 0, 1, 1},
+                22528,
+                spans({{150, 1, 26}, {151, 1, 26}, {152, 1, 26}, {153, 1, 10}})},
+        RunCase{"an uneven total reads part of the last sector",
+                standardDisk(),
+                1,
+                26,
+                {20, 10, 0, 3, 1},
+                300,
+                firstBytes(spans({{20, 3, 4}}), 300)},
+        RunCase{"total 0", standardDisk(), 1, 26, {20, 10, 0, 1, 1}, 0, {}},
+        RunCase{"negative total", standardDisk(), 1, 26, {20, 10, 0, 1, 1}, -256, {}},
+        RunCase{
+            "the first sector missing", withoutSector(22, 2), 1, 26, {22, 11, 0, 3, 1}, 1024, {}},
+        RunCase{"ends at the first missing sector",
+                withoutSector(22, 2),
+                1,
+                26,
+                {21, 10, 1, 25, 1},
+                2048,
+                spans({{21, 25, 26}, {22, 1, 2}})},
+        RunCase{"a short sector is not counted",
+                withSectorLength(20, 1, 255),
+                1,
+                26,
+                {20, 10, 0, 1, 1},
+                768,
+                spans({{20, 1, 1}})},
+        RunCase{"a short sector serves a total that ends inside it",
+                withSectorLength(20, 1, 255),
+                1,
+                26,
+                {20, 10, 0, 1, 1},
+                256 + 255,
+                joined(spans({{20, 1, 1}}), sectorBytes('A', 20, 2, 255))},
+        RunCase{"a longer sector gives only its sector length",
+                withSectorLength(20, 0, 400),
+                1,
+                26,
+                {20, 10, 0, 1, 1},
+                512,
+                spans({{20, 1, 2}})},
+        RunCase{"ending at the last sector leaves the next track alone",
+                withoutTrack(22),
+                1,
+                26,
+                {21, 10, 1, 1, 1},
+                26 * 256,
+                spans({{21, 1, 26}})},
+        RunCase{"past the last sector the next track is read",
+                withoutTrack(22),
+                1,
+                26,
+                {21, 10, 1, 1, 1},
+                27 * 256,
+                spans({{21, 1, 26}})},
+        RunCase{"a start above the last sector stays on its track",
+                track20To30Sectors(),
+                1,
+                26,
+                {20, 10, 0, 27, 1},
+                4 * 256,
+                spans({{20, 27, 30}})},
+        RunCase{"a start above the last sector ends where the track does",
+                track20To30Sectors(),
+                1,
+                26,
+                {20, 10, 0, 27, 1},
+                5 * 256,
+                spans({{20, 27, 30}})},
+        RunCase{"the sector range in force",
+                standardDisk(),
+                5,
+                6,
+                {20, 10, 0, 5, 1},
+                1024,
+                spans({{20, 5, 6}, {21, 5, 6}})},
+        RunCase{"any nonzero head is the second side",
+                track21OnHead2(),
+                1,
+                26,
+                {21, 10, 2, 26, 1},
+                512,
+                spans({{21, 26, 26}, {22, 1, 1}})},
+        RunCase{"size code -1", track20OfSizeCode24(), 1, 26, {20, 10, 0, 1, -1}, 256, {}},
+        RunCase{"size code 24", track20OfSizeCode24(), 1, 26, {20, 10, 0, 1, 24}, 256, {}},
+        RunCase{"size code 25", track20OfSizeCode24(), 1, 26, {20, 10, 0, 1, 25}, 256, {}},
+        RunCase{"size code 255", track20OfSizeCode24(), 1, 26, {20, 10, 0, 1, 255}, 256, {}},
+        RunCase{"size code 0",
+                sizeCodeZeroTrack(),
+                1,
+                26,
+                {0, 0, 0, 1, 0},
+                512,
+                sizeCodeZeroSectors(1, 4)}),
+    testsupport::NameByWhat());
 
 }  // namespace

@@ -31,6 +31,15 @@ private:
 // A test name made of a case's description: "max 0" gives "max_0".
 std::string caseName(const std::string& what);
 
+// Names each case of a parameterised suite by its description, the field
+// `what` of the parameter.
+struct NameByWhat {
+    template <typename ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return caseName(info.param.what);
+    }
+};
+
 std::string readFile(const fs::path& path);
 
 // Every regular file directly inside dir, by name, with its bytes.

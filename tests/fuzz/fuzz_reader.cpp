@@ -1,6 +1,7 @@
 // Fuzzes the reader: the input is an image file; every disk found is
 // selected, its name and media byte read, and a spread of tracks listed
 // and read with sectors and runs of many sizes, under several sector ranges.
+// The read-only view is checked against the lookups on the way.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -87,8 +88,32 @@ void readRuns(D88Image& image, int track, int c, int h, int r) {
     }
 }
 
+// The view of a track lists what listSectorIds lists, and a record it
+// marks reached that is the first with its ID is what readSector finds.
+void describeTrack(D88Image& image, int track, int listed) {
+    static d88::SectorView records[256];
+    const int count = image.describeTrack(track, records, 256);
+    check(count * 4 == listed, "describeTrack lists what listSectorIds lists");
+    for (int i = 0; i < count && i < 8; ++i) {
+        const d88::SectorView& s = records[i];
+        check(ids[4 * i] == s.c && ids[4 * i + 1] == s.h && ids[4 * i + 2] == s.r &&
+                  ids[4 * i + 3] == s.n,
+              "describeTrack gives the IDs listSectorIds gives");
+        bool first = true;
+        for (int j = 0; j < i && first; ++j) {
+            first = std::memcmp(ids + 4 * j, ids + 4 * i, 4) != 0;
+        }
+        if (!first) continue;
+        const int got = image.readSector(track, s.c, s.h, s.r, s.n, sector, 65535);
+        // A reached record's data may be cut short by the end of the file.
+        check(s.reached ? got <= s.dataLength : got == 0,
+              "a record is reached exactly when readSector finds it");
+    }
+}
+
 void readTrack(D88Image& image, int track) {
     const int listed = listTrack(image, track);
+    describeTrack(image, track, listed);
     readListedSectors(image, track, listed);
     fill(sector, 0, 256);
     check(image.readSector(track, 256, -1, 300, 1, sector, 256) == 0,
@@ -112,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(image.open(path.c_str()), "a regular file opens");
     const int disks = image.diskCount();
     check(disks >= 0 && disks <= 64, "at most 64 disks");
+    d88::ImageHead head;
+    check(image.describeImage(head) && head.fileSize == static_cast<std::int64_t>(size) &&
+              head.length == static_cast<std::int32_t>(size < 16 ? size : 16) &&
+              std::memcmp(head.bytes, data, static_cast<std::size_t>(head.length)) == 0,
+          "the image's size and first bytes are the input's");
     check(size >= 688 || disks == 0, "no disk in less than a header");
 
     for (int d = -1; d <= disks; ++d) {
@@ -120,6 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::strlen(image.diskName()) <= 16, "the name has at most 16 bytes");
         const int media = image.mediaType();
         check(selected ? media >= 0 && media <= 255 : media == -1, "the media byte is a byte");
+        d88::DiskView view;
+        check(image.describeDisk(d, view) == selected, "a disk that can be selected is described");
+        check(!selected || view.media == media, "the view gives the media byte the selection has");
+        check(!selected || view.trackEntries == 160 || view.trackEntries == 164,
+              "a table has 160 or 164 entries");
         if (d >= 8) {
             listTrack(image, 1);
             continue;  // the later disks of a long file get a lighter pass
@@ -130,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(image.open(), "closing succeeds");
     check(image.diskCount() == 0 && image.mediaType() == -1, "a closed reader has no disks");
     check(image.readSector(1, 0, 1, 1, 1, sector, 256) == 0, "a closed reader reads nothing");
+    check(!image.describeImage(head), "a closed reader describes no image");
     return 0;
 }
