@@ -1,10 +1,11 @@
 // D88Image: random access to the sectors of the disks inside one D88 file.
 //
-// The reader works straight on a buffered file stream: every lookup seeks
-// to the start of its track and walks the sector records; nothing of a track
-// is kept. A walk ends where the selected disk ends (its offset plus its size
-// field), as it would at the end of the file. It only ever reads the image
-// and never writes a message.
+// The reader reads the file through a window of its own: every lookup
+// walks its track's sector records from the first, in the window where it
+// holds them; nothing of a track is kept but the file's bytes. A walk ends
+// where the selected disk ends (its offset plus its size field), as it
+// would at the end of the file. It only ever reads the image and never
+// writes a message.
 #ifndef D88_D88_IMAGE_H
 #define D88_D88_IMAGE_H
 
@@ -60,10 +61,12 @@ private:
     bool scanDisks();
     bool close();
     void clearSelection();
-    std::int64_t seekToTrack(std::int32_t track);
+    void forgetWindow();
+    std::int32_t bytesAt(std::int64_t position, std::int32_t need, const unsigned char*& bytes);
+    bool fill(std::int64_t position);
+    std::int64_t trackStart(std::int32_t track) const;
     std::int64_t diskEnd() const;
-    bool readRecord(unsigned char* record);
-    bool skip(std::uint32_t length);
+    const unsigned char* recordAt(std::int64_t position, std::int64_t end);
 
     std::FILE* file = nullptr;
     std::int32_t disksFound = 0;
@@ -76,11 +79,17 @@ private:
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
 
-    // The stream's buffer, many tracks long, so that most lookups and their
-    // walks are served from memory. It lives as long as the reader, longer
-    // than any stream that uses it.
-    static constexpr std::size_t kStreamBufferSize = 65536;
-    char streamBuffer[kStreamBufferSize] = {};
+    // A window of the file's bytes, many tracks long, read in one piece
+    // from windowStart on: most lookups and their walks are served from it
+    // without a system call, and a walk steps over a record's data without
+    // reading it. windowAtEnd says the file ends where the window does;
+    // streamAt is where the stream stands, or -1 when it must seek.
+    static constexpr std::size_t kWindowSize = 65536;
+    unsigned char window[kWindowSize] = {};
+    std::int64_t windowStart = 0;
+    std::int32_t windowLength = 0;
+    bool windowAtEnd = false;
+    std::int64_t streamAt = -1;
 };
 
 #endif
