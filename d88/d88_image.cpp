@@ -1,10 +1,12 @@
 #include "d88_image.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "disk_geometry.h"
+#include "stream_read.h"
 
 using d88::kHeaderSize;
 using d88::kMaxDisks;
@@ -65,13 +67,20 @@ bool D88Image::open(const wchar_t* path) {
 }
 #endif
 
-// Opening a path forgets the earlier image whole, its selection included,
-// whether or not it was still open, so that no lookup can pair an old track
-// table with the new file.
+// Opening a path forgets the earlier image whole, its selection and any
+// read that failed on it included, whether or not it was still open, so
+// that no lookup can pair an old track table with the new file. When the
+// open fails, errno says why.
 bool D88Image::openStream(std::FILE* opened) {
+    const int reason = errno;
     close();
     clearSelection();
+    failure = 0;
     file = opened;
+    if (file == nullptr) {
+        errno = reason;
+        return false;
+    }
     return scanDisks();
 }
 
@@ -79,7 +88,6 @@ bool D88Image::openStream(std::FILE* opened) {
 // field says disk k ends. The scan stops at a header cut short by the end
 // of the file, after 64 disks, or after a disk whose end can't be held.
 bool D88Image::scanDisks() {
-    if (file == nullptr) return false;
     // The reader keeps its own window of the file, so the stream needs no
     // buffer: each read lands in the window straight from the system.
     (void)std::setvbuf(file, nullptr, _IONBF, 0);
@@ -88,30 +96,39 @@ bool D88Image::scanDisks() {
     while (disksFound < kMaxDisks) {
         diskOffsets[disksFound] = static_cast<std::int32_t>(position);
         const unsigned char* header = nullptr;
-        if (bytesAt(position, kHeaderSize, header) < kHeaderSize) break;
+        if (bytesAt(position, kHeaderSize, header, position) < kHeaderSize) break;
         ++disksFound;
         position += d88::le32(header + d88::kDiskSizeOffset);
         if (position > kMaxPosition) break;
     }
     // A read that failed rather than met the end of the file means this is
-    // no image at all, as with a directory.
-    if (std::ferror(file) != 0) {
+    // no image at all, as with a directory; so does a file that can't be
+    // positioned, such as a pipe, since every lookup seeks.
+    if (failure != 0) {
+        const int reason = failure;
         close();
+        errno = reason;
         return false;
     }
     return true;
 }
 
 // The window holds the file's bytes from windowStart on. A request that it
-// does not hold whole refills it from the requested position, one seek and
-// one read, unless the window already reaches the end of the file and so
-// holds all there is from there on.
+// does not hold whole refills it, one seek and one read, unless the window
+// already reaches the end of the file and so holds all there is from there
+// on. The refill starts at from, the start of the walk that asks, when the
+// request fits a window from there: the track then stays in the window for
+// the lookups that follow on it; otherwise it starts at the request.
 std::int32_t D88Image::bytesAt(std::int64_t position, std::int32_t need,
-                               const unsigned char*& bytes) {
+                               const unsigned char*& bytes, std::int64_t from) {
     if (need <= 0) return 0;
     const std::int64_t windowEnd = windowStart + windowLength;
     const bool held = position >= windowStart && (windowAtEnd || position + need <= windowEnd);
-    if (!held && !fill(position)) return 0;
+    if (!held) {
+        const bool fromFits =
+            from <= position && position + need - from <= static_cast<std::int64_t>(kWindowSize);
+        if (!fill(fromFits ? from : position)) return 0;
+    }
     const std::int64_t available = windowStart + windowLength - position;
     if (available <= 0) return 0;
     bytes = window + (position - windowStart);
@@ -123,20 +140,33 @@ bool D88Image::fill(std::int64_t position) {
     windowLength = 0;
     windowAtEnd = false;
     if (streamAt != position && std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) {
+        noteFailure(errno);
         streamAt = -1;
         return false;
     }
-    const std::size_t got = std::fread(window, 1, sizeof window, file);
+    int error = 0;
+    const std::size_t got = d88::readStream(file, window, sizeof window, error);
     windowLength = static_cast<std::int32_t>(got);
     if (got == sizeof window) {
         streamAt = position + windowLength;
         return true;
     }
-    // A short read leaves the stream's end-of-file or error flag set; the
-    // next fill seeks, which clears the one and retries after the other.
+    // After a short read the next fill seeks, which clears the stream's
+    // end-of-file flag. A read that failed ends the lookup that made it,
+    // and nothing of it is kept: the next fill tries again.
     streamAt = -1;
-    windowAtEnd = std::ferror(file) == 0;
+    if (error != 0) {
+        noteFailure(error);
+        windowLength = 0;
+        return false;
+    }
+    windowAtEnd = true;
     return true;
+}
+
+// The first failure is the one told.
+void D88Image::noteFailure(int error) {
+    if (failure == 0) failure = error != 0 ? error : EIO;
 }
 
 bool D88Image::close() {
@@ -168,7 +198,9 @@ bool D88Image::selectDisk(std::int32_t index) {
     if (index < 0 || index >= disksFound) return false;
 
     const unsigned char* header = nullptr;
-    if (bytesAt(diskOffsets[index], kHeaderSize, header) < kHeaderSize) return false;
+    if (bytesAt(diskOffsets[index], kHeaderSize, header, diskOffsets[index]) < kHeaderSize) {
+        return false;
+    }
     diskOffset = diskOffsets[index];
     for (std::size_t i = 0; i < kMaxTracks; ++i) {
         trackOffsets[i] = signed32(d88::le32(header + d88::kTrackTableOffset + 4 * i));
@@ -208,11 +240,14 @@ std::int64_t D88Image::diskEnd() const {
     return end < kEndOfPositions ? end : kEndOfPositions;
 }
 
-// The record at position, when it fits before end and the file holds it.
-const unsigned char* D88Image::recordAt(std::int64_t position, std::int64_t end) {
+// The record at position of the walk from start, when it fits before end
+// and the file holds it.
+const unsigned char* D88Image::recordAt(std::int64_t position, std::int64_t start,
+                                        std::int64_t end) {
     const unsigned char* record = nullptr;
     if (end - position < kSectorRecordSize) return nullptr;
-    return bytesAt(position, kSectorRecordSize, record) == kSectorRecordSize ? record : nullptr;
+    const std::int32_t got = bytesAt(position, kSectorRecordSize, record, start);
+    return got == kSectorRecordSize ? record : nullptr;
 }
 
 // A walk holds its position and the disk's end; a record is read only when
@@ -223,11 +258,12 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
                                   std::int32_t r, std::int32_t n, unsigned char* dest,
                                   std::int32_t max) {
     if (max <= 0) return 0;
-    std::int64_t at = trackStart(track);
-    if (at < 0) return 0;
+    const std::int64_t start = trackStart(track);
+    if (start < 0) return 0;
     const std::int64_t end = diskEnd();
+    std::int64_t at = start;
     for (std::uint32_t i = 0;; ++i) {
-        const unsigned char* record = recordAt(at, end);
+        const unsigned char* record = recordAt(at, start, end);
         if (record == nullptr) return 0;
         at += kSectorRecordSize;
         const std::uint32_t count = sectorCount(record);
@@ -237,7 +273,7 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
             std::int64_t take = length < max ? length : max;
             if (take > end - at) take = end - at;
             const unsigned char* data = nullptr;
-            const std::int32_t got = bytesAt(at, static_cast<std::int32_t>(take), data);
+            const std::int32_t got = bytesAt(at, static_cast<std::int32_t>(take), data, start);
             if (got > 0) std::memcpy(dest, data, static_cast<std::size_t>(got));
             return got;
         }
@@ -248,12 +284,13 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
 
 std::int32_t D88Image::listSectorIds(std::int32_t track, unsigned char* dest,
                                      std::int32_t capacity) {
-    std::int64_t at = trackStart(track);
-    if (at < 0) return 0;
+    const std::int64_t start = trackStart(track);
+    if (start < 0) return 0;
     const std::int64_t end = diskEnd();
+    std::int64_t at = start;
     std::int32_t written = 0;
     for (std::uint32_t i = 0; capacity - written >= 4; ++i) {
-        const unsigned char* record = recordAt(at, end);
+        const unsigned char* record = recordAt(at, start, end);
         if (record == nullptr) break;
         at += kSectorRecordSize + static_cast<std::int64_t>(dataLength(record));
         std::memcpy(dest + written, record, 4);

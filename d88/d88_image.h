@@ -22,7 +22,8 @@ public:
     D88Image& operator=(const D88Image&) = delete;
 
     // Opens the image at path and finds its disks; with no path, closes the
-    // image. False only when a path is given and the file can't be read.
+    // image. False only when a path is given and the file can't be read or
+    // can't be positioned (a pipe, say); errno then says why.
     bool open(const char* path = nullptr);
 #ifdef _WIN32
     // The same for a path that the ANSI code page cannot spell.
@@ -31,6 +32,13 @@ public:
 
     std::int32_t diskCount() const {
         return disksFound;
+    }
+    // The errno of the first read of the image that failed since it was
+    // opened, rather than met the end of the file; 0 when none did. A lookup
+    // during which a read fails ends there, as at the end of the file, and
+    // yields what it had counted before that read.
+    int readError() const {
+        return failure;
     }
     bool selectDisk(std::int32_t index);
     const char* diskName() const {
@@ -62,11 +70,13 @@ private:
     bool close();
     void clearSelection();
     void forgetWindow();
-    std::int32_t bytesAt(std::int64_t position, std::int32_t need, const unsigned char*& bytes);
+    std::int32_t bytesAt(std::int64_t position, std::int32_t need, const unsigned char*& bytes,
+                         std::int64_t from);
     bool fill(std::int64_t position);
+    void noteFailure(int error);
     std::int64_t trackStart(std::int32_t track) const;
     std::int64_t diskEnd() const;
-    const unsigned char* recordAt(std::int64_t position, std::int64_t end);
+    const unsigned char* recordAt(std::int64_t position, std::int64_t start, std::int64_t end);
 
     std::FILE* file = nullptr;
     std::int32_t disksFound = 0;
@@ -78,6 +88,7 @@ private:
     std::int32_t trackOffsets[d88::kMaxTracks] = {};
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
+    int failure = 0;
 
     // A window of the file's bytes, many tracks long, read in one piece
     // from windowStart on: most lookups and their walks are served from it
