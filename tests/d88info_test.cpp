@@ -284,15 +284,14 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
     writeFile(dir / "image.d88", build({softwareDisk('A')}));
     const std::string image = fs::canonical(dir / "image.d88").string();
     const std::string log = dir / "reads";
-    testsupport::runProgram(
-        strace, {"strace", "-o", log, "-P", image, "-e", "trace=read", kInfo, image}, dir.path());
+    std::vector<std::string> counting = testsupport::straceReads(strace, log, image);
+    counting.insert(counting.end(), {kInfo, image});
+    testsupport::runProgram(strace, counting, dir.path());
     const long reads = testsupport::countLines(testsupport::readFile(log), "read(");
     ASSERT_GT(reads, 2);
-    const RunResult r = testsupport::runProgram(
-        strace,
-        {"strace", "-o", "/dev/null", "-P", image, "-e", "trace=read", "-e",
-         "inject=read:error=EIO:when=" + std::to_string(reads), kInfo, image},
-        dir.path());
+    std::vector<std::string> failing = testsupport::straceReads(strace, "/dev/null", image, reads);
+    failing.insert(failing.end(), {kInfo, image});
+    const RunResult r = testsupport::runProgram(strace, failing, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88info: cannot read " + image + ": " + std::strerror(EIO) + "\n");
 #endif
