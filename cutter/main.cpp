@@ -2,7 +2,9 @@
 // given the image and the output folder.
 //
 //   cutter [-C DIR] [--] IMAGE     cutter --help     cutter --version
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cutter.h"
 #include "paths.h"
@@ -81,6 +83,16 @@ CommandLine parseCommandLine(int argc, PathChar** argv) {
     return line;
 }
 
+// Help or the version is all such a run writes: when it did not get out,
+// the run fails, as a cut pass does.
+int answered() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    (void)std::fprintf(stderr, "cutter: cannot write standard output: %s\n",
+                       std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
 const char* usageName(const char* programName) {
     return programName != nullptr && programName[0] != '\0' ? programName : "cutter";
 }
@@ -94,10 +106,10 @@ int runProgram(int argc, PathChar** argv, const char* programName) {
         case Request::kHelp:
             (void)std::printf("Usage: %s [OPTION]... IMAGE\n", usageName(programName));
             (void)std::fputs(kHelp, stdout);
-            return 0;
+            return answered();
         case Request::kVersion:
             (void)std::printf("cutter %s\n", CUTTER_VERSION);
-            return 0;
+            return answered();
         case Request::kUsage:
             break;
     }
@@ -122,7 +134,13 @@ int wmain(int argc, wchar_t** argv) {
     return runProgram(argc, argv, name);
 }
 #else
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // A reader of standard output that goes away, or a file-size limit,
+    // makes a write fail, which the pass reports, instead of killing it.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     return runProgram(argc, argv, argc > 0 ? argv[0] : nullptr);
 }
 #endif

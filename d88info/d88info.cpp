@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <csignal>
 #endif
 
 #include "paths.h"
@@ -39,10 +41,41 @@ const char kUsage[] =
     "  standard error. Exit status: 0 when every image was read, 1 when one\n"
     "  could not be opened, 2 for a wrong command line.\n";
 
-// error is the errno value that the failing open left.
-void reportCannotOpen(const PathChar* path, int error) {
-    (void)std::fprintf(stderr, "d88info: cannot open %s: %s\n", cutter::printablePath(path),
+// What stopped the report on the image, with the errno value that says why.
+void reportFailure(const char* what, const PathChar* path, int error) {
+    (void)std::fprintf(stderr, "d88info: cannot %s %s: %s\n", what, cutter::printablePath(path),
                        std::strerror(error != 0 ? error : EIO));
+}
+
+// The errno of the first write to standard output that failed, or 0.
+int outputError = 0;
+
+// Flushes standard output and notes why a write to it failed. Whatever was
+// printed after a failed write waits in the buffer, so the flush fails in
+// its turn and says why; only at the end does a failure with nothing left
+// to flush count without its reason.
+void checkStandardOutput(bool atEnd) {
+    if (outputError != 0) return;
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+        outputError = errno != 0 ? errno : EIO;
+    } else if (atEnd && std::ferror(stdout) != 0) {
+        outputError = EIO;
+    }
+    if (atEnd) {
+        errno = 0;
+        if (std::fclose(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
+    }
+}
+
+// Whatever the command line asked for, a failed write of standard output
+// is said once at the end and makes the exit status 1.
+int finish(int status) {
+    checkStandardOutput(true);
+    if (outputError == 0) return status;
+    (void)std::fprintf(stderr, "d88info: cannot write standard output: %s\n",
+                       std::strerror(outputError));
+    return 1;
 }
 
 // Options may stand anywhere before "--", as GNU tools take them; all are
@@ -81,12 +114,24 @@ int runProgram(int argc, PathChar** argv) {
     for (int i = 1; i < argc; ++i) {
         if (options && cutter::isOption(argv[i])) {
             options = !argumentIs(argv[i], "--");
-        } else if (d88info::reportImage(argv[i], listIds, shown > 0)) {
-            ++shown;
-        } else {
-            reportCannotOpen(argv[i], errno);
-            status = 1;
+            continue;
         }
+        int error = 0;
+        switch (d88info::reportImage(argv[i], listIds, shown > 0, error)) {
+            case d88info::Outcome::kShown:
+                ++shown;
+                break;
+            case d88info::Outcome::kNotOpened:
+                reportFailure("open", argv[i], error);
+                status = 1;
+                break;
+            case d88info::Outcome::kNotRead:
+                ++shown;
+                reportFailure("read", argv[i], error);
+                status = 1;
+                break;
+        }
+        checkStandardOutput(false);
     }
     return status;
 }
@@ -100,10 +145,14 @@ int runProgram(int argc, PathChar** argv) {
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return runProgram(argc, argv);
+    return finish(runProgram(argc, argv));
 }
 #else
 int main(int argc, char** argv) {
-    return runProgram(argc, argv);
+    // A reader of the report that goes away makes a write fail, which is
+    // said at the end, instead of killing the program.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    return finish(runProgram(argc, argv));
 }
 #endif

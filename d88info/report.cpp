@@ -340,10 +340,11 @@ void printRecord(const d88::SectorView& s, int track, bool repeated) {
 }
 
 // Where a record stands in the walk; the listing says it once, where it
-// changes, since a walk never reaches a record after one it stopped at.
+// changes, since a walk never reaches a record after one it stopped at, nor
+// one past the disk's end.
 const char* walkLabel(const d88::SectorView& s) {
-    if (s.reached) return s.pastDiskEnd ? "past the disk's end" : "";
-    return s.pastDiskEnd ? "not reached, past the disk's end" : "not reached";
+    if (s.pastDiskEnd) return "past the disk's end";
+    return s.reached ? "" : "not reached";
 }
 
 // Whether two records are listed alike: the same ID, marks and place in
@@ -491,7 +492,9 @@ void printDisks(const d88::ImageHead& head, bool listIds) {
         }
     }
     std::printf("disks: %d\n", disks);
-    for (int d = 0; d < disks; ++d) {
+    // After a read of the image failed, nothing more it yields can be told
+    // from a damaged image: the report ends there.
+    for (int d = 0; d < disks && image.readError() == 0; ++d) {
         const std::int32_t previousOffset = disk.offset;
         if (!image.describeDisk(d, disk)) {
             std::printf("\ndisk %d\n  (its header can't be read)\n", d);
@@ -512,22 +515,21 @@ void printDisks(const d88::ImageHead& head, bool listIds) {
 
 }  // namespace
 
-bool reportImage(const cutter::PathChar* path, bool listIds, bool separated) {
+Outcome reportImage(const cutter::PathChar* path, bool listIds, bool separated, int& error) {
     d88::ImageHead head = {};
     errno = 0;
-    if (!image.open(path)) return false;
-    if (!image.describeImage(head)) {
-        const int error = errno;
+    if (!image.open(path) || !image.describeImage(head)) {
+        error = errno;
         (void)image.open();
-        errno = error;
-        return false;
+        return Outcome::kNotOpened;
     }
     if (separated) std::printf("\n");
     std::printf("image: %s\nsize: %lld bytes\n", cutter::printablePath(path),
                 static_cast<long long>(head.fileSize));
     printDisks(head, listIds);
+    error = image.readError();
     (void)image.open();
-    return true;
+    return error == 0 ? Outcome::kShown : Outcome::kNotRead;
 }
 
 }  // namespace d88info
