@@ -93,8 +93,13 @@ void readRuns(D88Image& image, int track, int c, int h, int r) {
 void describeTrack(D88Image& image, int track, int listed) {
     static d88::SectorView records[256];
     const int count = image.describeTrack(track, records, 256);
-    check(count * 4 == listed, "describeTrack lists what listSectorIds lists");
-    for (int i = 0; i < count && i < 8; ++i) {
+    // The listing goes on past the disk's end, where listSectorIds stops.
+    check(count * 4 >= listed, "describeTrack lists what listSectorIds lists");
+    for (int i = listed / 4; i < count; ++i) {
+        check(records[i].pastDiskEnd && !records[i].reached,
+              "describeTrack lists more only past the disk's end");
+    }
+    for (int i = 0; i < listed / 4 && i < 8; ++i) {
         const d88::SectorView& s = records[i];
         check(ids[4 * i] == s.c && ids[4 * i + 1] == s.h && ids[4 * i + 2] == s.r &&
                   ids[4 * i + 3] == s.n,
