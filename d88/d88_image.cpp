@@ -145,15 +145,23 @@ void D88Image::setSectorRange(std::int32_t first, std::int32_t last) {
 
 // The track lookup: the track must exist in the table, lie within the
 // selected disk, and start at a position that can be held; then the stream
-// is put at its first record.
-bool D88Image::seekToTrack(std::int32_t track) {
-    if (file == nullptr || track < 0 || track >= kMaxTracks) return false;
+// is put at its first record. Yields that position, or -1.
+std::int64_t D88Image::seekToTrack(std::int32_t track) {
+    if (file == nullptr || track < 0 || track >= kMaxTracks) return -1;
     const std::int32_t offset = trackOffsets[track];
-    if (offset == 0 || offset > diskSize) return false;
-    if (offset < 0 || diskOffset < 0) return false;
+    if (offset == 0 || offset > diskSize) return -1;
+    if (offset < 0 || diskOffset < 0) return -1;
     const std::int64_t position = static_cast<std::int64_t>(diskOffset) + offset;
-    if (position > kMaxPosition) return false;
-    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+    if (position > kMaxPosition) return -1;
+    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 ? position : -1;
+}
+
+// Where the selected disk ends: for a walk through one of its tracks this
+// is the end of the file, so that no record or data of whatever follows the
+// disk is ever taken for its own. Only asked once a track was found, when
+// the offset and size are both known to be held.
+std::int64_t D88Image::diskEnd() const {
+    return static_cast<std::int64_t>(diskOffset) + diskSize;
 }
 
 bool D88Image::readRecord(unsigned char* record) {
@@ -172,35 +180,50 @@ bool D88Image::skip(std::uint32_t length) {
     return true;
 }
 
+// A walk holds its position and the disk's end; a record is read only when
+// it fits before that end, and the data after a record counts only up to it.
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h,
                                   std::int32_t r, std::int32_t n, unsigned char* dest,
                                   std::int32_t max) {
-    if (max <= 0 || !seekToTrack(track)) return 0;
+    if (max <= 0) return 0;
+    std::int64_t at = seekToTrack(track);
+    if (at < 0) return 0;
+    const std::int64_t end = diskEnd();
     unsigned char record[kSectorRecordSize];
     for (std::uint32_t i = 0;; ++i) {
-        if (!readRecord(record)) return 0;
+        if (end - at < kSectorRecordSize || !readRecord(record)) return 0;
+        at += kSectorRecordSize;
         const std::uint32_t count = sectorCount(record);
         if (count == 0) return 0;
-        const std::uint32_t length = dataLength(record);
+        const std::int64_t length = dataLength(record);
         if (matches(record, c, h, r, n)) {
-            const std::size_t take =
-                length < static_cast<std::uint32_t>(max) ? length : static_cast<std::uint32_t>(max);
-            return static_cast<std::int32_t>(std::fread(dest, 1, take, file));
+            std::int64_t take = length < max ? length : max;
+            if (take > end - at) take = end - at;
+            return static_cast<std::int32_t>(
+                std::fread(dest, 1, static_cast<std::size_t>(take), file));
         }
-        if (!skip(length) || isLastRecord(i, count)) return 0;
+        if (isLastRecord(i, count) || end - at - length < kSectorRecordSize) return 0;
+        if (!skip(static_cast<std::uint32_t>(length))) return 0;
+        at += length;
     }
 }
 
 std::int32_t D88Image::listSectorIds(std::int32_t track, unsigned char* dest,
                                      std::int32_t capacity) {
-    if (!seekToTrack(track)) return 0;
+    std::int64_t at = seekToTrack(track);
+    if (at < 0) return 0;
+    const std::int64_t end = diskEnd();
     unsigned char record[kSectorRecordSize];
     std::int32_t written = 0;
     for (std::uint32_t i = 0; capacity - written >= 4; ++i) {
-        if (!readRecord(record)) break;
+        if (end - at < kSectorRecordSize || !readRecord(record)) break;
+        at += kSectorRecordSize;
         std::memcpy(dest + written, record, 4);
         written += 4;
-        if (!skip(dataLength(record)) || isLastRecord(i, sectorCount(record))) break;
+        const std::int64_t length = dataLength(record);
+        if (isLastRecord(i, sectorCount(record)) || end - at - length < kSectorRecordSize) break;
+        if (!skip(static_cast<std::uint32_t>(length))) break;
+        at += length;
     }
     return written;
 }

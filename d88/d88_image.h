@@ -2,7 +2,9 @@
 //
 // The reader works straight on a buffered file stream: every lookup seeks
 // to the start of its track and walks the sector records; nothing of a track
-// is kept. It only ever reads the image and never writes a message.
+// is kept. A walk ends where the selected disk ends (its offset plus its size
+// field), as it would at the end of the file. It only ever reads the image
+// and never writes a message.
 #ifndef D88_D88_IMAGE_H
 #define D88_D88_IMAGE_H
 
@@ -58,7 +60,8 @@ private:
     bool scanDisks();
     bool close();
     void clearSelection();
-    bool seekToTrack(std::int32_t track);
+    std::int64_t seekToTrack(std::int32_t track);
+    std::int64_t diskEnd() const;
     bool readRecord(unsigned char* record);
     bool skip(std::uint32_t length);
 

@@ -218,6 +218,33 @@ TEST_F(Cutter, AShortRunAfterALongOneHoldsNothingOfEitherEarlierRead) {
     EXPECT_EQ(files(), expected);
 }
 
+// Disk A's track 153 has an R 27 where R 10 should be, and its counts lie;
+// its last record claims the 688 bytes of disk B's header as well, so that a
+// walk that went on past disk A's end would run through disk B and find B's
+// R 10 of track 153.
+Disk lastTrackRunningIntoTheNextDisk() {
+    Disk d = softwareDisk('A');
+    auto& sectors = d.tracks[153].sectors;
+    sectors[9].r = 27;
+    for (Sector& s : sectors) s.count = 99;
+    sectors.back().dataLength = 256 + 0x2B0;
+    return d;
+}
+
+TEST_F(Cutter, NoSectorOfTheNextDiskLandsInAFile) {
+    const RunResult r = cut({lastTrackRunningIntoTheNextDisk(), softwareDisk('B')});
+    Files expected = completeFiles('A');
+    expected["PROG"] = testsupport::asString(spanBytes(
+                           'A', {{150, 1, 26}, {151, 1, 26}, {152, 1, 26}, {153, 1, 9}})) +
+                       std::string(256, '\0');
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              recognised('A') +
+                  "warning: PROG: only 22272 of 22528 bytes could be read; the rest is zero\n" +
+                  recognised('B'));
+    EXPECT_EQ(files(), expected);
+}
+
 TEST_F(Cutter, MessagesKeepTheirOrderWhenBothStreamsGoToOneFile) {
     const RunResult r = cut({progMissingEleventhSector()}, true);
     const std::string cutting = allCuttingLines();

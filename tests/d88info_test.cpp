@@ -115,6 +115,24 @@ TEST_F(D88Info, ExplainsAMissingAndAShortCutAsTheCutterMakesThem) {
               std::string::npos);
 }
 
+TEST_F(D88Info, ReadsACutOnlyAsFarAsItsDiskGoes) {
+    // Disk A's track 153 has an R 27 where R 10 should be, and its last
+    // record's length runs over disk B's header into disk B, which holds a
+    // sector of that address.
+    Disk a = softwareDisk('A');
+    auto& sectors = a.tracks[153].sectors;
+    sectors[9].r = 27;
+    for (Sector& s : sectors) s.count = 99;
+    sectors.back().dataLength = 256 + 0x2B0;
+    const RunResult r = info(build({a, softwareDisk('B')}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(
+        hasLine(r.out,
+                "    PROG   short, 22272 of 22528 bytes, then zero: track 153 C 76 H 1 R 10 "
+                "N 1 is missing or short"))
+        << r.out;
+}
+
 TEST_F(D88Info, ShowsASizeThatLies) {
     // The size field stops 300 bytes short of the disk's last track: too
     // few bytes for another header, so they trail the only disk.

@@ -297,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"absent track", twoTracks(), 2, false},
         LookupCase{"index -1", twoTracks(), -1, false},
         LookupCase{"index 164", twoTracks(), 164, false},
-        LookupCase{"offset equal to the disk size", withSize(twoTracks(), kTrack1Offset), 1, true},
+        // Accepted, but the disk ends where its first record would start.
+        LookupCase{"offset equal to the disk size holds no record",
+                   withSize(twoTracks(), kTrack1Offset), 1, false},
         LookupCase{"offset one past the disk size", withSize(twoTracks(), kTrack1Offset - 1), 1,
                    false},
         LookupCase{"offset 0 marks an absent track", withOffset(twoTracks(), 1, 0), 1, false},
@@ -461,6 +463,80 @@ TEST(Reader, DataCutShortYieldsTheBytesThatArrived) {
     EXPECT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 200);
     EXPECT_EQ(Bytes(buffer, buffer + 200), Bytes(sectorBytes('A', 0, 1, 200)));
 }
+
+// ------------------------------------------------------ the disk's end
+
+// A walk through a track ends where the selected disk ends (its offset plus
+// its size field), as it would at the end of the file, whatever the count
+// and length fields say: nothing of the bytes after it is taken for a
+// record or for a sector's data.
+struct DiskEndCase {
+    const char* what;
+    Bytes bytes;
+    int r;
+    int max;
+    int expected;  // what readSector yields on disk 0, track 0
+    int listed;    // the bytes listSectorIds gives for that track
+};
+
+void PrintTo(const DiskEndCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class DiskEnd : public ::testing::TestWithParam<DiskEndCase> {};
+
+TEST_P(DiskEnd, BoundsEveryWalk) {
+    const DiskEndCase& tc = GetParam();
+    OpenedImage file(tc.bytes);
+    ASSERT_TRUE(file.opened);
+    ASSERT_TRUE(file.image.selectDisk(0));
+    std::vector<unsigned char> buffer(2048, 0xAA);
+    EXPECT_EQ(file.image.readSector(0, 0, 0, tc.r, 1, buffer.data(), tc.max), tc.expected);
+    for (std::size_t i = static_cast<std::size_t>(tc.expected); i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], 0xAA) << "byte " << i;
+    }
+    unsigned char ids[64];
+    EXPECT_EQ(file.image.listSectorIds(0, ids, sizeof ids), tc.listed);
+}
+
+// Disk 0's second record claims its 16 bytes of data and the 688 of the
+// next disk's header, so that a walk that ignored the disk's end would land
+// on disk 1's first record, R 3.
+Bytes runningOnIntoTheNextDisk() {
+    Sector second = withDataLength(withCount(sector(0, 0, 2, 1, 16, 0x22), 9), 16 + 0x2B0);
+    Disk first = diskWithTrack(0, track({withCount(sector(0, 0, 1, 1, 16, 0x11), 9), second}));
+    const Disk next = diskWithTrack(0, track({sector(0, 0, 3, 1, 16, 0x33)}));
+    return build({first, next});
+}
+
+// Two sectors of 256 bytes, the disk's size field ending it 8 bytes into
+// the second record; the file goes on with the rest of that record.
+Bytes endingInsideARecord() {
+    Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 2));
+    d.size = 0x2B0 + 272 + 8;
+    return build({d});
+}
+
+// One sector whose data the disk's size field ends 100 bytes in.
+Bytes endingInsideTheData() {
+    Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 1));
+    d.size = 0x2B0 + 16 + 100;
+    return build({d});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, DiskEnd,
+    ::testing::Values(DiskEndCase{"a walk never reaches the next disk's records",
+                                  runningOnIntoTheNextDisk(), 3, 256, 0, 8},
+                      DiskEndCase{"a sector's data is read up to the disk's end",
+                                  runningOnIntoTheNextDisk(), 2, 2048, 16, 8},
+                      DiskEndCase{"a record that does not fit before the end is not found",
+                                  endingInsideARecord(), 2, 256, 0, 4},
+                      DiskEndCase{"the record before it is still read whole", endingInsideARecord(),
+                                  1, 256, 256, 4},
+                      DiskEndCase{"data cut by the disk's end is a short sector",
+                                  endingInsideTheData(), 1, 256, 100, 4}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
 
 // ------------------------------------------------------ listSectorIds
 
