@@ -91,6 +91,10 @@ std::string hexBytes(const unsigned char* bytes, std::size_t count) {
     return out;
 }
 
+bool alike(const Destination& d, std::size_t from, std::size_t to) {
+    return to <= from || std::memcmp(d.reader + from, d.model + from, to - from) == 0;
+}
+
 class Comparison {
 public:
     Comparison(D88Image& reader, const std::string& path, const std::vector<std::uint8_t>& bytes)
@@ -137,6 +141,7 @@ bool Comparison::same(const std::string& what, long long fromReader, long long f
 
 bool Comparison::sameBytes(const std::string& what, const Destination& d, std::size_t from,
                            std::size_t to) {
+    if (alike(d, from, to)) return true;
     for (std::size_t i = from; i < to; ++i) {
         if (d.reader[i] == d.model[i]) continue;
         const std::size_t shown = std::min<std::size_t>(16, d.size - i);
@@ -193,6 +198,7 @@ bool Comparison::compareCall(const Call& call, const Destination& d, ModelCall m
     std::memset(d.reader + limit, kFill, guardEnd - limit);
 
     const std::int32_t got = readerCall(d.reader);
+    if (got == expected && alike(d, 0, windowEnd) && alike(d, limit, guardEnd)) return true;
     const std::string what = describe(call);
     return same(what, got, expected) && sameBytes(what, d, 0, windowEnd) &&
            sameBytes(what, d, limit, guardEnd);
