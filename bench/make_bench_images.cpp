@@ -1,9 +1,14 @@
 // Writes the benchmark's images into a folder and prints, for each, the
 // least the cutter must read of it: the headers of its disks and every
-// distinct track that one of its lookups touches.
+// distinct track that one of its lookups touches. With --crafted SIZE it
+// writes instead the crafted layouts that make lookups walk far, each about
+// SIZE bytes long, and prints their names.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,11 +61,178 @@ void writeImage(const std::string& dir, const char* name, const std::vector<char
     std::printf("%s %zu\n", name, floorBytes(disks, letters));
 }
 
+// ------------------------------------------------------ crafted layouts
+//
+// Every lookup walks a track from its first record; these layouts make each
+// walk as long as a disk allows. All 164 track table entries point to one
+// place: the identification sector, then junk records whose counts never
+// end a walk (the count is 1 on every record after the first) and whose
+// address the cutter never asks for, then the sectors of every track the
+// cuts read. So each of a disk A's 202 lookups walks over all the junk
+// before it finds its sector.
+
+struct CraftedDisk {
+    std::uint64_t junk;        // junk records
+    std::uint16_t junkLength;  // the data length each claims; its data is a hole
+    bool cutSectors;           // whether the cuts' sectors follow the junk
+    bool jumpsOverNextHeader;  // a last record whose length spans the next header
+};
+
+constexpr std::uint64_t kHeader = 0x2B0;
+constexpr std::uint64_t kRecord = 16;
+
+std::uint64_t cutSectorBytes() {
+    return tracksCutFromDiskA().size() * 26 * (kRecord + 256);
+}
+
+std::uint64_t craftedLength(const CraftedDisk& d) {
+    return kHeader + kRecord + 256 + d.junk * (kRecord + d.junkLength) +
+           (d.cutSectors ? cutSectorBytes() : 0) + (d.jumpsOverNextHeader ? kRecord : 0);
+}
+
+// Writes at increasing offsets; what is skipped stays a hole of the file.
+class SparseWriter {
+public:
+    explicit SparseWriter(const std::string& path) : file(std::fopen(path.c_str(), "wb")) {
+        if (file == nullptr) throw std::runtime_error("cannot create " + path);
+    }
+    ~SparseWriter() {
+        if (file != nullptr) std::fclose(file);
+    }
+    SparseWriter(const SparseWriter&) = delete;
+    SparseWriter& operator=(const SparseWriter&) = delete;
+
+    void put(const Bytes& bytes) {
+        if (written != at && std::fseek(file, static_cast<long>(at), SEEK_SET) != 0)
+            throw std::runtime_error("seek failed");
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            throw std::runtime_error("write failed");
+        at += bytes.size();
+        written = at;
+    }
+    void hole(std::uint64_t length) { at += length; }
+    void close() {
+        // The file ends with the last byte written; a trailing hole is kept
+        // by writing its last byte.
+        if (written != at) {
+            at -= 1;
+            put(Bytes(1, 0));
+        }
+        if (std::fclose(file) != 0) throw std::runtime_error("write failed");
+        file = nullptr;
+    }
+
+private:
+    std::FILE* file;
+    std::uint64_t at = 0;
+    std::uint64_t written = 0;
+};
+
+Bytes record(int c, int h, int r, int n, std::uint16_t count, std::uint16_t length) {
+    Bytes out(kRecord, 0);
+    out[0] = static_cast<std::uint8_t>(c);
+    out[1] = static_cast<std::uint8_t>(h);
+    out[2] = static_cast<std::uint8_t>(r);
+    out[3] = static_cast<std::uint8_t>(n);
+    out[4] = static_cast<std::uint8_t>(count);
+    out[5] = static_cast<std::uint8_t>(count >> 8);
+    out[14] = static_cast<std::uint8_t>(length);
+    out[15] = static_cast<std::uint8_t>(length >> 8);
+    return out;
+}
+
+void put32(Bytes& out, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void writeCraftedDisk(SparseWriter& out, const CraftedDisk& d) {
+    Bytes header(kHeader, 0);
+    const std::string name = "CRAFTED";
+    for (std::size_t i = 0; i < name.size(); ++i) header[i] = static_cast<std::uint8_t>(name[i]);
+    header[0x1B] = 0x20;
+    put32(header, 0x1C, craftedLength(d));
+    for (std::size_t t = 0; t < 164; ++t) put32(header, 0x20 + 4 * t, kHeader);
+    out.put(header);
+
+    const Sector id = idSector('A');
+    out.put(record(id.c, id.h, id.r, id.n, 2, 256));
+    out.put(id.data);
+    // The junk, in blocks so that a dense disk is not written 16 bytes at a time.
+    const Bytes junk = record(0xFF, 0xFF, 0xFF, 0xFF, 1, d.junkLength);
+    Bytes block;
+    for (std::uint64_t i = 0; i < d.junk; ++i) {
+        if (d.junkLength != 0) {
+            out.put(junk);
+            out.hole(d.junkLength);
+            continue;
+        }
+        block.insert(block.end(), junk.begin(), junk.end());
+        if (block.size() >= 1 << 20 || i + 1 == d.junk) {
+            out.put(block);
+            block.clear();
+        }
+    }
+    if (d.cutSectors) {
+        for (int t : tracksCutFromDiskA()) {
+            for (int r = 1; r <= 26; ++r) {
+                out.put(record(t / 2, t % 2, r, 1, 1, 256));
+                out.put(sectorBytes('A', t, r, 256));
+            }
+        }
+    }
+    if (d.jumpsOverNextHeader) out.put(record(0xFF, 0xFF, 0xFF, 0xFF, 1, kHeader));
+}
+
+// The junk records that bring a disk to about size bytes.
+std::uint64_t junkFor(std::uint64_t size, std::uint16_t junkLength, bool cutSectors) {
+    const std::uint64_t fixed = craftedLength({0, junkLength, cutSectors, true});
+    return size > fixed ? (size - fixed) / (kRecord + junkLength) : 0;
+}
+
+void writeCrafted(const std::string& path, const std::vector<CraftedDisk>& disks) {
+    SparseWriter out(path);
+    for (const CraftedDisk& d : disks) writeCraftedDisk(out, d);
+    out.close();
+}
+
+void writeCraftedImages(const std::string& dir, std::uint64_t size) {
+    const std::string suffix = "-" + std::to_string(size / 1000000) + "MB.d88";
+    const auto write = [&](const std::string& name, const std::vector<CraftedDisk>& disks) {
+        writeCrafted(dir + "/" + name + suffix, disks);
+        std::printf("%s%s\n", name.c_str(), suffix.c_str());
+    };
+    // One disk of 16-byte records: every lookup walks the whole file.
+    write("tiny-records", {{junkFor(size, 0, true), 0, true, false}});
+    // 64 such disks: every lookup walks its own disk.
+    write("tiny-records-64",
+          std::vector<CraftedDisk>(64, {junkFor(size / 64, 0, true), 0, true, false}));
+    // Records that claim 65,535 bytes each over a sparse file: a walk is
+    // mostly skips.
+    write("sparse-long", {{junkFor(size, 65535, true), 65535, true, false}});
+    write("sparse-long-64",
+          std::vector<CraftedDisk>(64, {junkFor(size / 64, 65535, true), 65535, true, false}));
+    // 64 disks whose last record spans the next disk's header, and only the
+    // last of which holds the cuts' sectors: a walk that went on past its
+    // disk's end would run over every later disk to the end of the file.
+    std::vector<CraftedDisk> shared(63, {junkFor(size / 64, 0, false), 0, false, true});
+    shared.push_back({junkFor(size / 64, 0, true), 0, true, false});
+    write("shared-walk", shared);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--crafted") {
+        try {
+            writeCraftedImages(argv[2], std::strtoull(argv[3], nullptr, 10));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "make_bench_images: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_bench_images FOLDER\n");
+        std::fprintf(stderr, "usage: make_bench_images FOLDER | --crafted FOLDER SIZE\n");
         return 2;
     }
     try {

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Measures what a cutter run costs on a typical image (disks A and B) and on
-# the worst case (64 copies of disk A), and prints a Markdown table.
+# the worst case (64 copies of disk A), and prints a Markdown table; then the
+# time the cutter and d88info take on crafted layouts that make every lookup
+# walk as far as a disk allows, each at about 17.5 and 70 MB.
 #
-#   bench/run.sh            build in build-bench/, 11 timed runs per image
-#   RUNS=21 bench/run.sh    more timed runs
+#   bench/run.sh             build in build-bench/, 11 timed runs per image
+#   RUNS=21 bench/run.sh     more timed runs
 #   CUTTER=path bench/run.sh measure another build of the cutter
+#   D88INFO=path ...         and of d88info
+#   CRAFTED=0 bench/run.sh   leave out the crafted layouts
 #
 # Needs cmake, a C and a C++ compiler, strace, valgrind and GNU time.
 set -euo pipefail
@@ -14,12 +18,13 @@ build=${BUILD:-$top/build-bench}
 runs=${RUNS:-11}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 4 --target cutter make_bench_images >/dev/null
+cmake --build "$build" -j 4 --target cutter d88info make_bench_images >/dev/null
 micro=
 if cmake --build "$build" -j 4 --target reader_bench >/dev/null 2>&1; then
     micro=$build/bench/reader_bench
 fi
 cutter=${CUTTER:-$build/cutter}
+d88info=${D88INFO:-$build/d88info}
 
 work=$(mktemp -d)
 shm=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
@@ -117,3 +122,38 @@ if [ -n "$micro" ]; then
     TMPDIR=$work "$micro" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
         awk -F, '/^"BM_/ { gsub(/"/, "", $1); printf "| %s | %.0f |\n", $1, 1e9 / $(NF - 3) }'
 fi
+
+[ "${CRAFTED:-1}" = 0 ] && exit 0
+
+# Seconds of one run of a command, as a decimal.
+seconds() {
+    local t0 t1
+    t0=$(now)
+    "$@" >/dev/null 2>&1 || true
+    t1=$(now)
+    awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f", ns / 1e9 }'
+}
+
+# The median of three runs; the cutter's each in an empty folder.
+median_of_3() {
+    local i
+    for ((i = 0; i < 3; i++)); do
+        rm -f "$work/out"/*
+        (cd "$work/out" && seconds "$@")
+        echo
+    done | median
+}
+
+crafted=$work/crafted
+mkdir "$crafted"
+echo
+echo "| crafted layout | size | cutter (s) | d88info (s) | d88info -t (s) |"
+echo "|---|---|---|---|---|"
+for size in 17500000 70000000; do
+    for name in $("$build/bench/make_bench_images" --crafted "$crafted" "$size"); do
+        image=$crafted/$name
+        echo "| $name | $(stat -c %s "$image") | $(median_of_3 "$cutter" "$image") |" \
+            "$(median_of_3 "$d88info" "$image") | $(median_of_3 "$d88info" -t "$image") |"
+    done
+    rm -f "$crafted"/*
+done

@@ -6,6 +6,7 @@
 
 #include "d88_image.h"
 #include "disk_layout.h"
+#include "output_file.h"
 
 namespace cutter {
 
@@ -20,43 +21,76 @@ constexpr const char kRecognisedFormat[] =
 
 D88Image image;
 unsigned char workBuffer[kWorkBufferSize];
-std::FILE* outputFile = nullptr;
+
+// The image being read, so that no output file replaces it.
+FileIdentity imageIdentity;
+bool imageIdentified = false;
 
 // Becomes 1 once an output file could not be written in full.
 int exitStatus = 0;
 
+// The errno of the first write to standard output that failed, or 0.
+int standardOutputError = 0;
+
 void reportWriteError(const char* name, int error) {
-    (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+    if (error == kIsTheImage) {
+        (void)std::fprintf(stderr, "cannot write %s: it is the image being read\n", name);
+    } else {
+        (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+    }
     exitStatus = 1;
 }
 
-// Writes the bytes to the file name, replacing any file of that name.
+// Writes the bytes as the file name, replacing what stands at that name.
 void writeFile(const char* name, const unsigned char* bytes, std::int32_t length) {
-    outputFile = std::fopen(name, "wb");
-    if (outputFile == nullptr) {
-        reportWriteError(name, errno);
-        return;
-    }
-    // The whole file goes out in one write, and no buffer is allocated.
-    (void)std::setvbuf(outputFile, nullptr, _IONBF, 0);
+    const int error = writeOutputFile(name, bytes, static_cast<std::size_t>(length),
+                                      imageIdentified ? &imageIdentity : nullptr);
+    if (error != 0) reportWriteError(name, error);
+}
+
+// A failed write to standard output does not stop the pass; the first is
+// told at its end.
+void noteStandardOutput(bool written) {
+    if (!written && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
+}
+
+void printProgress(const char* name) {
     errno = 0;
-    const auto size = static_cast<std::size_t>(length);
-    bool written = std::fwrite(bytes, 1, size, outputFile) == size;
-    int error = errno;
-    if (std::fclose(outputFile) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    outputFile = nullptr;
-    if (!written) reportWriteError(name, error != 0 ? error : EIO);
+    const bool printed = std::printf("cutting ... %s\n", name) >= 0;
+    noteStandardOutput(printed && std::fflush(stdout) == 0);
+}
+
+// After a read of the image failed, nothing more is cut: what the reader
+// yields can no longer be told from a damaged image.
+bool readFailed() {
+    return image.readError() != 0;
 }
 
 void makeCuts() {
     Cut cut;
-    for (int k = 0; cutAt(k, cut); ++k) {
+    for (int k = 0; cutAt(k, cut) && !readFailed(); ++k) {
         const d88::SectorAddress& at = cut.start;
         cutFile(cut.name, at.track, at.c, at.h, at.r, at.n, cut.skip, cut.length);
     }
+}
+
+// The end of the pass: what went wrong with reading the image or writing
+// standard output is said once, and makes the exit status 1.
+int finish(const PathChar* imagePath) {
+    errno = 0;
+    noteStandardOutput(std::fflush(stdout) == 0 && std::ferror(stdout) == 0);
+    if (readFailed()) {
+        (void)std::fputs("cutter: cannot read ", stderr);
+        printPath(stderr, imagePath);
+        (void)std::fprintf(stderr, ": %s\n", std::strerror(image.readError()));
+        exitStatus = 1;
+    }
+    if (standardOutputError != 0) {
+        (void)std::fprintf(stderr, "cutter: cannot write standard output: %s\n",
+                           std::strerror(standardOutputError));
+        exitStatus = 1;
+    }
+    return exitStatus;
 }
 
 const char* usageName(const char* programName) {
@@ -70,13 +104,12 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     if (skip < 0 || length < 0 || length > kWorkBufferSize - skip) return false;
     const std::int32_t want = skip + length;
     const std::int32_t got = image.readSectors(track, c, h, r, n, workBuffer, want);
-    if (got == 0) return false;
+    if (got == 0 || readFailed()) return false;
 
     // Only what the run counted as read goes out; the rest is zero, never
     // what an earlier read left in the buffer.
     std::memset(workBuffer + got, 0, static_cast<std::size_t>(want - got));
-    (void)std::printf("cutting ... %s\n", name);
-    (void)std::fflush(stdout);
+    printProgress(name);
     if (got < want) {
         (void)std::fprintf(stderr,
                            "warning: %s: only %d of %d bytes could be read; the rest is zero\n",
@@ -88,6 +121,8 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
 
 int runCutter(int argc, const char* programName, const PathChar* imagePath) {
     exitStatus = 0;
+    standardOutputError = 0;
+    std::clearerr(stdout);
     if (argc != 2 || imagePath == nullptr) {
         (void)std::fprintf(stderr, "Usage: %s [d88file]\n", usageName(programName));
         return 1;
@@ -96,8 +131,9 @@ int runCutter(int argc, const char* programName, const PathChar* imagePath) {
         (void)std::fputs(kCannotOpen, stderr);
         return 1;
     }
+    imageIdentified = identifyFile(imagePath, imageIdentity);
     const std::int32_t disks = image.diskCount();
-    for (std::int32_t d = 0; d < disks; ++d) {
+    for (std::int32_t d = 0; d < disks && !readFailed(); ++d) {
         image.selectDisk(d);
         image.setSectorRange(kFirstSector, kLastSector);
         const int letter = identifyDisk(image, workBuffer);
@@ -105,7 +141,7 @@ int runCutter(int argc, const char* programName, const PathChar* imagePath) {
         (void)std::fprintf(stderr, kRecognisedFormat, letter);
         if (letter == 'A') makeCuts();
     }
-    return exitStatus;
+    return finish(imagePath);
 }
 
 }  // namespace cutter

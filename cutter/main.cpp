@@ -20,7 +20,13 @@ int wmain(int argc, wchar_t** argv) {
     return cutter::runCutter(argc, name, argc == 2 ? argv[1] : nullptr);
 }
 #else
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // A reader of standard output that goes away, or a file-size limit,
+    // makes a write fail, which the pass reports, instead of killing it.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     return cutter::runCutter(argc, argc > 0 ? argv[0] : nullptr, argc == 2 ? argv[1] : nullptr);
 }
 #endif

@@ -1,10 +1,12 @@
 #include "d88_image.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "disk_geometry.h"
+#include "stream_read.h"
 
 using d88::kHeaderSize;
 using d88::kMaxDisks;
@@ -18,6 +20,8 @@ namespace {
 // usable track offset or disk size can equal.
 constexpr std::int32_t kRefused = -1;
 constexpr std::int64_t kMaxPosition = INT32_MAX;
+// No byte at 2 GiB or more into the file is read: a walk ends there too.
+constexpr std::int64_t kEndOfPositions = kMaxPosition + 1;
 
 std::int32_t signed32(std::uint32_t value) {
     return value <= static_cast<std::uint32_t>(kMaxPosition) ? static_cast<std::int32_t>(value)
@@ -63,13 +67,20 @@ bool D88Image::open(const wchar_t* path) {
 }
 #endif
 
-// Opening a path forgets the earlier image whole, its selection included,
-// whether or not it was still open, so that no lookup can pair an old track
-// table with the new file.
+// Opening a path forgets the earlier image whole, its selection and any
+// read that failed on it included, whether or not it was still open, so
+// that no lookup can pair an old track table with the new file. When the
+// open fails, errno says why.
 bool D88Image::openStream(std::FILE* opened) {
+    const int reason = errno;
     close();
     clearSelection();
+    failure = 0;
     file = opened;
+    if (file == nullptr) {
+        errno = reason;
+        return false;
+    }
     return scanDisks();
 }
 
@@ -77,27 +88,85 @@ bool D88Image::openStream(std::FILE* opened) {
 // field says disk k ends. The scan stops at a header cut short by the end
 // of the file, after 64 disks, or after a disk whose end can't be held.
 bool D88Image::scanDisks() {
-    if (file == nullptr) return false;
-    // Should this fail, the stream keeps a buffer of its own: slower, not wrong.
-    (void)std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+    // The reader keeps its own window of the file, so the stream needs no
+    // buffer: each read lands in the window straight from the system.
+    (void)std::setvbuf(file, nullptr, _IONBF, 0);
     disksFound = 0;
     std::int64_t position = 0;
-    unsigned char header[kHeaderSize];
     while (disksFound < kMaxDisks) {
         diskOffsets[disksFound] = static_cast<std::int32_t>(position);
-        if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) break;
-        if (std::fread(header, 1, sizeof header, file) != sizeof header) break;
+        const unsigned char* header = nullptr;
+        if (bytesAt(position, kHeaderSize, header, position) < kHeaderSize) break;
         ++disksFound;
         position += d88::le32(header + d88::kDiskSizeOffset);
         if (position > kMaxPosition) break;
     }
     // A read that failed rather than met the end of the file means this is
-    // no image at all, as with a directory.
-    if (std::ferror(file) != 0) {
+    // no image at all, as with a directory; so does a file that can't be
+    // positioned, such as a pipe, since every lookup seeks.
+    if (failure != 0) {
+        const int reason = failure;
         close();
+        errno = reason;
         return false;
     }
     return true;
+}
+
+// The window holds the file's bytes from windowStart on. A request that it
+// does not hold whole refills it, one seek and one read, unless the window
+// already reaches the end of the file and so holds all there is from there
+// on. The refill starts at from, the start of the walk that asks, when the
+// request fits a window from there: the track then stays in the window for
+// the lookups that follow on it; otherwise it starts at the request.
+std::int32_t D88Image::bytesAt(std::int64_t position, std::int32_t need,
+                               const unsigned char*& bytes, std::int64_t from) {
+    if (need <= 0) return 0;
+    const std::int64_t windowEnd = windowStart + windowLength;
+    const bool held = position >= windowStart && (windowAtEnd || position + need <= windowEnd);
+    if (!held) {
+        const bool fromFits =
+            from <= position && position + need - from <= static_cast<std::int64_t>(kWindowSize);
+        if (!fill(fromFits ? from : position)) return 0;
+    }
+    const std::int64_t available = windowStart + windowLength - position;
+    if (available <= 0) return 0;
+    bytes = window + (position - windowStart);
+    return static_cast<std::int32_t>(available < need ? available : need);
+}
+
+bool D88Image::fill(std::int64_t position) {
+    windowStart = position;
+    windowLength = 0;
+    windowAtEnd = false;
+    if (streamAt != position && std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) {
+        noteFailure(errno);
+        streamAt = -1;
+        return false;
+    }
+    int error = 0;
+    const std::size_t got = d88::readStream(file, window, sizeof window, error);
+    windowLength = static_cast<std::int32_t>(got);
+    if (got == sizeof window) {
+        streamAt = position + windowLength;
+        return true;
+    }
+    // After a short read the next fill seeks, which clears the stream's
+    // end-of-file flag. A read that failed ends the lookup that made it,
+    // and nothing of it is kept: the next fill tries again.
+    streamAt = -1;
+    if (error != 0) {
+        noteFailure(error);
+        windowLength = 0;
+        return false;
+    }
+    windowAtEnd = true;
+    return true;
+}
+
+// The first failure is the one told.
+void D88Image::noteFailure(int error) {
+    if (failure == 0) failure = error != 0 ? error : EIO;
 }
 
 bool D88Image::close() {
@@ -105,7 +174,15 @@ bool D88Image::close() {
     file = nullptr;
     disksFound = 0;
     mediaByte = -1;
+    forgetWindow();
     return true;
+}
+
+void D88Image::forgetWindow() {
+    windowStart = 0;
+    windowLength = 0;
+    windowAtEnd = false;
+    streamAt = -1;
 }
 
 void D88Image::clearSelection() {
@@ -120,9 +197,8 @@ bool D88Image::selectDisk(std::int32_t index) {
     clearSelection();
     if (index < 0 || index >= disksFound) return false;
 
-    unsigned char header[kHeaderSize];
-    if (std::fseek(file, diskOffsets[index], SEEK_SET) != 0 ||
-        std::fread(header, 1, sizeof header, file) != sizeof header) {
+    const unsigned char* header = nullptr;
+    if (bytesAt(diskOffsets[index], kHeaderSize, header, diskOffsets[index]) < kHeaderSize) {
         return false;
     }
     diskOffset = diskOffsets[index];
@@ -144,16 +220,15 @@ void D88Image::setSectorRange(std::int32_t first, std::int32_t last) {
 }
 
 // The track lookup: the track must exist in the table, lie within the
-// selected disk, and start at a position that can be held; then the stream
-// is put at its first record. Yields that position, or -1.
-std::int64_t D88Image::seekToTrack(std::int32_t track) {
+// selected disk, and start at a position that can be held. Yields the
+// position of its first record, or -1.
+std::int64_t D88Image::trackStart(std::int32_t track) const {
     if (file == nullptr || track < 0 || track >= kMaxTracks) return -1;
     const std::int32_t offset = trackOffsets[track];
     if (offset == 0 || offset > diskSize) return -1;
     if (offset < 0 || diskOffset < 0) return -1;
     const std::int64_t position = static_cast<std::int64_t>(diskOffset) + offset;
-    if (position > kMaxPosition) return -1;
-    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 ? position : -1;
+    return position <= kMaxPosition ? position : -1;
 }
 
 // Where the selected disk ends: for a walk through one of its tracks this
@@ -161,37 +236,35 @@ std::int64_t D88Image::seekToTrack(std::int32_t track) {
 // disk is ever taken for its own. Only asked once a track was found, when
 // the offset and size are both known to be held.
 std::int64_t D88Image::diskEnd() const {
-    return static_cast<std::int64_t>(diskOffset) + diskSize;
+    const std::int64_t end = static_cast<std::int64_t>(diskOffset) + diskSize;
+    return end < kEndOfPositions ? end : kEndOfPositions;
 }
 
-bool D88Image::readRecord(unsigned char* record) {
-    return std::fread(record, 1, kSectorRecordSize, file) == kSectorRecordSize;
-}
-
-// Skipping by reading keeps the walk inside the stream's buffer; a seek
-// costs a system call each time, even within the buffer.
-bool D88Image::skip(std::uint32_t length) {
-    unsigned char discard[512];
-    while (length > 0) {
-        const std::size_t step = length < sizeof discard ? length : sizeof discard;
-        if (std::fread(discard, 1, step, file) != step) return false;
-        length -= static_cast<std::uint32_t>(step);
-    }
-    return true;
+// The record at position of the walk from start, when it fits before end
+// and the file holds it.
+const unsigned char* D88Image::recordAt(std::int64_t position, std::int64_t start,
+                                        std::int64_t end) {
+    const unsigned char* record = nullptr;
+    if (end - position < kSectorRecordSize) return nullptr;
+    const std::int32_t got = bytesAt(position, kSectorRecordSize, record, start);
+    return got == kSectorRecordSize ? record : nullptr;
 }
 
 // A walk holds its position and the disk's end; a record is read only when
-// it fits before that end, and the data after a record counts only up to it.
+// it fits before that end, and the data after a record counts only up to
+// it. Skipping a record's data is only a step of the position: whatever
+// lies beyond the window is never read.
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h,
                                   std::int32_t r, std::int32_t n, unsigned char* dest,
                                   std::int32_t max) {
     if (max <= 0) return 0;
-    std::int64_t at = seekToTrack(track);
-    if (at < 0) return 0;
+    const std::int64_t start = trackStart(track);
+    if (start < 0) return 0;
     const std::int64_t end = diskEnd();
-    unsigned char record[kSectorRecordSize];
+    std::int64_t at = start;
     for (std::uint32_t i = 0;; ++i) {
-        if (end - at < kSectorRecordSize || !readRecord(record)) return 0;
+        const unsigned char* record = recordAt(at, start, end);
+        if (record == nullptr) return 0;
         at += kSectorRecordSize;
         const std::uint32_t count = sectorCount(record);
         if (count == 0) return 0;
@@ -199,31 +272,30 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
         if (matches(record, c, h, r, n)) {
             std::int64_t take = length < max ? length : max;
             if (take > end - at) take = end - at;
-            return static_cast<std::int32_t>(
-                std::fread(dest, 1, static_cast<std::size_t>(take), file));
+            const unsigned char* data = nullptr;
+            const std::int32_t got = bytesAt(at, static_cast<std::int32_t>(take), data, start);
+            if (got > 0) std::memcpy(dest, data, static_cast<std::size_t>(got));
+            return got;
         }
-        if (isLastRecord(i, count) || end - at - length < kSectorRecordSize) return 0;
-        if (!skip(static_cast<std::uint32_t>(length))) return 0;
+        if (isLastRecord(i, count)) return 0;
         at += length;
     }
 }
 
 std::int32_t D88Image::listSectorIds(std::int32_t track, unsigned char* dest,
                                      std::int32_t capacity) {
-    std::int64_t at = seekToTrack(track);
-    if (at < 0) return 0;
+    const std::int64_t start = trackStart(track);
+    if (start < 0) return 0;
     const std::int64_t end = diskEnd();
-    unsigned char record[kSectorRecordSize];
+    std::int64_t at = start;
     std::int32_t written = 0;
     for (std::uint32_t i = 0; capacity - written >= 4; ++i) {
-        if (end - at < kSectorRecordSize || !readRecord(record)) break;
-        at += kSectorRecordSize;
+        const unsigned char* record = recordAt(at, start, end);
+        if (record == nullptr) break;
+        at += kSectorRecordSize + static_cast<std::int64_t>(dataLength(record));
         std::memcpy(dest + written, record, 4);
         written += 4;
-        const std::int64_t length = dataLength(record);
-        if (isLastRecord(i, sectorCount(record)) || end - at - length < kSectorRecordSize) break;
-        if (!skip(static_cast<std::uint32_t>(length))) break;
-        at += length;
+        if (isLastRecord(i, sectorCount(record))) break;
     }
     return written;
 }

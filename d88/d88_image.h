@@ -1,10 +1,11 @@
 // D88Image: random access to the sectors of the disks inside one D88 file.
 //
-// The reader works straight on a buffered file stream: every lookup seeks
-// to the start of its track and walks the sector records; nothing of a track
-// is kept. A walk ends where the selected disk ends (its offset plus its size
-// field), as it would at the end of the file. It only ever reads the image
-// and never writes a message.
+// The reader reads the file through a window of its own: every lookup
+// walks its track's sector records from the first, in the window where it
+// holds them; nothing of a track is kept but the file's bytes. A walk ends
+// where the selected disk ends (its offset plus its size field), as it
+// would at the end of the file. It only ever reads the image and never
+// writes a message.
 #ifndef D88_D88_IMAGE_H
 #define D88_D88_IMAGE_H
 
@@ -21,7 +22,8 @@ public:
     D88Image& operator=(const D88Image&) = delete;
 
     // Opens the image at path and finds its disks; with no path, closes the
-    // image. False only when a path is given and the file can't be read.
+    // image. False only when a path is given and the file can't be read or
+    // can't be positioned (a pipe, say); errno then says why.
     bool open(const char* path = nullptr);
 #ifdef _WIN32
     // The same for a path that the ANSI code page cannot spell.
@@ -30,6 +32,13 @@ public:
 
     std::int32_t diskCount() const {
         return disksFound;
+    }
+    // The errno of the first read of the image that failed since it was
+    // opened, rather than met the end of the file; 0 when none did. A lookup
+    // during which a read fails ends there, as at the end of the file, and
+    // yields what it had counted before that read.
+    int readError() const {
+        return failure;
     }
     bool selectDisk(std::int32_t index);
     const char* diskName() const {
@@ -60,10 +69,14 @@ private:
     bool scanDisks();
     bool close();
     void clearSelection();
-    std::int64_t seekToTrack(std::int32_t track);
+    void forgetWindow();
+    std::int32_t bytesAt(std::int64_t position, std::int32_t need, const unsigned char*& bytes,
+                         std::int64_t from);
+    bool fill(std::int64_t position);
+    void noteFailure(int error);
+    std::int64_t trackStart(std::int32_t track) const;
     std::int64_t diskEnd() const;
-    bool readRecord(unsigned char* record);
-    bool skip(std::uint32_t length);
+    const unsigned char* recordAt(std::int64_t position, std::int64_t start, std::int64_t end);
 
     std::FILE* file = nullptr;
     std::int32_t disksFound = 0;
@@ -75,12 +88,19 @@ private:
     std::int32_t trackOffsets[d88::kMaxTracks] = {};
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
+    int failure = 0;
 
-    // The stream's buffer, many tracks long, so that most lookups and their
-    // walks are served from memory. It lives as long as the reader, longer
-    // than any stream that uses it.
-    static constexpr std::size_t kStreamBufferSize = 65536;
-    char streamBuffer[kStreamBufferSize] = {};
+    // A window of the file's bytes, many tracks long, read in one piece
+    // from windowStart on: most lookups and their walks are served from it
+    // without a system call, and a walk steps over a record's data without
+    // reading it. windowAtEnd says the file ends where the window does;
+    // streamAt is where the stream stands, or -1 when it must seek.
+    static constexpr std::size_t kWindowSize = 65536;
+    unsigned char window[kWindowSize] = {};
+    std::int64_t windowStart = 0;
+    std::int32_t windowLength = 0;
+    bool windowAtEnd = false;
+    std::int64_t streamAt = -1;
 };
 
 #endif

@@ -2,13 +2,18 @@
 // byte of its output, its exit status and every file it leaves are checked.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image_builder.h"
@@ -85,6 +90,10 @@ protected:
     RunResult cut(const std::vector<Disk>& disks, bool merge = false) {
         writeFile(imagePath, build(disks));
         return testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path(), merge);
+    }
+    RunResult cut(const std::vector<Disk>& disks, const testsupport::RunOptions& options) {
+        writeFile(imagePath, build(disks));
+        return testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path(), options);
     }
     Files files() const { return testsupport::filesIn(work.path()); }
 
@@ -257,10 +266,161 @@ TEST_F(Cutter, MessagesKeepTheirOrderWhenBothStreamsGoToOneFile) {
 
 TEST_F(Cutter, ReplacesAnExistingFile) {
     writeFile(work / "PROG", Bytes(30000, 'x'));
+    // A file only its owner may read stays so.
+    const auto privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(work.path() / "PROG", privateFile);
     const RunResult r = cut({softwareDisk('A')});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(files(), completeFiles('A'));
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(work.path() / "PROG").permissions(), privateFile);
+#endif
 }
+
+TEST_F(Cutter, LeavesAFileItMayNotWriteAsItIs) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the read-only attribute is tested with the folder in the way";
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    writeFile(work / "DATA", Bytes(5, 'd'));
+    fs::permissions(work.path() / "DATA", fs::perms::owner_read);
+    const RunResult r = cut({softwareDisk('A')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, recognised('A') + "cannot write DATA: " + std::strerror(EACCES) + "\n");
+    Files expected = completeFiles('A');
+    expected["DATA"] = "ddddd";
+    EXPECT_EQ(files(), expected);
+#endif
+}
+
+// ------------------------------------------ the image at an output's name
+
+struct ImageAtANameCase {
+    const char* what;
+    const char* name;
+    enum { itself, symbolicLink, hardLink } how;
+};
+
+void PrintTo(const ImageAtANameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ImageAtAName : public Cutter, public ::testing::WithParamInterface<ImageAtANameCase> {};
+
+TEST_P(ImageAtAName, IsLeftAloneAndTheRestIsCut) {
+    const ImageAtANameCase& tc = GetParam();
+    const Bytes image = build({softwareDisk('A'), softwareDisk('B')});
+    const fs::path atName = work.path() / tc.name;
+    std::string path = imagePath;
+    writeFile(imagePath, image);
+    std::error_code error;
+    switch (tc.how) {
+        case ImageAtANameCase::itself:
+            fs::rename(imagePath, atName);
+            path = tc.name;
+            break;
+        case ImageAtANameCase::symbolicLink:
+            fs::create_symlink(imagePath, atName, error);
+            break;
+        case ImageAtANameCase::hardLink:
+            fs::create_hard_link(imagePath, atName, error);
+            break;
+    }
+    if (error) GTEST_SKIP() << "cannot make the link here: " << error.message();
+
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", path}, work.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(r.err, recognised('A') + "cannot write " + tc.name +
+                         ": it is the image being read\n" + recognised('B'));
+    Files expected = completeFiles('A');
+    expected[tc.name] = testsupport::asString(image);
+    EXPECT_EQ(files(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, ImageAtAName,
+    ::testing::Values(ImageAtANameCase{"the image named PROG", "PROG", ImageAtANameCase::itself},
+                      ImageAtANameCase{"the image named MUS11", "MUS11", ImageAtANameCase::itself},
+                      ImageAtANameCase{"DATA a symbolic link to the image", "DATA",
+                                       ImageAtANameCase::symbolicLink},
+                      ImageAtANameCase{"DATA another name of the image", "DATA",
+                                       ImageAtANameCase::hardLink}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+// ------------------------------------ whatever else stands at the name
+
+struct AtTheNameCase {
+    const char* what;
+    // Makes it stand at PROG in work; "other" in input is the file a link
+    // there names, when it exists.
+    void (*make)(const fs::path& prog, const fs::path& other);
+    bool otherExists;
+};
+
+void PrintTo(const AtTheNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class AtTheName : public Cutter, public ::testing::WithParamInterface<AtTheNameCase> {};
+
+TEST_P(AtTheName, IsReplacedNeverWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links, hard links and FIFOs are tested on POSIX systems";
+#else
+    const AtTheNameCase& tc = GetParam();
+    const fs::path other = input.path() / "other";
+    GetParam().make(work.path() / "PROG", other);
+    testsupport::RunOptions options;
+    options.timeoutSeconds = 30;  // a FIFO opened for writing would block
+    const RunResult r = cut({softwareDisk('A')}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A'));
+    EXPECT_FALSE(fs::is_symlink(work.path() / "PROG"));
+    EXPECT_EQ(files(), completeFiles('A'));
+    Files inputs = {{"image.d88", testsupport::readFile(imagePath)}};
+    if (tc.otherExists) inputs["other"] = "the other file";
+    EXPECT_EQ(testsupport::filesIn(input.path()), inputs);
+#endif
+}
+
+#ifndef _WIN32
+void writeOther(const fs::path& other) {
+    writeFile(other, {'t', 'h', 'e', ' ', 'o', 't', 'h', 'e', 'r', ' ', 'f', 'i', 'l', 'e'});
+}
+
+void symbolicLinkToOther(const fs::path& prog, const fs::path& other) {
+    writeOther(other);
+    fs::create_symlink(other, prog);
+}
+
+void symbolicLinkToNothing(const fs::path& prog, const fs::path& other) {
+    fs::create_symlink(other, prog);
+}
+
+void hardLinkToOther(const fs::path& prog, const fs::path& other) {
+    writeOther(other);
+    fs::create_hard_link(other, prog);
+}
+
+void fifo(const fs::path& prog, const fs::path&) {
+    if (mkfifo(prog.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+const std::vector<AtTheNameCase> kAtTheName = {
+    {"a symbolic link to another file", symbolicLinkToOther, true},
+    {"a symbolic link to nothing", symbolicLinkToNothing, false},
+    {"another name of another file", hardLinkToOther, true},
+    {"a FIFO", fifo, false},
+};
+#else
+const std::vector<AtTheNameCase> kAtTheName = {
+    {"links and FIFOs", nullptr, false},
+};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Cutter, AtTheName, ::testing::ValuesIn(kAtTheName),
+                         [](const auto& info) { return testsupport::caseName(info.param.what); });
 
 // What this platform's C library says when a folder stands where a file
 // is to be created.
@@ -284,23 +444,23 @@ TEST_F(Cutter, ReportsAFolderInTheWayAndCutsTheRest) {
     EXPECT_EQ(files(), expected);
 }
 
-TEST_F(Cutter, ReportsAFullDiskAndCutsTheRest) {
-    std::error_code error;
-    fs::create_symlink("/dev/full", work.path() / "DATA", error);  // a large file
-    if (error || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
-    fs::create_symlink("/dev/full", work.path() / "MUS07");  // and a small one
-    const RunResult r = cut({softwareDisk('A')});
+TEST_F(Cutter, AFailedRewriteLeavesTheEarlierFileAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file-size limit to set on Windows";
+#else
+    // A file-size limit makes PROG's write fail part way; the PROG of an
+    // earlier run stays whole, and no temporary file is left.
+    writeFile(work / "PROG", Bytes(5, 'p'));
+    testsupport::RunOptions options;
+    options.fileSizeLimit = 8192;
+    const RunResult r = cut({softwareDisk('A')}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, allCuttingLines());
-    EXPECT_EQ(r.err, recognised('A') + "cannot write DATA: " + std::strerror(ENOSPC) + "\n" +
-                         "cannot write MUS07: " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EFBIG) + "\n");
     Files expected = completeFiles('A');
-    Files written = files();
-    for (const char* name : {"DATA", "MUS07"}) {
-        expected.erase(name);
-        written.erase(name);  // /dev/full reads as zeros
-    }
-    EXPECT_EQ(written, expected);
+    expected["PROG"] = "ppppp";
+    EXPECT_EQ(files(), expected);
+#endif
 }
 
 TEST_F(Cutter, OpensAnImageInAFolderWithAJapaneseName) {
@@ -331,6 +491,130 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
         err += std::string("cannot write ") + c.name + ": " + std::strerror(EACCES) + "\n";
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out, allCuttingLines());
+}
+
+// ------------------------------------------------ failing standard streams
+
+struct StreamCase {
+    const char* what;
+    testsupport::Stream out;
+    testsupport::Stream err;
+    int error;  // the errno the cutter names at the end, 0 for none
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FailingStream : public Cutter, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(FailingStream, CutsEveryFileAndSaysOnceWhatFailed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "pipes with no reader, /dev/full and closed streams are set up on POSIX";
+#else
+    const StreamCase& tc = GetParam();
+    testsupport::RunOptions options;
+    options.out = tc.out;
+    options.err = tc.err;
+    const RunResult r = cut({softwareDisk('A')}, options);
+    EXPECT_EQ(r.status, tc.error == 0 ? 0 : 1);
+    if (tc.err == testsupport::Stream::captured) {
+        EXPECT_EQ(r.err, recognised('A') + "cutter: cannot write standard output: " +
+                             std::strerror(tc.error) + "\n");
+    }
+    if (tc.out == testsupport::Stream::captured) {
+        EXPECT_EQ(r.out, allCuttingLines());
+    }
+    EXPECT_EQ(files(), completeFiles('A'));
+#endif
+}
+
+using testsupport::Stream;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, FailingStream,
+    ::testing::Values(StreamCase{"output to a pipe no one reads", Stream::brokenPipe,
+                                 Stream::captured, EPIPE},
+                      StreamCase{"output to a full device", Stream::full, Stream::captured, ENOSPC},
+                      StreamCase{"output closed", Stream::closed, Stream::captured, EBADF},
+                      StreamCase{"only standard error failing", Stream::captured, Stream::full, 0}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+// ------------------------------------------------ an image with no seek
+
+TEST_F(Cutter, RefusesAnImageFromAPipeOrFifo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/stdin and FIFOs are POSIX";
+#else
+    const std::string image = testsupport::asString(build({softwareDisk('A')}));
+    testsupport::RunOptions piped;
+    piped.input = image;
+    const RunResult fromPipe =
+        testsupport::runProgram(kCutter, {"cutter", "/dev/stdin"}, work.path(), piped);
+    EXPECT_EQ(fromPipe.status, 1);
+    EXPECT_EQ(fromPipe.err, kCannotOpen);
+    EXPECT_EQ(fromPipe.out, "");
+
+    // The writer blocks until the cutter opens the FIFO, and stops when it
+    // closes it.
+    const fs::path fifo = input.path() / "fifo.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::FILE* f = std::fopen(fifo.c_str(), "wb");
+        if (f == nullptr) return;
+        std::fwrite(image.data(), 1, image.size(), f);
+        std::fclose(f);
+    });
+    testsupport::RunOptions limited;
+    limited.timeoutSeconds = 30;
+    const RunResult fromFifo =
+        testsupport::runProgram(kCutter, {"cutter", fifo.string()}, work.path(), limited);
+    writer.join();
+    EXPECT_EQ(fromFifo.status, 1);
+    EXPECT_EQ(fromFifo.err, kCannotOpen);
+    EXPECT_EQ(files(), Files{});
+#endif
+}
+
+// ------------------------------------------------------------- read errors
+
+// strace's fault injection makes one read of the image fail: the last the
+// cutter would make, found by a run that counts them.
+TEST_F(Cutter, AReadErrorIsSaidOnceAndWhatWasCutIsKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "strace traces Linux programs";
+#else
+    if (testsupport::emulatorCommand() != nullptr)
+        GTEST_SKIP() << "strace would trace the emulator's own reads";
+    const std::string strace = testsupport::straceProgram();
+    if (strace.empty()) GTEST_SKIP() << "no strace that can trace a program here";
+    writeFile(imagePath, build({softwareDisk('A')}));
+    const std::string image = fs::canonical(imagePath).string();
+    const std::string log = input / "reads";
+    testsupport::runProgram(strace,
+                            {"strace", "-o", log, "-P", image, "-e", "trace=read", kCutter, image},
+                            work.path());
+    const long reads = testsupport::countLines(testsupport::readFile(log), "read(");
+    ASSERT_GT(reads, 2);
+    for (const auto& entry : fs::directory_iterator(work.path())) fs::remove(entry.path());
+
+    const RunResult r = testsupport::runProgram(
+        strace,
+        {"strace", "-o", "/dev/null", "-P", image, "-e", "trace=read", "-e",
+         "inject=read:error=EIO:when=" + std::to_string(reads), kCutter, image},
+        work.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              recognised('A') + "cutter: cannot read " + image + ": " + std::strerror(EIO) + "\n");
+    // The files cut before the failure are whole; no file is cut after it.
+    const Files cut = files();
+    const Files complete = completeFiles('A');
+    EXPECT_GT(cut.size(), 0u);
+    EXPECT_LT(cut.size(), complete.size());
+    EXPECT_EQ(r.out, cuttingLines(cut));
+    for (const auto& [name, bytes] : cut) EXPECT_EQ(bytes, complete.at(name)) << name;
+#endif
 }
 
 // ---------------------------------------------------------- command line

@@ -1,7 +1,9 @@
 // The program's own code allocates nothing: a whole cut pass makes no
-// allocation but those the C library makes inside fopen, however many disks
-// the image holds. malloc and operator new are replaced in this test program
-// to count; fopen is wrapped to tell its allocations from the others.
+// allocation but those the C library makes inside fopen, which opens the
+// image, however many disks the image holds; the output files are written
+// with the system's own calls, which allocate nothing. malloc and operator
+// new are replaced in this test program to count; fopen is wrapped to tell
+// its allocations from the others.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -135,8 +137,8 @@ TEST(Heap, ACutPassAllocatesOnlyInsideFopen) {
         const Counts c = countCutPass(disks);
         EXPECT_EQ(c.news, 0) << disks << " disks";
 #if COUNTS_MALLOC
-        // The image, then fourteen files for each disk A.
-        EXPECT_EQ(c.fopens, 1 + 14 * disks);
+        // The image only: the fourteen files of each disk A need no stream.
+        EXPECT_EQ(c.fopens, 1);
         EXPECT_EQ(c.mallocs - c.insideFopen, 0) << disks << " disks";
         std::printf("%d disks: %ld fopen calls, %ld allocations inside them, %ld elsewhere\n",
                     disks, c.fopens, c.insideFopen, c.mallocs - c.insideFopen);

@@ -1,7 +1,11 @@
 // The image reader: the disk scan, disk selection, the track lookup,
 // single sector reads and the listing of a track's sector IDs.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -151,6 +155,26 @@ TEST(Reader, OpenFailsForAMissingFileAndForADirectory) {
     EXPECT_EQ(image.diskCount(), 0);
     EXPECT_FALSE(image.selectDisk(0));
     EXPECT_TRUE(image.open());  // closing a closed reader is fine
+}
+
+TEST(Reader, OpenFailsForAnImageThatCannotBePositioned) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/fd to name a pipe by on Windows";
+#else
+    // A pipe holding a whole disk header: every lookup seeks, so the image
+    // is refused as one that can't be opened, with the reason in errno.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const Bytes header = build({Disk{}});
+    ASSERT_EQ(write(ends[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    close(ends[1]);
+    D88Image image;
+    errno = 0;
+    EXPECT_FALSE(image.open(("/dev/fd/" + std::to_string(ends[0])).c_str()));
+    EXPECT_EQ(errno, ESPIPE);
+    EXPECT_EQ(image.diskCount(), 0);
+    close(ends[0]);
+#endif
 }
 
 // ---------------------------------------------------------- selection

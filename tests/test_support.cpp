@@ -4,8 +4,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 #endif
 
 #include <cctype>
@@ -69,9 +73,22 @@ std::string asString(const imagebuilder::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+long countLines(const std::string& text, const std::string& needle) {
+    long count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(needle) != std::string::npos) ++count;
+    }
+    return count;
+}
+
 #ifdef _WIN32
 const char* emulatorCommand() {
     return nullptr;
+}
+
+std::string straceProgram() {
+    return std::string();
 }
 
 namespace {
@@ -168,6 +185,15 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     if (!mergeOutput) result.err = readFile(errPath);
     return result;
 }
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
+                     const fs::path& dir, const RunOptions& options) {
+    if (options.out != Stream::captured || options.err != Stream::captured || options.input ||
+        options.fileSizeLimit != 0 || options.timeoutSeconds != 0) {
+        throw std::runtime_error("only captured streams on Windows");
+    }
+    return runProgram(program, argv, dir, options.mergeOutput);
+}
 #else
 std::string cutterProgram() {
     return CUTTER_PROGRAM;
@@ -180,8 +206,74 @@ const char* emulatorCommand() {
     return std::getenv("CUTTER_TEST_EMULATOR");
 }
 
+std::string straceProgram() {
+    static const std::string found = [] {
+        for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+            if (!fs::exists(path)) continue;
+            // Tracing may be forbidden where the tests run: try it once.
+            ScratchDir here;
+            const RunResult r =
+                runProgram(path, {"strace", "-o", "/dev/null", "true"}, here.path());
+            if (r.status == 0) return std::string(path);
+        }
+        return std::string();
+    }();
+    return found;
+}
+
+namespace {
+
+// Puts the stream at fd in the child: a captured file is already open as
+// captured; the others are made here. False when that fails.
+bool setUpStream(int fd, Stream how, int captured) {
+    switch (how) {
+        case Stream::captured:
+            return dup2(captured, fd) >= 0;
+        case Stream::brokenPipe: {
+            int ends[2];
+            if (pipe(ends) != 0) return false;
+            close(ends[0]);
+            return dup2(ends[1], fd) >= 0;
+        }
+        case Stream::full: {
+            const int full = ::open("/dev/full", O_WRONLY);
+            return full >= 0 && dup2(full, fd) >= 0;
+        }
+        case Stream::closed:
+            return close(fd) == 0 || errno == EBADF;
+    }
+    return false;
+}
+
+// Waits for the child, killing it once timeoutSeconds have passed (when
+// not 0); yields its wait status, or -1 when it was killed.
+int waitFor(pid_t child, int timeoutSeconds) {
+    const std::time_t deadline = std::time(nullptr) + timeoutSeconds;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, timeoutSeconds == 0 ? 0 : WNOHANG);
+        if (done == child) return status;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (timeoutSeconds != 0 && std::time(nullptr) > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        if (done == 0) usleep(10000);
+    }
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, bool mergeOutput) {
+    RunOptions options;
+    options.mergeOutput = mergeOutput;
+    return runProgram(program, argv, dir, options);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
+                     const fs::path& dir, const RunOptions& options) {
     ScratchDir capture;
     const std::string outPath = capture / "out";
     const std::string errPath = capture / "err";
@@ -189,7 +281,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     std::string executable = program;
     std::vector<std::string> words = argv;
     if (const char* emulator = emulatorCommand()) {
-        // EMULATOR... -0 ARGV0 PROGRAM ARGS..., as qemu-user takes them.
         words.clear();
         std::istringstream in(emulator);
         for (std::string w; in >> w;) words.push_back(w);
@@ -201,27 +292,50 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     for (std::string& a : words) args.push_back(a.data());
     args.push_back(nullptr);
 
+    int input[2] = {-1, -1};
+    if (options.input && pipe(input) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        // The program starts with the signals' own actions, whatever this
+        // test ignores.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err =
-            mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+            options.mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = options.input ? input[0] : ::open("/dev/null", O_RDONLY);
+        if (options.input) close(input[1]);
+        const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                              static_cast<rlim_t>(options.fileSizeLimit)};
+        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || !setUpStream(1, options.out, out) ||
+            !setUpStream(2, options.err, err) || chdir(dir.c_str()) != 0 ||
+            (options.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
             _exit(127);
         }
         execvp(executable.c_str(), args.data());
         _exit(127);
     }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    if (options.input) {
+        // The program may stop reading at any point: a write that fails
+        // then ends the input.
+        std::signal(SIGPIPE, SIG_IGN);
+        close(input[0]);
+        const std::string& bytes = *options.input;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t written = write(input[1], bytes.data() + at, bytes.size() - at);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            at += static_cast<std::size_t>(written);
+        }
+        close(input[1]);
+    }
+    const int status = waitFor(child, options.timeoutSeconds);
 
     RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = readFile(outPath);
-    if (!mergeOutput) result.err = readFile(errPath);
+    if (!options.mergeOutput) result.err = readFile(errPath);
     return result;
 }
 

@@ -48,6 +48,13 @@ struct RunResult {
 // (CUTTER_TEST_EMULATOR, a qemu-user command line), or null.
 const char* emulatorCommand();
 
+// The strace program when it is installed and can trace a program here,
+// else empty.
+std::string straceProgram();
+
+// How many lines of text hold needle.
+long countLines(const std::string& text, const std::string& needle);
+
 // The built programs under test.
 std::string cutterProgram();
 std::string d88infoProgram();
@@ -58,6 +65,29 @@ std::string d88infoProgram();
 // and out holds both, in the order they were written.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, bool mergeOutput = false);
+
+// Where a standard output stream of the program goes. All but a captured
+// file exist only on POSIX systems.
+enum class Stream {
+    captured,    // a file, read into the result
+    brokenPipe,  // a pipe whose reading end is closed: every write fails
+    full,        // /dev/full: every write fails for lack of space
+    closed,      // no file at all
+};
+
+struct RunOptions {
+    bool mergeOutput = false;  // as runProgram's mergeOutput
+    Stream out = Stream::captured;
+    Stream err = Stream::captured;
+    std::optional<std::string> input;  // fed to standard input through a pipe
+    long fileSizeLimit = 0;            // the largest file it may write, 0 for no limit
+    int timeoutSeconds = 0;            // then it is killed and counts as not exited
+};
+
+// The same with the program's streams and limits set up as options say;
+// POSIX only but for the defaults.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
+                     const fs::path& dir, const RunOptions& options);
 
 }  // namespace testsupport
 
