@@ -353,7 +353,13 @@ bool Comparison::compareAll() {
     for (std::int32_t d = -1; d <= disks; ++d) {
         if (!examineDisk(d)) return false;
     }
-    return openAgainOverTheOpenImage() && closeBoth() && destinationsAlike("closing");
+    // The model reads no file; no read of the reader's may have failed.
+    where = "after every disk: ";
+    if (!same("readError()", reader.readError(), 0) || !openAgainOverTheOpenImage() ||
+        !same("readError()", reader.readError(), 0)) {
+        return false;
+    }
+    return closeBoth() && destinationsAlike("closing");
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ namespace readermodel {
 // the model; selects every disk found and the indexes either side; lists
 // and reads a spread of tracks with sectors and runs of many sizes under
 // several sector ranges; opens the image again over the open one, and
-// closes it. Compares the result of every call and the bytes it leaves in
-// its destination: what it counted, whatever else the model wrote (the
-// part of a short sector that ended a run) and a guard after each, and at
-// the end of each disk every destination whole.
+// closes it. No read of the image may fail meanwhile. Compares the result of every call and the
+// bytes it leaves in its destination: what it counted, whatever else the model wrote (the part of a
+// short sector that ended a run) and a guard after each, and at the end of each disk every
+// destination whole.
 //
 // Yields "" when every answer agrees, otherwise the first difference with
 // both answers.
