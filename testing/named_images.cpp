@@ -1,5 +1,6 @@
 #include "named_images.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -326,6 +327,49 @@ void diskEnds(std::vector<NamedImage>& out) {
     out.push_back({"64-disks-whose-tracks-chain", build(std::vector<Disk>(64, chained))});
 }
 
+// ---------------------------------------------- walks of a 64 KiB window
+
+void put16(Bytes& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putRecord(Bytes& out, std::size_t at, int track, int r, std::uint16_t length) {
+    out[at] = static_cast<std::uint8_t>(track / 2);
+    out[at + 1] = static_cast<std::uint8_t>(track % 2);
+    out[at + 2] = static_cast<std::uint8_t>(r);
+    out[at + 3] = 1;
+    put16(out, at + 4, 2);  // two sectors in the track
+    put16(out, at + 14, length);
+}
+
+void windowEdges(std::vector<NamedImage>& out) {
+    // Tracks 0 to 31 of one disk, each two records long: the first one's
+    // data reaches so far that the second record ends 64 KiB from the
+    // track's start, give or take: 16 bytes short of it for track 0, one
+    // byte more for each track after, 15 bytes past it for track 31. Their
+    // first records lie 32 bytes apart, the data of each running over the
+    // records of the tracks after it.
+    constexpr std::size_t kFirsts = 0x2B0;
+    constexpr std::size_t kWindow = 65536;
+    constexpr int kTracks = 32;
+    const std::size_t seconds = kFirsts + kWindow - 16 - 16;  // track 0's second record
+    Bytes bytes(seconds + 33 * kTracks + 16, 0);
+    for (int t = 0; t < kTracks; ++t) {
+        const std::size_t first = kFirsts + 32 * static_cast<std::size_t>(t);
+        const std::size_t second = seconds + 33 * static_cast<std::size_t>(t);
+        putRecord(bytes, first, t, 1, static_cast<std::uint16_t>(second - first - 16));
+        putRecord(bytes, second, t, 2, 16);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(second + 16), 16,
+                    static_cast<std::uint8_t>(t));
+        const std::size_t entry = 0x20 + 4 * static_cast<std::size_t>(t);
+        put16(bytes, entry, static_cast<std::uint32_t>(first));
+    }
+    put16(bytes, 0x1C, static_cast<std::uint32_t>(bytes.size()));
+    put16(bytes, 0x1E, static_cast<std::uint32_t>(bytes.size() >> 16));
+    out.push_back({"records-astride-64-kib-from-their-track-start", bytes});
+}
+
 }  // namespace
 
 std::vector<NamedImage> namedImages() {
@@ -337,6 +381,7 @@ std::vector<NamedImage> namedImages() {
     trackTables(out);
     records(out);
     diskEnds(out);
+    windowEdges(out);
     return out;
 }
 
