@@ -7,6 +7,7 @@
 // media byte, tracks and geometry, whether it carries the software's disk
 // signature and, for a disk A, how each of the cutter's fourteen cuts reads.
 // With -t, every track's sector IDs in file order.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <csignal>
 #endif
 
 #include "d88_format.h"
@@ -36,6 +39,23 @@ constexpr int kMaxListed = 1024;
 D88Image image;
 unsigned char ids[4 * kMaxListed];
 unsigned char work[cutter::kWorkBufferSize];
+
+// The errno of the first write to standard output that failed, or 0.
+int outputError = 0;
+
+// Flushes standard output and notes why a write to it failed. Whatever was
+// printed after a failed write waits in the buffer, so the flush fails in
+// its turn and says why; only at the end does a failure with nothing left
+// to flush count without its reason.
+void checkStandardOutput(bool atEnd) {
+    if (outputError != 0) return;
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+        outputError = errno != 0 ? errno : EIO;
+    } else if (atEnd && std::ferror(stdout) != 0) {
+        outputError = EIO;
+    }
+}
 
 // What the disk's own header says, read beside the reader: the reader
 // keeps a disk's offset, size and track table to itself.
@@ -246,10 +266,17 @@ std::int64_t fileSize(std::FILE* file) {
     return std::ftell(file);
 }
 
+// The errno of a read of the image that failed, by the reader or on file.
+int readError(std::FILE* file) {
+    if (image.readError() != 0) return image.readError();
+    return std::ferror(file) != 0 ? EIO : 0;
+}
+
 bool showImage(const char* path, bool listIds) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr || !image.open(path)) {
-        if (file != nullptr) (void)std::fclose(file);
+    // The reader's open first: it refuses what can't be an image, a pipe say.
+    std::FILE* file = image.open(path) ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        (void)image.open();
         (void)std::fprintf(stderr, "d88info: cannot open %s\n", path);
         return false;
     }
@@ -275,11 +302,18 @@ bool showImage(const char* path, bool listIds) {
         printTracks(header);
         printSignature();
         if (listIds) printSectorIds();
+        if (readError(file) != 0) break;
         header = following;
         haveHeader = !last;
     }
+    const int error = readError(file);
     (void)std::fclose(file);
     (void)image.open();
+    checkStandardOutput(false);
+    if (error != 0) {
+        (void)std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(error));
+        return false;
+    }
     return true;
 }
 
@@ -290,6 +324,11 @@ int main(int argc, char** argv) {
     // The same bytes as everywhere else: LF line ends, so that reports diff.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#else
+    // A reader of the report that goes away makes a write fail, which is
+    // said at the end, instead of killing the program.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
     bool listIds = false;
     int first = 1;
@@ -316,6 +355,14 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i) {
         if (i > first) std::printf("\n");
         if (!showImage(argv[i], listIds)) status = 1;
+    }
+    checkStandardOutput(true);
+    errno = 0;
+    if (std::fclose(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
+    if (outputError != 0) {
+        (void)std::fprintf(stderr, "d88info: cannot write standard output: %s\n",
+                           std::strerror(outputError));
+        status = 1;
     }
     return status;
 }

@@ -592,18 +592,16 @@ TEST_F(Cutter, AReadErrorIsSaidOnceAndWhatWasCutIsKept) {
     writeFile(imagePath, build({softwareDisk('A')}));
     const std::string image = fs::canonical(imagePath).string();
     const std::string log = input / "reads";
-    testsupport::runProgram(strace,
-                            {"strace", "-o", log, "-P", image, "-e", "trace=read", kCutter, image},
-                            work.path());
+    std::vector<std::string> counting = testsupport::straceReads(strace, log, image);
+    counting.insert(counting.end(), {kCutter, image});
+    testsupport::runProgram(strace, counting, work.path());
     const long reads = testsupport::countLines(testsupport::readFile(log), "read(");
     ASSERT_GT(reads, 2);
     for (const auto& entry : fs::directory_iterator(work.path())) fs::remove(entry.path());
 
-    const RunResult r = testsupport::runProgram(
-        strace,
-        {"strace", "-o", "/dev/null", "-P", image, "-e", "trace=read", "-e",
-         "inject=read:error=EIO:when=" + std::to_string(reads), kCutter, image},
-        work.path());
+    std::vector<std::string> failing = testsupport::straceReads(strace, "/dev/null", image, reads);
+    failing.insert(failing.end(), {kCutter, image});
+    const RunResult r = testsupport::runProgram(strace, failing, work.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               recognised('A') + "cutter: cannot read " + image + ": " + std::strerror(EIO) + "\n");

@@ -3,6 +3,8 @@
 // run on the same image to show that both say the same.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,6 +214,87 @@ TEST_F(D88Info, ExitStatusesAndMessages) {
     const RunResult help = testsupport::runProgram(kInfo, {"d88info", "--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: d88info", 0), 0u) << help.out;
+}
+
+// ----------------------------------------- failures it must not hide
+
+struct OutputCase {
+    const char* what;
+    testsupport::Stream out;
+    int error;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FailingOutput : public D88Info, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(FailingOutput, IsSaidOnceAtTheEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "pipes with no reader, /dev/full and closed streams are set up on POSIX";
+#else
+    writeFile(dir / "a.d88", build({softwareDisk('A')}));
+    writeFile(dir / "b.d88", build({softwareDisk('B')}));
+    testsupport::RunOptions options;
+    options.out = GetParam().out;
+    const RunResult r =
+        testsupport::runProgram(kInfo, {"d88info", "-t", "a.d88", "b.d88"}, dir.path(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("d88info: cannot write standard output: ") +
+                         std::strerror(GetParam().error) + "\n");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, FailingOutput,
+    ::testing::Values(OutputCase{"a pipe no one reads", testsupport::Stream::brokenPipe, EPIPE},
+                      OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
+                      OutputCase{"closed", testsupport::Stream::closed, EBADF}),
+    [](const auto& info) { return testsupport::caseName(info.param.what); });
+
+TEST_F(D88Info, RefusesAnImageFromAPipe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/stdin is POSIX";
+#else
+    writeFile(dir / "good.d88", build({softwareDisk('B')}));
+    testsupport::RunOptions piped;
+    piped.input = testsupport::asString(build({softwareDisk('A')}));
+    const RunResult r =
+        testsupport::runProgram(kInfo, {"d88info", "/dev/stdin", "good.d88"}, dir.path(), piped);
+    EXPECT_EQ(r.status, 1);
+    // The line may name the reason: a pipe can't be positioned.
+    const std::string line = "d88info: cannot open /dev/stdin";
+    EXPECT_TRUE(r.err == line + "\n" || r.err == line + ": " + std::strerror(ESPIPE) + "\n")
+        << r.err;
+    EXPECT_FALSE(hasLine(r.out, "image: /dev/stdin")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "image: good.d88")) << r.out;
+#endif
+}
+
+// strace's fault injection makes the last read of the image fail.
+TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "strace traces Linux programs";
+#else
+    if (testsupport::emulatorCommand() != nullptr)
+        GTEST_SKIP() << "strace would trace the emulator's own reads";
+    const std::string strace = testsupport::straceProgram();
+    if (strace.empty()) GTEST_SKIP() << "no strace that can trace a program here";
+    writeFile(dir / "image.d88", build({softwareDisk('A')}));
+    const std::string image = fs::canonical(dir / "image.d88").string();
+    const std::string log = dir / "reads";
+    std::vector<std::string> counting = testsupport::straceReads(strace, log, image);
+    counting.insert(counting.end(), {kInfo, image});
+    testsupport::runProgram(strace, counting, dir.path());
+    const long reads = testsupport::countLines(testsupport::readFile(log), "read(");
+    ASSERT_GT(reads, 2);
+    std::vector<std::string> failing = testsupport::straceReads(strace, "/dev/null", image, reads);
+    failing.insert(failing.end(), {kInfo, image});
+    const RunResult r = testsupport::runProgram(strace, failing, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88info: cannot read " + image + ": " + std::strerror(EIO) + "\n");
+#endif
 }
 
 // ------------------------------------------- images other tools wrote

@@ -206,6 +206,27 @@ const char* emulatorCommand() {
     return std::getenv("CUTTER_TEST_EMULATOR");
 }
 
+std::vector<std::string> straceReads(const std::string& strace, const std::string& log,
+                                     const std::string& path, long failing) {
+    // LeakSanitizer can't work under a tracer: a sanitizer build of the
+    // traced program checks everything but leaks.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> words = {
+        strace,
+        "-o",
+        log,
+        "-P",
+        path,
+        "-e",
+        "trace=read",
+        "-E",
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+    if (failing != 0) {
+        words.insert(words.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failing)});
+    }
+    return words;
+}
+
 std::string straceProgram() {
     static const std::string found = [] {
         for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {

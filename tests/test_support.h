@@ -52,6 +52,12 @@ const char* emulatorCommand();
 // else empty.
 std::string straceProgram();
 
+// The start of a command line that runs a program under strace, tracing
+// its reads of path into log and, when failing is not 0, making the
+// failing-th of them fail with EIO.
+std::vector<std::string> straceReads(const std::string& strace, const std::string& log,
+                                     const std::string& path, long failing = 0);
+
 // How many lines of text hold needle.
 long countLines(const std::string& text, const std::string& needle);
 
