@@ -1,5 +1,5 @@
 // What the fuzz targets share: a scratch folder for the image file, and a
-// check that stops the run when an invariant breaks.
+// way to stop the run with a report when something is wrong.
 #ifndef TESTS_FUZZ_FUZZ_SUPPORT_H
 #define TESTS_FUZZ_FUZZ_SUPPORT_H
 
@@ -13,11 +13,28 @@
 
 namespace fuzzsupport {
 
+// libFuzzer's -close_fd_mask takes standard output and standard error away
+// from the target after LLVMFuzzerInitialize; reports go to a copy of
+// standard error made there.
+inline std::FILE*& reportStream() {
+    static std::FILE* stream = nullptr;
+    return stream;
+}
+
+inline void keepStandardError() {
+    const int copy = dup(2);
+    if (copy >= 0) reportStream() = fdopen(copy, "w");
+}
+
+[[noreturn]] inline void fail(const std::string& what) {
+    std::FILE* out = reportStream() != nullptr ? reportStream() : stderr;
+    std::fprintf(out, "%s\n", what.c_str());
+    std::fflush(out);
+    std::abort();
+}
+
 inline void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
+    if (!ok) fail(std::string("invariant broken: ") + what);
 }
 
 // A folder of its own for this process, made once.

@@ -1,0 +1,25 @@
+// A catalogue of small images, whole and damaged: the software's disks cut
+// down to the tracks the cutter reads, and layouts whose fields lie. They
+// seed the fuzzers' corpora, and the tests compare the reader and the cutter
+// with their model over every one of them.
+#ifndef TESTING_NAMED_IMAGES_H
+#define TESTING_NAMED_IMAGES_H
+
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+
+namespace imagebuilder {
+
+struct NamedImage {
+    std::string name;  // lowercase words joined by '-', fit for a file name
+    Bytes bytes;
+};
+
+// Each image is at most 128 KiB, the fuzzers' largest input.
+std::vector<NamedImage> namedImages();
+
+}  // namespace imagebuilder
+
+#endif

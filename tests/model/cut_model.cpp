@@ -1,0 +1,72 @@
+#include "cut_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "disk_layout.h"
+#include "reader_model.h"
+
+namespace readermodel {
+
+namespace {
+
+std::string recognised(int letter) {
+    return std::string("Disk ") + static_cast<char>(letter) +
+           " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+}
+
+std::string shortWarning(const char* name, std::int32_t got, std::int32_t want) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "warning: %s: only %d of %d bytes could be read; the rest is zero\n", name,
+                  static_cast<int>(got), static_cast<int>(want));
+    return line;
+}
+
+// The disk letter, or -1 when the identification sector is missing or does
+// not carry the signature; what the read does not deliver counts as zero.
+int diskLetter(const ReaderModel& model) {
+    unsigned char id[cutter::kIdSectorSize] = {};
+    if (model.readSector(cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN,
+                         id, cutter::kIdSectorSize) == 0) {
+        return -1;
+    }
+    if (std::memcmp(id + 1, cutter::kDiskSignature, cutter::kSignatureLength) != 0) return -1;
+    return id[0];
+}
+
+void cutDiskA(const ReaderModel& model, ExpectedPass& pass) {
+    cutter::Cut cut;
+    for (int k = 0; cutter::cutAt(k, cut); ++k) {
+        const std::int32_t want = cut.skip + cut.length;
+        std::vector<std::uint8_t> run(static_cast<std::size_t>(want), 0);
+        const d88::SectorAddress& at = cut.start;
+        const std::int32_t got =
+            model.readSectors(at.track, at.c, at.h, at.r, at.n, run.data(), want);
+        if (got == 0) continue;
+        std::fill(run.begin() + got, run.end(), 0);
+        pass.out += std::string("cutting ... ") + cut.name + "\n";
+        if (got < want) pass.err += shortWarning(cut.name, got, want);
+        pass.files[cut.name].assign(run.begin() + cut.skip, run.end());
+    }
+}
+
+}  // namespace
+
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image) {
+    ExpectedPass pass;
+    ReaderModel model;
+    model.open(image);
+    for (std::int32_t d = 0; d < model.diskCount(); ++d) {
+        model.selectDisk(d);
+        model.setSectorRange(cutter::kFirstSector, cutter::kLastSector);
+        const int letter = diskLetter(model);
+        if (letter < 0) continue;
+        pass.err += recognised(letter);
+        if (letter == 'A') cutDiskA(model, pass);
+    }
+    return pass;
+}
+
+}  // namespace readermodel
