@@ -26,7 +26,8 @@ unsigned char workBuffer[kWorkBufferSize];
 FileIdentity imageIdentity;
 bool imageIdentified = false;
 
-// Becomes 1 once an output file could not be written in full.
+// Becomes 1 once an output file could not be written in full or was left
+// alone, a read of the image failed, or a write to standard output did.
 int exitStatus = 0;
 
 // The errno of the first write to standard output that failed, or 0.

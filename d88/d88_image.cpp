@@ -23,6 +23,13 @@ constexpr std::int64_t kMaxPosition = INT32_MAX;
 // No byte at 2 GiB or more into the file is read: a walk ends there too.
 constexpr std::int64_t kEndOfPositions = kMaxPosition + 1;
 
+// A record that follows a skip this long lies far from what the window
+// held, and nothing says what is near it: it is read with a short fill, so
+// that a walk of long records copies little more than their headers. No
+// real sector is this long.
+constexpr std::int64_t kLongSkip = 16384;
+constexpr std::size_t kShortFill = 4096;
+
 std::int32_t signed32(std::uint32_t value) {
     return value <= static_cast<std::uint32_t>(kMaxPosition) ? static_cast<std::int32_t>(value)
                                                              : kRefused;
@@ -96,7 +103,7 @@ bool D88Image::scanDisks() {
     while (disksFound < kMaxDisks) {
         diskOffsets[disksFound] = static_cast<std::int32_t>(position);
         const unsigned char* header = nullptr;
-        if (bytesAt(position, kHeaderSize, header, position) < kHeaderSize) break;
+        if (bytesAt(position, kHeaderSize, header, position, kWindowSize) < kHeaderSize) break;
         ++disksFound;
         position += d88::le32(header + d88::kDiskSizeOffset);
         if (position > kMaxPosition) break;
@@ -114,20 +121,21 @@ bool D88Image::scanDisks() {
 }
 
 // The window holds the file's bytes from windowStart on. A request that it
-// does not hold whole refills it, one seek and one read, unless the window
-// already reaches the end of the file and so holds all there is from there
-// on. The refill starts at from, the start of the walk that asks, when the
-// request fits a window from there: the track then stays in the window for
-// the lookups that follow on it; otherwise it starts at the request.
+// does not hold whole refills it with size bytes, one seek and one read,
+// unless the window already reaches the end of the file and so holds all
+// there is from there on. The refill starts at from, the start of the walk
+// that asks, when the request fits a refill from there: the track then stays
+// in the window for the lookups that follow on it; otherwise it starts at
+// the request.
 std::int32_t D88Image::bytesAt(std::int64_t position, std::int32_t need,
-                               const unsigned char*& bytes, std::int64_t from) {
+                               const unsigned char*& bytes, std::int64_t from, std::size_t size) {
     if (need <= 0) return 0;
     const std::int64_t windowEnd = windowStart + windowLength;
     const bool held = position >= windowStart && (windowAtEnd || position + need <= windowEnd);
     if (!held) {
         const bool fromFits =
-            from <= position && position + need - from <= static_cast<std::int64_t>(kWindowSize);
-        if (!fill(fromFits ? from : position)) return 0;
+            from <= position && position + need - from <= static_cast<std::int64_t>(size);
+        if (!fill(fromFits ? from : position, size)) return 0;
     }
     const std::int64_t available = windowStart + windowLength - position;
     if (available <= 0) return 0;
@@ -135,7 +143,7 @@ std::int32_t D88Image::bytesAt(std::int64_t position, std::int32_t need,
     return static_cast<std::int32_t>(available < need ? available : need);
 }
 
-bool D88Image::fill(std::int64_t position) {
+bool D88Image::fill(std::int64_t position, std::size_t size) {
     windowStart = position;
     windowLength = 0;
     windowAtEnd = false;
@@ -145,9 +153,9 @@ bool D88Image::fill(std::int64_t position) {
         return false;
     }
     int error = 0;
-    const std::size_t got = d88::readStream(file, window, sizeof window, error);
+    const std::size_t got = d88::readStream(file, window, size, error);
     windowLength = static_cast<std::int32_t>(got);
-    if (got == sizeof window) {
+    if (got == size) {
         streamAt = position + windowLength;
         return true;
     }
@@ -198,7 +206,8 @@ bool D88Image::selectDisk(std::int32_t index) {
     if (index < 0 || index >= disksFound) return false;
 
     const unsigned char* header = nullptr;
-    if (bytesAt(diskOffsets[index], kHeaderSize, header, diskOffsets[index]) < kHeaderSize) {
+    if (bytesAt(diskOffsets[index], kHeaderSize, header, diskOffsets[index], kWindowSize) <
+        kHeaderSize) {
         return false;
     }
     diskOffset = diskOffsets[index];
@@ -241,12 +250,14 @@ std::int64_t D88Image::diskEnd() const {
 }
 
 // The record at position of the walk from start, when it fits before end
-// and the file holds it.
-const unsigned char* D88Image::recordAt(std::int64_t position, std::int64_t start,
-                                        std::int64_t end) {
+// and the file holds it; skipped is the length of the data the walk stepped
+// over to reach it.
+const unsigned char* D88Image::recordAt(std::int64_t position, std::int64_t start, std::int64_t end,
+                                        std::int64_t skipped) {
     const unsigned char* record = nullptr;
     if (end - position < kSectorRecordSize) return nullptr;
-    const std::int32_t got = bytesAt(position, kSectorRecordSize, record, start);
+    const std::size_t size = skipped > kLongSkip ? kShortFill : kWindowSize;
+    const std::int32_t got = bytesAt(position, kSectorRecordSize, record, start, size);
     return got == kSectorRecordSize ? record : nullptr;
 }
 
@@ -262,18 +273,20 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
     if (start < 0) return 0;
     const std::int64_t end = diskEnd();
     std::int64_t at = start;
+    std::int64_t length = 0;
     for (std::uint32_t i = 0;; ++i) {
-        const unsigned char* record = recordAt(at, start, end);
+        const unsigned char* record = recordAt(at, start, end, length);
         if (record == nullptr) return 0;
         at += kSectorRecordSize;
         const std::uint32_t count = sectorCount(record);
         if (count == 0) return 0;
-        const std::int64_t length = dataLength(record);
+        length = dataLength(record);
         if (matches(record, c, h, r, n)) {
             std::int64_t take = length < max ? length : max;
             if (take > end - at) take = end - at;
             const unsigned char* data = nullptr;
-            const std::int32_t got = bytesAt(at, static_cast<std::int32_t>(take), data, start);
+            const std::int32_t got =
+                bytesAt(at, static_cast<std::int32_t>(take), data, start, kWindowSize);
             if (got > 0) std::memcpy(dest, data, static_cast<std::size_t>(got));
             return got;
         }
@@ -288,11 +301,13 @@ std::int32_t D88Image::listSectorIds(std::int32_t track, unsigned char* dest,
     if (start < 0) return 0;
     const std::int64_t end = diskEnd();
     std::int64_t at = start;
+    std::int64_t length = 0;
     std::int32_t written = 0;
     for (std::uint32_t i = 0; capacity - written >= 4; ++i) {
-        const unsigned char* record = recordAt(at, start, end);
+        const unsigned char* record = recordAt(at, start, end, length);
         if (record == nullptr) break;
-        at += kSectorRecordSize + static_cast<std::int64_t>(dataLength(record));
+        length = dataLength(record);
+        at += kSectorRecordSize + length;
         std::memcpy(dest + written, record, 4);
         written += 4;
         if (isLastRecord(i, sectorCount(record))) break;

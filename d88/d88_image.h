@@ -71,12 +71,13 @@ private:
     void clearSelection();
     void forgetWindow();
     std::int32_t bytesAt(std::int64_t position, std::int32_t need, const unsigned char*& bytes,
-                         std::int64_t from);
-    bool fill(std::int64_t position);
+                         std::int64_t from, std::size_t size);
+    bool fill(std::int64_t position, std::size_t size);
     void noteFailure(int error);
     std::int64_t trackStart(std::int32_t track) const;
     std::int64_t diskEnd() const;
-    const unsigned char* recordAt(std::int64_t position, std::int64_t start, std::int64_t end);
+    const unsigned char* recordAt(std::int64_t position, std::int64_t start, std::int64_t end,
+                                  std::int64_t skipped);
 
     std::FILE* file = nullptr;
     std::int32_t disksFound = 0;

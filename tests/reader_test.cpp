@@ -454,6 +454,25 @@ INSTANTIATE_TEST_SUITE_P(
                    track({withDataLength(sector(2, 0, 1, 1, 40), 256)}), 2, 0, 1, 1, 256, 40}),
     [](const auto& info) { return testsupport::caseName(info.param.what); });
 
+TEST(Reader, RecordsAfterALongSectorAreReadWhole) {
+    // The walk steps over 65,000 bytes, past all that the reader had read,
+    // to R 2, whose 6,000 bytes are more than the little it reads after so
+    // long a step.
+    Bytes pattern(6000);
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7);
+    Sector second = sector(0, 0, 2, 1, 0);
+    second.data = pattern;
+    OpenedImage file(build({diskWithTrack(
+        0, track({sector(0, 0, 1, 1, 65000, 0x11), second, sector(0, 0, 3, 1, 16, 0x33)}))}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    std::vector<unsigned char> buffer(8192);
+    ASSERT_EQ(file.image.readSector(0, 0, 0, 2, 1, buffer.data(), 8192), 6000);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6000), pattern);
+    EXPECT_EQ(file.image.readSector(0, 0, 0, 3, 1, buffer.data(), 8192), 16);
+    EXPECT_EQ(buffer[15], 0x33);
+    EXPECT_EQ(file.image.listSectorIds(0, buffer.data(), 64), 12);
+}
+
 TEST(Reader, FirstOfTwoRecordsWithTheSameAddressWins) {
     OpenedImage file(build(
         {diskWithTrack(0, track({sector(0, 0, 1, 1, 256, 0x11), sector(0, 0, 1, 1, 256, 0x22)}))}));
