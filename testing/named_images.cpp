@@ -261,8 +261,8 @@ void records(std::vector<NamedImage>& out) {
     codes.track(4, wide);
     out.push_back({"size-codes", build({codes})});
 
-    // A track of 30 sectors, one with a sector longer than its size code
-    // says, one without R 3, one whose R 2 is a byte short.
+    // Track 20 holds 30 sectors, its R 1 longer than its size code says;
+    // track 22 lacks R 3, and track 23's R 2 is a byte short.
     Disk runs;
     runs.track(20, sequentialTrack('A', 20, 1, 30));
     runs.tracks[20].sectors[0].data.resize(400, 0x77);
