@@ -66,16 +66,20 @@ std::int32_t trackEntryCount(const std::uint32_t* trackOffsets) {
     return smallest == kShortHeaderSize ? kShortHeaderTracks : kMaxTracks;
 }
 
-HeaderFault firstHeaderFault(const DiskView& view) {
+HeaderFault firstHeaderFault(const DiskView& view, std::int64_t fileSize) {
     if (view.sizeField == 0) return HeaderFault::kSizeZero;
     if (view.sizeField < kHeaderSize) return HeaderFault::kSizeBelowHeader;
     bool anyTrack = false;
+    bool insideTheDisk = false;
     for (int t = 0; t < view.trackEntries; ++t) {
         const std::uint32_t offset = view.trackOffsets[t];
         if (offset == 0) continue;
-        if (insideDisk(offset, view.trackEntries, view.sizeField)) return HeaderFault::kNone;
         anyTrack = true;
+        if (!insideDisk(offset, view.trackEntries, view.sizeField)) continue;
+        if (offset < fileSize) return HeaderFault::kNone;
+        insideTheDisk = true;
     }
+    if (insideTheDisk) return HeaderFault::kNoTrackInFile;
     return anyTrack ? HeaderFault::kNoTrackInside : HeaderFault::kNone;
 }
 

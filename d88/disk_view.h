@@ -67,11 +67,15 @@ enum class HeaderFault {
     kSizeZero,         // its size field is 0
     kSizeBelowHeader,  // its size field is less than one header
     kNoTrackInside,    // it has track offsets, and none lies inside the disk
+    kNoTrackInFile,    // some lie inside the disk, but none inside the file
 };
 
 // Judges the header of the file's first disk. A table of zeros alone is a
 // disk that was never formatted, which is a D88 disk all the same.
-HeaderFault firstHeaderFault(const DiskView& view);
+// fileSize is the length of the file, which a first disk cut off by its end
+// still has tracks inside of: a file whose track offsets all point past its
+// end (text, say, whose bytes make huge offsets and a huge size) has none.
+HeaderFault firstHeaderFault(const DiskView& view, std::int64_t fileSize);
 
 // Another image format that a file which is no D88 image may be in.
 enum class OtherFormat {

@@ -80,6 +80,8 @@ const char* headerFaultText(d88::HeaderFault fault) {
             return "its first disk's size field is less than one disk header (688 bytes)";
         case d88::HeaderFault::kNoTrackInside:
             return "none of its first disk's track offsets lies inside the disk";
+        case d88::HeaderFault::kNoTrackInFile:
+            return "none of its first disk's track offsets lies inside the file";
         case d88::HeaderFault::kNone:
             break;
     }
@@ -484,7 +486,7 @@ void printDisks(const d88::ImageHead& head, bool listIds) {
         std::printf("not a D88 image: it is shorter than one disk header (688 bytes)\n");
         printOtherFormatHint(head);
     } else if (image.describeDisk(0, disk)) {
-        const d88::HeaderFault fault = d88::firstHeaderFault(disk);
+        const d88::HeaderFault fault = d88::firstHeaderFault(disk, head.fileSize);
         if (fault != d88::HeaderFault::kNone) {
             isD88 = false;
             std::printf("not a D88 image: %s\n", headerFaultText(fault));

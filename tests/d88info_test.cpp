@@ -649,6 +649,16 @@ Bytes noTrackInside() {
     return withTail(build({d}), 0x1000 - 0x2B0);
 }
 
+// 4,200 bytes of text: its bytes read as a size field and track offsets of
+// a billion and more.
+Bytes textFile() {
+    const std::string line = "This is a note, not a disk image.\n";
+    Bytes text;
+    while (text.size() < 4200) text.insert(text.end(), line.begin(), line.end());
+    text.resize(4200);
+    return text;
+}
+
 const char* const kConvert = "; convert it to D88 first";
 
 std::string rawHint(long long size, const std::string& what) {
@@ -702,6 +712,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "hint: the cutter reads D88 images only; an image of another format must be "
                    "converted to D88 first",
                    "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
+        LinesCase{"text, whose bytes make a huge size and offsets past its end",
+                  textFile(),
+                  {"not a D88 image: none of its first disk's track offsets lies inside the file",
+                   "disks: 1"}},
         LinesCase{"shorter than a header",
                   Bytes(687, 0x41),
                   {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},

@@ -54,6 +54,7 @@ struct FaultCase {
     std::uint32_t size;
     std::map<int, std::uint32_t> offsets;
     d88::HeaderFault fault;
+    std::int64_t fileSize = 0x100000;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -63,7 +64,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 class FirstHeader : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FirstHeader, IsJudged) {
-    EXPECT_EQ(d88::firstHeaderFault(view(GetParam().size, GetParam().offsets)), GetParam().fault);
+    EXPECT_EQ(d88::firstHeaderFault(view(GetParam().size, GetParam().offsets), GetParam().fileSize),
+              GetParam().fault);
 }
 
 using d88::HeaderFault;
@@ -88,7 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"tracks only inside the header",
                   0x4000,
                   {{0, 0x20}, {1, 0x2AF}},
-                  HeaderFault::kNoTrackInside}),
+                  HeaderFault::kNoTrackInside},
+        FaultCase{"a disk cut off after its first track",
+                  0x4000,
+                  {{0, 0x2B0}, {1, 0x3000}},
+                  HeaderFault::kNone,
+                  0x1000},
+        FaultCase{"tracks inside the disk but all past the end of the file",
+                  0x70000000,
+                  {{0, 0x6F742061}, {1, 0x20736920}},
+                  HeaderFault::kNoTrackInFile,
+                  4200}),
     testsupport::NameByWhat());
 
 d88::ImageHead head(long long size, const std::string& first) {
