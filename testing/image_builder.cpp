@@ -114,6 +114,26 @@ Track sequentialTrack(char letter, int track, int first, int last, int n) {
     return t;
 }
 
+Sector sector(int c, int h, int r, int n, std::size_t length, std::uint8_t fill) {
+    Sector s;
+    s.c = static_cast<std::uint8_t>(c);
+    s.h = static_cast<std::uint8_t>(h);
+    s.r = static_cast<std::uint8_t>(r);
+    s.n = static_cast<std::uint8_t>(n);
+    s.data.assign(length, fill);
+    return s;
+}
+
+Sector withCount(Sector s, std::uint16_t count) {
+    s.count = count;
+    return s;
+}
+
+Sector withDataLength(Sector s, std::uint16_t length) {
+    s.dataLength = length;
+    return s;
+}
+
 Sector idSector(std::uint8_t letter, const std::string& signature) {
     Sector s;
     s.c = 0;

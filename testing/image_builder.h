@@ -67,6 +67,13 @@ Bytes spanBytes(char letter, const std::vector<Span>& spans);
 // Sectors R first..last of 128 << n bytes, C and H from the track index.
 Track sequentialTrack(char letter, int track, int first = 1, int last = 26, int n = 1);
 
+// A sector with this ID and length bytes of fill.
+Sector sector(int c, int h, int r, int n, std::size_t length, std::uint8_t fill = 0xE5);
+
+// The sector with its count or data-length field made to say another value.
+Sector withCount(Sector s, std::uint16_t count);
+Sector withDataLength(Sector s, std::uint16_t length);
+
 // The identification sector: the letter, the 15 bytes of signature, then
 // the usual filler.
 Sector idSector(std::uint8_t letter, const std::string& signature = ":kestivoPC-9801");

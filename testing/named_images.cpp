@@ -45,26 +45,6 @@ Disk smallDisk(std::uint32_t size) {
 
 constexpr std::uint32_t kSmallDiskSize = 0x2B0 + 2 * 272;
 
-Sector sector(int c, int h, int r, int n, std::size_t length, std::uint8_t fill = 0xE5) {
-    Sector s;
-    s.c = static_cast<std::uint8_t>(c);
-    s.h = static_cast<std::uint8_t>(h);
-    s.r = static_cast<std::uint8_t>(r);
-    s.n = static_cast<std::uint8_t>(n);
-    s.data.assign(length, fill);
-    return s;
-}
-
-Sector withCount(Sector s, std::uint16_t count) {
-    s.count = count;
-    return s;
-}
-
-Sector withDataLength(Sector s, std::uint16_t length) {
-    s.dataLength = length;
-    return s;
-}
-
 Bytes withTail(Bytes bytes, std::size_t extra, std::uint8_t fill = 0) {
     bytes.resize(bytes.size() + extra, fill);
     return bytes;

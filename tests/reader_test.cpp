@@ -33,16 +33,6 @@ struct OpenedImage {
     bool opened = false;
 };
 
-Sector sector(int c, int h, int r, int n, std::size_t length, std::uint8_t fill = 0xE5) {
-    Sector s;
-    s.c = static_cast<std::uint8_t>(c);
-    s.h = static_cast<std::uint8_t>(h);
-    s.r = static_cast<std::uint8_t>(r);
-    s.n = static_cast<std::uint8_t>(n);
-    s.data.assign(length, fill);
-    return s;
-}
-
 Disk diskWithTrack(int index, Track t) {
     Disk d;
     d.track(index, std::move(t));
@@ -390,16 +380,6 @@ class ReadSector : public ::testing::TestWithParam<SectorCase> {};
 
 Track track(std::vector<Sector> sectors) {
     return Track{std::move(sectors)};
-}
-
-Sector withCount(Sector s, std::uint16_t count) {
-    s.count = count;
-    return s;
-}
-
-Sector withDataLength(Sector s, std::uint16_t length) {
-    s.dataLength = length;
-    return s;
 }
 
 TEST_P(ReadSector, YieldsTheBytesCopied) {
