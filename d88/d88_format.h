@@ -87,6 +87,10 @@ constexpr int kStatusNoDataMark = 0xF0;
 // A file holds at most this many disks; later ones are not seen.
 constexpr int kMaxDisks = 64;
 
+// Offsets and sizes are held in signed 32-bit values: no disk starts, and
+// no walk through a track reads, at 2 GiB or more into the image.
+constexpr std::int64_t kTwoGiB = std::int64_t{1} << 31;
+
 // Size codes whose sector length 128 << N still fits a signed 32-bit value.
 constexpr int kMaxSizeCode = 23;
 
