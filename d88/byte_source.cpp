@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 #include "stream_read.h"
@@ -41,6 +44,36 @@ std::int64_t sizeOf(std::FILE* file) {
 #endif
 }
 
+#ifndef _WIN32
+// Why a file of this kind is no image: every lookup seeks, and only a
+// regular file or a block device holds still for it.
+int refusal(const struct stat& s) {
+    if (S_ISREG(s.st_mode) || S_ISBLK(s.st_mode)) return 0;
+    return S_ISDIR(s.st_mode) ? EISDIR : ESPIPE;
+}
+
+// Opens without blocking, so that a FIFO with no writer is looked at and
+// refused rather than waited on; the descriptor reads blocking again once
+// it is known to be a file.
+std::FILE* openForReading(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat s = {};
+    int error = fstat(fd, &s) != 0 ? errno : refusal(s);
+    if (error == 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    std::FILE* file = error == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        if (error == 0) error = errno;
+        (void)::close(fd);
+        errno = error;
+    }
+    return file;
+}
+#endif
+
 }  // namespace
 
 ByteSource::~ByteSource() {
@@ -49,7 +82,11 @@ ByteSource::~ByteSource() {
 
 bool ByteSource::open(const char* path) {
     close();
+#ifdef _WIN32
     return adopt(std::fopen(path, "rb"));
+#else
+    return adopt(openForReading(path));
+#endif
 }
 
 #ifdef _WIN32

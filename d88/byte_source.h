@@ -29,8 +29,10 @@ public:
     ByteSource& operator=(const ByteSource&) = delete;
 
     // Opens the file at path, closing any file open before. False, with
-    // errno saying why, when it can't be opened for reading or its size
-    // can't be told (a pipe, say).
+    // errno saying why, when it can't be opened for reading, is a folder
+    // (EISDIR) or anything else but a regular file or a block device
+    // (ESPIPE: a pipe, a FIFO, a terminal), or its size can't be told. A
+    // FIFO is refused without waiting for a writer.
     bool open(const char* path);
 #ifdef _WIN32
     bool open(const wchar_t* path);

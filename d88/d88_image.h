@@ -21,8 +21,10 @@ public:
     D88Image() noexcept = default;
 
     // Opens the image at path and finds its disks; with no path, closes the
-    // image and yields true. False when the file can't be opened, can't be
-    // positioned (a pipe, say) or a read of it fails; errno then says why.
+    // image and yields true. False when the file can't be opened, is no
+    // regular file or block device (a folder, a pipe, a FIFO, which is
+    // refused without waiting for a writer), or a read of it fails; errno
+    // then says why.
     bool open(const char* path = nullptr);
 #ifdef _WIN32
     // The same for a path that the ANSI code page cannot spell.

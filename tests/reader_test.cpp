@@ -2,6 +2,7 @@
 // single sector reads and the listing of a track's sector IDs.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -165,6 +166,31 @@ TEST(Reader, OpenFailsForAnImageThatCannotBePositioned) {
     EXPECT_EQ(errno, ESPIPE);
     EXPECT_EQ(image.diskCount(), 0);
     close(ends[0]);
+#endif
+}
+
+TEST(Reader, OpenRefusesWhatIsNoFileWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/null are POSIX";
+#else
+    // A FIFO with no writer would block an open for reading until one came:
+    // it is refused at once. The alarm ends the test if it does not.
+    ScratchDir dir;
+    const std::string fifo = dir / "fifo.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{fifo, ESPIPE}, {"/dev/null", ESPIPE}, {dir.path().string(), EISDIR}};
+    D88Image image;
+    alarm(10);
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(image.open(c.path.c_str())) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+        EXPECT_EQ(image.diskCount(), 0) << c.path;
+    }
+    alarm(0);
 #endif
 }
 
