@@ -104,14 +104,14 @@ bool ByteSource::adopt(std::FILE* opened) {
     // The window is the stream's buffer: each read lands there straight
     // from the system.
     (void)std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::int64_t size = sizeOf(file);
-    if (size < 0) {
+    const std::int64_t length = sizeOf(file);
+    if (length < 0) {
         const int reason = errno;
         close();
         errno = reason;
         return false;
     }
-    imageSize = size;
+    imageSize = length;
     return true;
 }
 

@@ -813,6 +813,29 @@ TEST(ReaderView, DescribeTrackGivesEachRecordsFieldsAndWhereTheDiskEnds) {
     EXPECT_EQ(beyond.image.describeTrack(5, records, 3), 0);
 }
 
+// How far a listing goes: within the disk, or past its end by at most
+// kListingPastDiskEnd bytes, however far the records run on.
+TEST(ReaderView, DescribeTrackGoesPastTheDiskEndOnlyWhenAskedAndOnlySoFar) {
+    // 200 records of 1,024 bytes with their data, none of them the last by
+    // its count; the disk's size field ends after the fourth.
+    std::vector<Sector> sectors;
+    for (int i = 0; i < 200; ++i) {
+        sectors.push_back(withCount(sector(0, 0, i % 256, 3, 1024 - 16), 0xFFFF));
+    }
+    Disk d = diskWithTrack(0, track(sectors));
+    d.size = 0x2B0 + 4 * 1024;
+    OpenedImage file(build({d}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    static d88::SectorView records[1024];
+    EXPECT_EQ(file.image.describeTrack(0, records, 1024, d88::ListingReach::kWithinDisk), 4);
+    const int past = 65536 / 1024;
+    ASSERT_EQ(file.image.describeTrack(0, records, 1024), 4 + past);
+    EXPECT_FALSE(records[3].pastDiskEnd);
+    EXPECT_TRUE(records[4].pastDiskEnd);
+    EXPECT_FALSE(records[4].reached);
+    EXPECT_EQ(records[4 + past - 1].r, 4 + past - 1);
+}
+
 // ------------------------------------------- images other tools wrote
 
 class Sample : public ::testing::TestWithParam<testsupport::SampleImage> {};
