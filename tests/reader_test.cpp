@@ -720,6 +720,26 @@ TEST(ReaderView, DescribeImageGivesTheFileSizeAndItsFirstBytes) {
     EXPECT_FALSE(tiny.image.describeImage(head));
 }
 
+// The size comes from a 64-bit call: a long, which ftell yields, has 32
+// bits on Windows. The file is sparse where the file system allows.
+TEST(ReaderView, DescribeImageTellsASizePast4GiB) {
+    ScratchDir dir;
+    const std::string path = dir / "huge.d88";
+    writeFile(path, build({diskWithTrack(0, sequentialTrack('A', 0, 1, 2))}));
+    const std::uintmax_t size = (std::uintmax_t{1} << 32) + 688;
+    std::error_code error;
+    std::filesystem::resize_file(path, size, error);
+    if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    d88::ImageHead head;
+    ASSERT_TRUE(image.describeImage(head));
+    EXPECT_EQ(head.fileSize, static_cast<std::int64_t>(size));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+}
+
 struct DescribeCase {
     const char* what;
     Track track;
