@@ -74,15 +74,16 @@ private:
 
 class TrackWalk {
 public:
-    // A walk through the track whose first record is at start, on the disk
-    // that ends at diskEnd, reading from source.
-    TrackWalk(ByteSource& source, std::int64_t start, std::int64_t diskEnd, ListingReach reach)
-        : source(source),
-          start(start),
-          diskEnd(below2GiB(diskEnd)),
-          end(below2GiB(reach == ListingReach::kWithinDisk ? diskEnd
-                                                           : diskEnd + kListingPastDiskEnd)),
-          position(start) {}
+    // A walk through the track whose first record is at trackStart, on the
+    // disk that ends at endOfDisk, reading from bytes.
+    TrackWalk(ByteSource& bytes, std::int64_t trackStart, std::int64_t endOfDisk,
+              ListingReach reach)
+        : source(bytes),
+          start(trackStart),
+          diskEnd(below2GiB(endOfDisk)),
+          end(below2GiB(reach == ListingReach::kWithinDisk ? endOfDisk
+                                                           : endOfDisk + kListingPastDiskEnd)),
+          position(trackStart) {}
 
     // Steps to the next record; false when the walk is over.
     bool next() {

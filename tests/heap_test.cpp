@@ -29,7 +29,7 @@ namespace {
 struct Counts {
     long mallocs = 0;      // every malloc, calloc and realloc
     long insideFopen = 0;  // of those, the ones fopen or fdopen made
-    long fopens = 0;       // calls of either
+    long fopens = 0;
     long news = 0;  // operator new, whatever it is given
 };
 
