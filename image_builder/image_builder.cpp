@@ -253,6 +253,28 @@ void putNfdEntry(Bytes& out, std::size_t at, const Sector& s, std::uint8_t type)
 
 }  // namespace
 
+Disk uniformSoftwareDisk(char letter, int cylinders) {
+    Disk d = softwareDisk(letter);
+    for (int t = 0; t < 2 * cylinders; ++t) {
+        if (t == 0 || t >= 154) d.track(t, sequentialTrack(letter, t));
+    }
+    return d;
+}
+
+Disk geometryDisk(const Geometry& geometry, std::uint8_t media, char tag) {
+    Disk d;
+    d.media = media;
+    for (int t = 0; t < 2 * geometry.cylinders; ++t) {
+        if (geometry.fmTrack0 && t == 0) {
+            d.track(t, sequentialTrack(tag, t, 1, kFmSectors, 0));
+            for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+        } else {
+            d.track(t, sequentialTrack(tag, t, 1, geometry.sectors, geometry.n));
+        }
+    }
+    return d;
+}
+
 Bytes buildRaw(const Disk& disk, const Geometry& geometry) {
     Bytes out;
     for (int t = 0; t < 2 * geometry.cylinders; ++t) appendUniformTrack(out, disk, geometry, t);

@@ -103,6 +103,15 @@ struct Geometry {
     bool fmTrack0 = false;
 };
 
+// The software's disk with 26 sectors of 256 bytes on track 0 too, as a
+// container of one geometry holds it; with 80 cylinders, on tracks 154 to
+// 159 as well.
+Disk uniformSoftwareDisk(char letter, int cylinders = 77);
+
+// A disk that holds every sector of the geometry, its bytes carrying tag;
+// track 0 of fmTrack0 in single density.
+Disk geometryDisk(const Geometry& geometry, std::uint8_t media, char tag = 'G');
+
 // A raw image: every track of the geometry, one after another.
 Bytes buildRaw(const Disk& disk, const Geometry& geometry);
 

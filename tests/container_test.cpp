@@ -75,33 +75,12 @@ Disk diskA() {
     return d;
 }
 
-// Disk A with 26 sectors of 256 bytes on every track, for the containers of
-// one geometry; with 80 cylinders, on tracks 154 to 159 as well.
 Disk uniformDiskA(int cylinders = 77) {
-    Disk d = softwareDisk('A');
-    for (int t = 0; t < 2 * cylinders; ++t) {
-        if (t == 0 || t >= 154) d.track(t, sequentialTrack('A', t));
-    }
-    return d;
+    return uniformSoftwareDisk('A', cylinders);
 }
 
 Disk unnamed(Disk d) {
     d.name.clear();
-    return d;
-}
-
-// A disk of the geometry: every sector of every track, carrying tag 'G'.
-Disk geometryDisk(const Geometry& g, std::uint8_t media) {
-    Disk d;
-    d.media = media;
-    for (int t = 0; t < 2 * g.cylinders; ++t) {
-        if (g.fmTrack0 && t == 0) {
-            d.track(t, sequentialTrack('G', t, 1, 26, 0));
-            for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
-        } else {
-            d.track(t, sequentialTrack('G', t, 1, g.sectors, g.n));
-        }
-    }
     return d;
 }
 
