@@ -21,19 +21,13 @@ struct DiskView {
     std::uint8_t writeProtect;
     std::uint8_t media;
     std::uint32_t trackOffsets[kMaxTracks];  // the track table, all 164 entries
-    // How many of those entries are track offsets: 164, or 160 for a disk
-    // with a 672-byte header, whose last four entries are sector bytes.
+    // How many of those entries are track offsets (trackEntryCount): 164,
+    // or 160 for a disk with a 672-byte header.
     std::int32_t trackEntries;
 };
 
 // Fills view from the kHeaderSize bytes of a header found at offset.
 void decodeDiskHeader(const unsigned char* header, std::int32_t offset, DiskView& view);
-
-// 160 when the smallest nonzero offset among the first 160 entries is
-// 0x2A0, the end of a 672-byte header; 164 otherwise. Entries 160 to 163
-// are left out of the search, since in such a header they hold the count
-// and flags of track 0's first record, which are small numbers.
-std::int32_t trackEntryCount(const std::uint32_t* trackOffsets);
 
 // One sector record as the listing of a track finds it.
 struct SectorView {

@@ -2,6 +2,9 @@
 // is checked whole or line by line; where it explains a cut, the cutter is
 // run on the same image to show that both say the same.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -839,6 +842,24 @@ TEST_F(D88Info, RefusesAnImageFromAPipe) {
         << r.err;
     EXPECT_FALSE(hasLine(r.out, "image: /dev/stdin")) << r.out;
     EXPECT_TRUE(hasLine(r.out, "image: good.d88")) << r.out;
+#endif
+}
+
+// A FIFO with no writer is refused at once, and the images either side of
+// it are shown.
+TEST_F(D88Info, RefusesAFifoWithoutWaitingForAWriter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX";
+#else
+    writeFile(dir / "good.d88", build({softwareDisk('B')}));
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    testsupport::RunOptions limited;
+    limited.timeoutSeconds = 10;
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", "good.d88", "fifo", "good.d88"},
+                                                dir.path(), limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("d88info: cannot open fifo: ") + std::strerror(ESPIPE) + "\n");
+    EXPECT_EQ(testsupport::countLines(r.out, "image: good.d88"), 2) << r.out;
 #endif
 }
 
