@@ -181,17 +181,6 @@ std::size_t readHeld(std::FILE* file, std::int64_t position, unsigned char* dest
     return readAt(file, position, dest, size, error);
 }
 
-// The file's size, or the read limit for one whose size can't be told.
-std::int64_t sizeOf(std::FILE* file, int& error) {
-    errno = 0;
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        noteError(error, errno);
-        return 0;
-    }
-    const long size = std::ftell(file);
-    return size < 0 ? kReadLimit : size;
-}
-
 std::int64_t sectorLength(int sizeCode) {
     return sizeCode <= kLongestSizeCode ? std::int64_t{128} << sizeCode : kBeyond;
 }
@@ -746,11 +735,11 @@ std::size_t copyTrack(const Container& c, std::FILE* file, int track, std::int64
 
 }  // namespace
 
-Container recognizeContainer(std::FILE* file, int& error) {
+Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error) {
     error = 0;
     Head head;
     head.length = readHeld(file, 0, head.bytes, sizeof head.bytes, error);
-    head.fileSize = error == 0 ? sizeOf(file, error) : 0;
+    head.fileSize = fileSize;
     Container c;
     if (error != 0 || !recognizeKind(head, c)) return Container();
     c.fileEnd = head.fileSize < kReadLimit ? head.fileSize : kReadLimit;

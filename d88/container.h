@@ -56,10 +56,11 @@ struct Container {
     ContainerTrack tracks[kMaxTracks] = {};
 };
 
-// Recognises the container of an open file by its content; the stream's
-// position is left anywhere. error becomes the errno of a read or a seek
-// that failed, and the result then tells of no container; else it is 0.
-Container recognizeContainer(std::FILE* file, int& error);
+// Recognises the container of an open file of fileSize bytes by its
+// content; the stream's position is left anywhere. error becomes the errno
+// of a read or a seek that failed, and the result then tells of no
+// container; else it is 0.
+Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error);
 
 // Copies up to size bytes of the presented image from position on into
 // dest and yields how many. Fewer arrive only at the image's end, when the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ Presented present(const std::string& path, std::size_t chunk = 65536,
         p.error = errno;
         return p;
     }
-    const d88::Container c = d88::recognizeContainer(file, p.error);
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const d88::Container c = d88::recognizeContainer(file, size, p.error);
     p.kind = c.kind;
     std::vector<unsigned char> buffer(chunk);
     while (p.error == 0 && p.image.size() < limit) {
@@ -379,20 +381,19 @@ INSTANTIATE_TEST_SUITE_P(Damaged, Presents, ::testing::ValuesIn(damaged()),
 INSTANTIATE_TEST_SUITE_P(Geometry, Presents, ::testing::ValuesIn(geometries()),
                          testsupport::NameByWhat());
 
-// The cutter gives the same files and messages from what a container
-// presents as from the D88 image of the same disk.
+// The cutter cuts from each container the same files, with the same
+// messages, as from the D88 image of the same disk.
 class CutsFrom : public ::testing::TestWithParam<ContainerCase> {};
 
-TEST_P(CutsFrom, WhatTheContainerPresentsAsFromTheD88Image) {
+TEST_P(CutsFrom, TheContainerAsFromTheD88Image) {
     ScratchDir input;
     ScratchDir fromContainer;
     ScratchDir fromD88;
-    const Presented p = present(GetParam().container());
-    writeFile(input / "presented.d88", p.image);
+    writeFile(input / "image", GetParam().container());
     writeFile(input / "image.d88", build({GetParam().presents()}));
     const std::string cutter = testsupport::cutterProgram();
     const testsupport::RunResult got =
-        testsupport::runProgram(cutter, {"cutter", input / "presented.d88"}, fromContainer.path());
+        testsupport::runProgram(cutter, {"cutter", input / "image"}, fromContainer.path());
     const testsupport::RunResult expected =
         testsupport::runProgram(cutter, {"cutter", input / "image.d88"}, fromD88.path());
     EXPECT_EQ(got.status, expected.status);
@@ -402,6 +403,8 @@ TEST_P(CutsFrom, WhatTheContainerPresentsAsFromTheD88Image) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SameDisk, CutsFrom, ::testing::ValuesIn(sameDisk()),
+                         testsupport::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Damaged, CutsFrom, ::testing::ValuesIn(damaged()),
                          testsupport::NameByWhat());
 
 // A read of any length, from anywhere, gives the same bytes: records and
