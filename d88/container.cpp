@@ -241,7 +241,7 @@ void nfdR0Sectors(const Container& c, std::FILE* file, int track, int limit, Tra
                   int& error) {
     if (track >= kNfdR0Tracks) return;
     unsigned char slots[kNfdSlots * kNfdEntrySize];
-    const std::int64_t at = kNfdTableOffset + std::int64_t{track} * sizeof slots;
+    const auto at = static_cast<std::int64_t>(kNfdTableOffset + track * sizeof slots);
     std::int64_t want = c.headerSize - at;
     if (want <= 0) return;
     if (want > static_cast<std::int64_t>(sizeof slots)) want = sizeof slots;
@@ -278,7 +278,8 @@ void nfdR1Sectors(const Container& c, std::FILE* file, int track, int limit, boo
         list.span = kBeyond;
         return;
     }
-    got = readHeld(file, t.entries + kNfdR1TrackHeaderSize, entries, count * kNfdEntrySize, error);
+    const auto first = static_cast<std::int64_t>(t.entries + kNfdR1TrackHeaderSize);
+    got = readHeld(file, first, entries, count * kNfdEntrySize, error);
     if (error != 0) return;
     std::int64_t position = t.data;
     for (std::size_t i = 0; i + kNfdEntrySize <= got; i += kNfdEntrySize) {
@@ -290,7 +291,7 @@ void nfdR1Sectors(const Container& c, std::FILE* file, int track, int limit, boo
     }
     if (got < count * kNfdEntrySize) position = kBeyond;  // the file ends in the table
     if (wantSpan && position < kBeyond && diagnostics > 0) {
-        const std::int64_t at = t.entries + kNfdR1TrackHeaderSize + count * kNfdEntrySize;
+        const auto at = first + static_cast<std::int64_t>(count * kNfdEntrySize);
         got = readHeld(file, at, entries, diagnostics * kNfdEntrySize, error);
         if (error != 0) return;
         if (got < diagnostics * kNfdEntrySize) position = kBeyond;
@@ -309,7 +310,7 @@ void fddSectors(const Container& c, std::FILE* file, int track, int limit, Track
                 int& error) {
     if (track >= kFddTracks) return;
     unsigned char slots[kFddSlots * kFddEntrySize];
-    const std::int64_t at = kFddTableOffset + std::int64_t{track} * sizeof slots;
+    const auto at = static_cast<std::int64_t>(kFddTableOffset + track * sizeof slots);
     const std::size_t got = readHeld(file, at, slots, sizeof slots, error);
     if (error != 0) return;
     for (std::size_t i = 0; i + kFddEntrySize <= got; i += kFddEntrySize) {
@@ -404,7 +405,7 @@ bool layOut(Container& c, std::FILE* file, int& error) {
 }
 
 std::int64_t trackBytes(const Geometry& g, int track) {
-    if (g.fmTrack0 && track == 0) return kFmSectors * 128;
+    if (g.fmTrack0 && track == 0) return std::int64_t{kFmSectors} * 128;
     return std::int64_t{g.sectors} << (7 + g.sizeCode);
 }
 
