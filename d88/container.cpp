@@ -345,8 +345,9 @@ void sectorsOf(const Container& c, std::FILE* file, int track, int limit, bool w
             nfdR0Sectors(c, file, track, limit, list, error);
             return;
         case ContainerKind::nfdR1:
-            if (c.tracks[track].entries != 0)
+            if (c.tracks[track].entries != 0) {
                 nfdR1Sectors(c, file, track, limit, wantSpan, list, error);
+            }
             return;
         case ContainerKind::fdd:
             fddSectors(c, file, track, limit, list, error);
