@@ -1,8 +1,7 @@
 // What an image's bytes say, as plain values for a tool that explains an
 // image: a disk's header fields as stored, each sector record of a track,
 // the start of the file, and the judgements that need them (is this a D88
-// image at all, how long is a disk's header, which other format might the
-// file be).
+// image at all, which other format might the file be).
 //
 // The reader fills these without changing what its own lookups do.
 #ifndef D88_DISK_VIEW_H
@@ -50,7 +49,7 @@ struct SectorView {
 
 // The file as a whole: its size and its first bytes.
 struct ImageHead {
-    std::int64_t fileSize;  // -1 when it can't be told
+    std::int64_t fileSize;  // in bytes, as told when the image was opened
     std::int32_t length;    // how many of bytes were read
     unsigned char bytes[16];
 };
