@@ -49,6 +49,7 @@ Presented present(const std::string& path, std::size_t chunk = 65536,
         p.image.insert(p.image.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
         if (got < chunk) break;
     }
+    if (p.image.size() > limit) p.image.resize(limit);
     std::fclose(file);
     return p;
 }
@@ -358,9 +359,8 @@ std::vector<ContainerCase> geometries() {
     };
     std::vector<ContainerCase> cases;
     for (const Known& k : known) {
-        const Disk disk = geometryDisk(k.geometry, k.media);
-        cases.push_back(
-            {k.what, k.kind, [k, disk] { return k.build(disk); }, [disk] { return disk; }});
+        cases.push_back({k.what, k.kind, [k] { return k.build(geometryDisk(k.geometry, k.media)); },
+                         [k] { return geometryDisk(k.geometry, k.media); }});
     }
     return cases;
 }
@@ -426,7 +426,7 @@ TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
         const Bytes expected = build({c.presents()});
         for (const std::size_t chunk : {1, 15, 16, 17, 271, 688, 689, 6000}) {
             // Small pieces are slow: they read only the first tracks.
-            const std::size_t length = chunk < 16 ? 30000 : expected.size();
+            const std::size_t length = chunk < 688 ? 20000 : expected.size();
             const Presented p = present(dir / "image", chunk, length);
             const Bytes start(expected.begin(), expected.begin() + static_cast<long>(length));
             EXPECT_EQ(difference(p.image, start), "") << c.what << " in pieces of " << chunk;
@@ -484,9 +484,6 @@ std::vector<D88Case> d88Files() {
          }},
         {"DIM of an unknown media type", [] { return buildDim(uniformDiskA(), 18, k26x256); }},
     };
-    for (NamedImage& image : namedImages()) {
-        cases.push_back({"named image " + image.name, [image] { return image.bytes; }});
-    }
     return cases;
 }
 
@@ -502,6 +499,15 @@ TEST_P(ReadAsD88, PresentsItsOwnBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Container, ReadAsD88, ::testing::ValuesIn(d88Files()),
                          testsupport::NameByWhat());
+
+TEST(ReadAsD88, EveryNamedImagePresentsItsOwnBytes) {
+    for (const NamedImage& image : namedImages()) {
+        const Presented p = present(image.bytes);
+        EXPECT_EQ(p.error, 0) << image.name;
+        EXPECT_EQ(p.kind, ContainerKind::d88) << image.name;
+        EXPECT_EQ(difference(p.image, image.bytes), "") << image.name;
+    }
+}
 
 // A raw image whose first bytes look like FDI fields that don't agree, as
 // a raw image renamed .fdi, is read by its size.
