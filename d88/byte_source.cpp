@@ -111,13 +111,22 @@ bool ByteSource::adopt(std::FILE* opened) {
         errno = reason;
         return false;
     }
-    imageSize = length;
+    int error = 0;
+    container = recognizeContainer(file, length, error);
+    if (error != 0) {
+        close();
+        errno = error;
+        return false;
+    }
+    imageSize = container.kind == ContainerKind::d88 ? length : container.imageSize;
+    streamAt = -1;  // the recognition moved the stream
     return true;
 }
 
 void ByteSource::close() {
     if (file != nullptr) (void)std::fclose(file);  // a read stream has nothing to flush
     file = nullptr;
+    container = Container();
     imageSize = 0;
     windowStart = 0;
     windowLength = 0;
@@ -166,9 +175,13 @@ bool ByteSource::refill(std::int64_t position, std::int64_t end, std::int64_t an
 // of the image from position on, into dest; yields how many arrived, and
 // error becomes the errno of a read that failed, else 0. The bytes of a D88
 // file are the file's own: a seek, unless the stream already stands there,
-// and a read.
+// and a read; another container computes them.
 std::size_t ByteSource::readImage(std::int64_t position, unsigned char* dest, std::size_t count,
                                   int& error) {
+    if (container.kind != ContainerKind::d88) {
+        streamAt = -1;
+        return readPresented(container, file, position, dest, count, error);
+    }
     if (streamAt != position && !seekTo(file, position, SEEK_SET)) {
         error = errno != 0 ? errno : EIO;
         streamAt = -1;

@@ -2,13 +2,17 @@
 //
 // It owns the open file, knows the image's size, keeps a window of the
 // image's bytes and remembers the first read that failed. Everything above
-// it asks for "these bytes at this position" and never sees the file.
+// it asks for "these bytes at this position" and never sees the file. The
+// image of a D88 file is the file; that of another container is the D88
+// image of the same sectors, which the container presents.
 #ifndef D88_BYTE_SOURCE_H
 #define D88_BYTE_SOURCE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "container.h"
 
 namespace d88 {
 
@@ -76,6 +80,7 @@ private:
     void noteFailure(int error);
 
     std::FILE* file = nullptr;
+    Container container;
     std::int64_t imageSize = 0;
     int failure = 0;
 
