@@ -71,7 +71,7 @@ void makeCuts() {
     Cut cut;
     for (int k = 0; cutAt(k, cut) && !readFailed(); ++k) {
         const d88::SectorAddress& at = cut.start;
-        cutFile(cut.name, at.track, at.c, at.h, at.r, at.n, cut.skip, cut.length);
+        cutFile(cut.name, at.track, at.c, at.h, at.r, at.n, 0, cut.length);
     }
 }
 

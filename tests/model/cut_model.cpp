@@ -39,7 +39,7 @@ int diskLetter(const ReaderModel& model) {
 void cutDiskA(const ReaderModel& model, ExpectedPass& pass) {
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
-        const std::int32_t want = cut.skip + cut.length;
+        const std::int32_t want = cut.length;
         std::vector<std::uint8_t> run(static_cast<std::size_t>(want), 0);
         const d88::SectorAddress& at = cut.start;
         const std::int32_t got =
@@ -48,7 +48,7 @@ void cutDiskA(const ReaderModel& model, ExpectedPass& pass) {
         std::fill(run.begin() + got, run.end(), 0);
         pass.out += std::string("cutting ... ") + cut.name + "\n";
         if (got < want) pass.err += shortWarning(cut.name, got, want);
-        pass.files[cut.name].assign(run.begin() + cut.skip, run.end());
+        pass.files[cut.name] = run;
     }
 }
 
