@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "win32_errno.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,30 +46,6 @@ bool temporaryName(const char* name, unsigned long process, int attempt, char* o
 
 namespace {
 
-// The errno that the C library gives for a system error code.
-int errnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        default:
-            return EIO;
-    }
-}
-
 bool widen(const char* narrow, wchar_t* wide, int room) {
     return MultiByteToWideChar(CP_ACP, 0, narrow, -1, wide, room) != 0;
 }
@@ -89,7 +67,7 @@ int writeAll(HANDLE file, const unsigned char* bytes, std::size_t length) {
     while (length > 0) {
         const DWORD step = length < 0x40000000u ? static_cast<DWORD>(length) : 0x40000000u;
         DWORD written = 0;
-        if (!WriteFile(file, bytes, step, &written, nullptr)) return errnoOf(GetLastError());
+        if (!WriteFile(file, bytes, step, &written, nullptr)) return errnoOfWin32(GetLastError());
         if (written == 0) return EIO;
         bytes += written;
         length -= written;
@@ -131,13 +109,13 @@ int writeOutputFile(const char* name, const unsigned char* bytes, std::size_t le
         }
         file = CreateFileW(wideTemporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        const int error = file == INVALID_HANDLE_VALUE ? errnoOf(GetLastError()) : 0;
+        const int error = file == INVALID_HANDLE_VALUE ? errnoOfWin32(GetLastError()) : 0;
         if (error != 0 && error != EEXIST) return error;
     }
     int error = writeAll(file, bytes, length);
-    if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
+    if (!CloseHandle(file) && error == 0) error = errnoOfWin32(GetLastError());
     if (error == 0 && !MoveFileExW(wideTemporary, wideName, MOVEFILE_REPLACE_EXISTING)) {
-        error = errnoOf(GetLastError());
+        error = errnoOfWin32(GetLastError());
     }
     if (error != 0) DeleteFileW(wideTemporary);
     return error;
