@@ -7,6 +7,7 @@
 #include "d88_image.h"
 #include "disk_layout.h"
 #include "output_file.h"
+#include "standard_output.h"
 
 namespace cutter {
 
@@ -30,9 +31,6 @@ bool imageIdentified = false;
 // alone, a read of the image failed, or a write to standard output did.
 int exitStatus = 0;
 
-// The errno of the first write to standard output that failed, or 0.
-int standardOutputError = 0;
-
 void reportWriteError(const char* name, int error) {
     if (error == kIsTheImage) {
         (void)std::fprintf(stderr, "cannot write %s: it is the image being read\n", name);
@@ -51,14 +49,10 @@ void writeFile(const char* name, const unsigned char* bytes, std::int32_t length
 
 // A failed write to standard output does not stop the pass; the first is
 // told at its end.
-void noteStandardOutput(bool written) {
-    if (!written && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
-}
-
 void printProgress(const char* name) {
     errno = 0;
-    const bool printed = std::printf("cutting ... %s\n", name) >= 0;
-    noteStandardOutput(printed && std::fflush(stdout) == 0);
+    if (std::printf("cutting ... %s\n", name) < 0) noteStandardOutputError(errno);
+    flushStandardOutput();
 }
 
 // After a read of the image failed, nothing more is cut: what the reader
@@ -85,18 +79,12 @@ int refuseFolder(const PathChar* folder, int error) {
 // The end of the pass: what went wrong with reading the image or writing
 // standard output is said once, and makes the exit status 1.
 int finish(const PathChar* imagePath) {
-    errno = 0;
-    noteStandardOutput(std::fflush(stdout) == 0 && std::ferror(stdout) == 0);
     if (readFailed()) {
         (void)std::fprintf(stderr, "cutter: cannot read %s: %s\n", printablePath(imagePath),
                            std::strerror(image.readError()));
         exitStatus = 1;
     }
-    if (standardOutputError != 0) {
-        (void)std::fprintf(stderr, "cutter: cannot write standard output: %s\n",
-                           std::strerror(standardOutputError));
-        exitStatus = 1;
-    }
+    if (!standardOutputWritten("cutter", false)) exitStatus = 1;
     return exitStatus;
 }
 
@@ -124,8 +112,7 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
 
 int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
     exitStatus = 0;
-    standardOutputError = 0;
-    std::clearerr(stdout);
+    resetStandardOutput();
     // The folder is looked at before the image is read, and entered only
     // after the image is open and known, so that a relative image path is
     // taken from where the program was started.

@@ -705,18 +705,38 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"no argument 0 at all", {}, "Usage: cutter [d88file]\n"},
         CommandLineCase{"a path that does not exist", {"cutter", "missing.d88"}, kCannotOpen},
         CommandLineCase{"a directory", {"cutter", "."}, kCannotOpen},
-        CommandLineCase{
-            "an unknown option", {"cutter", "-x", "a.d88"}, "Usage: cutter [d88file]\n"},
+        // A mistyped option is named on the line before the usage line.
+        CommandLineCase{"an unknown option",
+                        {"cutter", "-x", "a.d88"},
+                        "cutter: unknown option '-x'\nUsage: cutter [d88file]\n"},
         CommandLineCase{"an unknown option after the image",
                         {"./cut", "a.d88", "--verbose"},
-                        "Usage: ./cut [d88file]\n"},
-        CommandLineCase{
-            "a long option cut short", {"cutter", "--dir=.", "a.d88"}, "Usage: cutter [d88file]\n"},
-        CommandLineCase{
-            "-C without its folder", {"cutter", "a.d88", "-C"}, "Usage: cutter [d88file]\n"},
+                        "cutter: unknown option '--verbose'\nUsage: ./cut [d88file]\n"},
+        CommandLineCase{"an unknown letter in a bundle",
+                        {"cutter", "a.d88", "-xh"},
+                        "cutter: unknown option '-x'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"an unknown letter outside ASCII",
+                        {"cutter", "-\xC3\xA9", "a.d88"},
+                        "cutter: unknown option '-\xC3\xA9'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"a long option cut short",
+                        {"cutter", "--dir=.", "a.d88"},
+                        "cutter: unknown option '--dir=.'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"a value for an option that takes none",
+                        {"cutter", "--help=yes", "a.d88"},
+                        "cutter: unknown option '--help=yes'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"-C without its folder",
+                        {"cutter", "a.d88", "-C"},
+                        "cutter: option '-C' needs a folder\nUsage: cutter [d88file]\n"},
         CommandLineCase{"--directory without its folder",
                         {"cutter", "a.d88", "--directory"},
+                        "cutter: option '--directory' needs a folder\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"--directory= with an empty value",
+                        {"cutter", "--directory=", "a.d88"},
+                        "cutter: option '--directory=' has an empty value\n"
                         "Usage: cutter [d88file]\n"},
+        CommandLineCase{"-C with an empty value",
+                        {"cutter", "-C", "", "a.d88"},
+                        "cutter: option '-C' has an empty value\nUsage: cutter [d88file]\n"},
         CommandLineCase{"two images and a folder",
                         {"cutter", "-C", ".", "a.d88", "a.d88"},
                         "Usage: cutter [d88file]\n"},
@@ -810,17 +830,37 @@ TEST_P(HelpAndVersion, AnswerOnStandardOutputAndCutNothing) {
     EXPECT_EQ(r.err, "");
     if (GetParam().help) {
         EXPECT_EQ(r.out.rfind("Usage: cutter [OPTION]... IMAGE\n", 0), 0u) << r.out;
-        for (const char* option : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  "})
-            EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
+        for (const char* named : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  ",
+                                  "d88info IMAGE says why"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
     } else {
         EXPECT_EQ(r.out, "cutter " CUTTER_VERSION "\n");
     }
     EXPECT_EQ(testsupport::filesIn(work.path()).size(), 1u);  // the image alone
 }
 
+// An answer that does not get out fails the run, as a cut pass does.
+TEST_P(HelpAndVersion, FailWhenStandardOutputIsFull) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX";
+#else
+    ScratchDir work;
+    writeFile(work / "a.d88", build({softwareDisk('A')}));
+    testsupport::RunOptions options;
+    options.out = testsupport::Stream::full;
+    const RunResult r = testsupport::runProgram(kCutter, GetParam().argv, work.path(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              std::string("cutter: cannot write standard output: ") + std::strerror(ENOSPC) + "\n");
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Cutter, HelpAndVersion,
                          ::testing::Values(AnswerCase{{"cutter", "--help"}, true},
                                            AnswerCase{{"cutter", "-h"}, true},
+                                           AnswerCase{{"cutter", "-hV"}, true},
+                                           AnswerCase{{"cutter", "-hCout", "a.d88"}, true},
+                                           AnswerCase{{"cutter", "-Vh"}, false},
                                            AnswerCase{{"cutter", "a.d88", "--help"}, true},
                                            AnswerCase{{"cutter", "-C", "x", "-h", "a.d88"}, true},
                                            AnswerCase{{"cutter", "--version"}, false},
