@@ -28,23 +28,34 @@ FileIdentity imageIdentity;
 bool imageIdentified = false;
 
 // Becomes 1 once an output file could not be written in full or was left
-// alone, a read of the image failed, or a write to standard output did.
+// alone, a temporary file could not be removed, the folder could not be
+// flushed, a read of the image failed, or a write to standard output did.
 int exitStatus = 0;
 
-void reportWriteError(const char* name, int error) {
-    if (error == kIsTheImage) {
+// The folder given for the files, or null for the current one.
+const PathChar* outputFolderGiven = nullptr;
+
+void reportWriteError(const char* name, const WriteOutcome& outcome) {
+    if (outcome.error == kIsTheImage) {
         (void)std::fprintf(stderr, "cannot write %s: it is the image being read\n", name);
+    } else if (outcome.error == kTemporaryNamesTaken) {
+        (void)std::fprintf(stderr, "cannot write %s: its temporary names up to %s are all taken\n",
+                           name, lastTemporaryName());
     } else {
-        (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+        (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(outcome.error));
+    }
+    if (outcome.removeError != 0) {
+        (void)std::fprintf(stderr, "cannot remove %s: %s\n", lastTemporaryName(),
+                           std::strerror(outcome.removeError));
     }
     exitStatus = 1;
 }
 
 // Writes the bytes as the file name, replacing what stands at that name.
 void writeFile(const char* name, const unsigned char* bytes, std::int32_t length) {
-    const int error = writeOutputFile(name, bytes, static_cast<std::size_t>(length),
-                                      imageIdentified ? &imageIdentity : nullptr);
-    if (error != 0) reportWriteError(name, error);
+    const WriteOutcome outcome = writeOutputFile(name, bytes, static_cast<std::size_t>(length),
+                                                 imageIdentified ? &imageIdentity : nullptr);
+    if (outcome.error != 0) reportWriteError(name, outcome);
 }
 
 // A failed write to standard output does not stop the pass; the first is
@@ -76,9 +87,17 @@ int refuseFolder(const PathChar* folder, int error) {
     return 1;
 }
 
-// The end of the pass: what went wrong with reading the image or writing
+// The end of the pass: the folder's names are flushed once, after the last
+// rename; what went wrong with that, with reading the image or with writing
 // standard output is said once, and makes the exit status 1.
 int finish(const PathChar* imagePath) {
+    const int flushError = flushOutputFolder();
+    if (flushError != 0) {
+        (void)std::fprintf(stderr, "cutter: cannot flush %s: %s\n",
+                           outputFolderGiven != nullptr ? printablePath(outputFolderGiven) : ".",
+                           std::strerror(flushError));
+        exitStatus = 1;
+    }
     if (readFailed()) {
         (void)std::fprintf(stderr, "cutter: cannot read %s: %s\n", printablePath(imagePath),
                            std::strerror(image.readError()));
@@ -125,10 +144,12 @@ int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
         return 1;
     }
     imageIdentified = identifyFile(imagePath, imageIdentity);
+    outputFolderGiven = outputFolder;
     if (outputFolder != nullptr) {
         const int error = enterFolder(outputFolder);
         if (error != 0) return refuseFolder(outputFolder, error);
     }
+    startOutput();
     const std::int32_t disks = image.diskCount();
     for (std::int32_t d = 0; d < disks && !readFailed(); ++d) {
         image.selectDisk(d);

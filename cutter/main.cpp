@@ -6,6 +6,7 @@
 
 #include "cutter.h"
 #include "options.h"
+#include "output_file.h"
 #include "paths.h"
 #include "standard_output.h"
 
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     // makes a write fail, which the pass reports, instead of killing it.
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C, a kill or a closed terminal leaves no temporary file behind.
+    cutter::removeTemporaryOnSignals();
     return runProgram(argc, argv, argc > 0 ? argv[0] : nullptr);
 }
 #endif

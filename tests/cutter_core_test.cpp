@@ -1,7 +1,14 @@
 // The cutter's pass called in this process: cutFile with the skips and
-// lengths the built-in table never uses, and runCutter called twice; and
-// the option scanner both programs read their command line with.
+// lengths the built-in table never uses, runCutter called twice, and a pass
+// that finds every temporary name taken; and the option scanner both
+// programs read their command line with.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -81,6 +88,30 @@ TEST_F(CutterPass, ASecondPassStartsWithExitStatus0) {
     ScratchDir clean;
     EXPECT_EQ(runIn(clean, {softwareDisk('A')}), 0);
     EXPECT_EQ(testsupport::filesIn(clean.path()).size(), 14u);
+}
+
+TEST_F(CutterPass, SaysSoWhenEveryTemporaryNameIsTaken) {
+#ifdef _WIN32
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+    std::string last;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        last = ".PROG.cutter-" + std::to_string(process) + "-" + std::to_string(attempt);
+        writeFile(work.path() / last, {'t'});
+    }
+    testing::internal::CaptureStderr();
+    const int status = runIn(work, {softwareDisk('A')});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("cannot write PROG: its temporary names up to " + last + " are all taken\n"),
+              std::string::npos)
+        << err;
+    const auto left = testsupport::filesIn(work.path());
+    EXPECT_EQ(left.count("PROG"), 0u);
+    EXPECT_EQ(left.count("DATA"), 1u);
+    EXPECT_EQ(left.size(), 100u + 13u);  // the taken names as they were, and the other files
 }
 
 // ------------------------------------------------------- the option scanner
