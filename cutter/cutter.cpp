@@ -66,6 +66,17 @@ void printProgress(const char* name) {
     flushStandardOutput();
 }
 
+// A cut that finds not even its first sector writes no file; on a disk A
+// that is worth a word, since a file the user expects is missing.
+void warnNothingRead(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+                     std::int32_t r, std::int32_t n) {
+    (void)std::fprintf(stderr,
+                       "warning: %s: nothing could be read (track %d C %d H %d R %d N %d is "
+                       "missing or short); no file written\n",
+                       name, static_cast<int>(track), static_cast<int>(c), static_cast<int>(h),
+                       static_cast<int>(r), static_cast<int>(n));
+}
+
 // After a read of the image failed, nothing more is cut: what the reader
 // yields can no longer be told from a damaged image.
 bool readFailed() {
@@ -114,7 +125,11 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     if (skip < 0 || length < 0 || length > kWorkBufferSize - skip) return false;
     const std::int32_t want = skip + length;
     const std::int32_t got = image.readSectors(track, c, h, r, n, workBuffer, want);
-    if (got == 0 || readFailed()) return false;
+    if (readFailed()) return false;
+    if (got == 0) {
+        warnNothingRead(name, track, c, h, r, n);
+        return false;
+    }
 
     // Only what the run counted as read goes out; the rest is zero, never
     // what an earlier read left in the buffer.

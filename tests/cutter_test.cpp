@@ -87,6 +87,13 @@ std::string allCuttingLines() {
     return cuttingLines(completeFiles('A'));
 }
 
+// The warning for a cut whose first sector, at the address given, can't be
+// read.
+std::string nothingRead(const std::string& name, const std::string& address) {
+    return "warning: " + name + ": nothing could be read (" + address +
+           " is missing or short); no file written\n";
+}
+
 class Cutter : public ::testing::Test {
 protected:
     RunResult cut(const std::vector<Disk>& disks, bool merge = false) {
@@ -117,7 +124,8 @@ TEST_F(Cutter, EveryDiskAIsCutAndTheLaterReplacesTheEarlier) {
     second.tracks.erase(150);  // no PROG on the second disk A
     const RunResult r = cut({softwareDisk('A'), softwareDisk('B'), second});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A') + recognised('B') + recognised('A'));
+    EXPECT_EQ(r.err, recognised('A') + recognised('B') + recognised('A') +
+                         nothingRead("PROG", "track 150 C 75 H 0 R 1 N 1"));
     Files expected = completeFiles('2');
     expected["PROG"] = completeFiles('A')["PROG"];
     EXPECT_EQ(r.out, allCuttingLines() + cuttingLines(expected, "PROG"));
@@ -184,15 +192,59 @@ INSTANTIATE_TEST_SUITE_P(
                         recognised('B')}),
     testsupport::NameByWhat());
 
-TEST_F(Cutter, WithoutTrack150ThereIsNoProgAndTheRestIsCut) {
-    const RunResult r = cut({withoutTrack(softwareDisk('A'), 150)});
+struct NothingReadCase {
+    const char* what;
+    Disk disk;
+    const char* name;
+    const char* address;
+};
+
+void PrintTo(const NothingReadCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class NothingRead : public Cutter, public ::testing::WithParamInterface<NothingReadCase> {};
+
+// The file is missing, and so is its progress line; a warning on standard
+// error, in the order of the cuts, says which sector was not found, and the
+// exit status stays 0.
+TEST_P(NothingRead, IsWarnedAboutAndTheRestIsCut) {
+    const NothingReadCase& tc = GetParam();
+    const RunResult r = cut({tc.disk}, true);
     Files expected = completeFiles('A');
-    expected.erase("PROG");
+    expected.erase(tc.name);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A'));
-    EXPECT_EQ(r.out, cuttingLines(expected));
+    std::string merged = recognised('A');
+    for (const ExpectedCut& c : kCuts) {
+        merged += c.name == std::string(tc.name) ? nothingRead(c.name, tc.address)
+                                                 : std::string("cutting ... ") + c.name + "\n";
+    }
+    EXPECT_EQ(r.out, merged);
     EXPECT_EQ(files(), expected);
 }
+
+Disk withShortSector(Disk d, int track, std::size_t index, std::size_t length) {
+    d.tracks[track].sectors[index].data.resize(length);
+    return d;
+}
+
+Disk withoutSector(Disk d, int track, std::ptrdiff_t index) {
+    auto& sectors = d.tracks[track].sectors;
+    sectors.erase(sectors.begin() + index);
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, NothingRead,
+    ::testing::Values(NothingReadCase{"no track 150", withoutTrack(softwareDisk('A'), 150), "PROG",
+                                      "track 150 C 75 H 0 R 1 N 1"},
+                      NothingReadCase{"MUS00's first sector short",
+                                      withShortSector(softwareDisk('A'), 21, 4, 100), "MUS00",
+                                      "track 21 C 10 H 1 R 5 N 1"},
+                      NothingReadCase{"DATA's first sector gone",
+                                      withoutSector(softwareDisk('A'), 12, 21), "DATA",
+                                      "track 12 C 6 H 0 R 22 N 1"}),
+    testsupport::NameByWhat());
 
 // Some tools write a 672-byte header, whose table has 160 entries; the
 // cutter never looks past track 153, so it cuts the same files.
