@@ -303,8 +303,8 @@ void startOutput() {
     renamedSinceFlush = false;
 }
 
-// A file system that can't flush a folder (EINVAL) has kept its names
-// another way.
+// A file system that can't flush a folder at all says EINVAL: there is
+// nothing more to be done, and it is not taken for a failure.
 int flushOutputFolder() {
     if (!renamedSinceFlush) return 0;
     renamedSinceFlush = false;
