@@ -254,15 +254,21 @@ int createTemporary(const char* name, mode_t mode, int& error) {
     return -1;
 }
 
-// The new file that replaces the one there takes its owner and group, as
-// far as the system lets this user give them, and its permission bits,
-// which the file-creation mask may have taken some of at the create.
+// Gives the new file the owner and group of the one there, as far as the
+// system lets this user; yields whether the group is the old one.
+bool keepOwnerAndGroup(int file, const struct stat& there) {
+    if (there.st_uid == newFileOwner && there.st_gid == newFileGroup) return true;
+    if (::fchown(file, there.st_uid, there.st_gid) == 0) return true;
+    // Only a privileged user gives a file away; the group alone may still be kept.
+    return there.st_uid != newFileOwner &&
+           ::fchown(file, static_cast<uid_t>(-1), there.st_gid) == 0;
+}
+
+// The new file that replaces the one there takes its owner and group, and
+// its permission bits, which the file-creation mask may have taken some of
+// at the create.
 void keepOwnerAndMode(int file, const struct stat& there, mode_t mode) {
-    if (there.st_uid != newFileOwner || there.st_gid != newFileGroup) {
-        if (::fchown(file, there.st_uid, there.st_gid) != 0 && there.st_uid != newFileOwner) {
-            (void)::fchown(file, static_cast<uid_t>(-1), there.st_gid);
-        }
-    }
+    (void)keepOwnerAndGroup(file, there);
     if ((mode & ~creationMask) != mode) (void)::fchmod(file, mode);
 }
 

@@ -33,6 +33,20 @@ constexpr int kShortHeaderTracks = 160;
 static_assert(kTrackTableOffset + 4 * kShortHeaderTracks == kShortHeaderSize,
               "the short track table fills the short header");
 
+// How many of a header's 164 entries (as stored, trackOffsets[0] to [163])
+// are track offsets: 160 for a 672-byte header, 164 otherwise. A header is
+// taken for one of 672 bytes when the smallest nonzero offset among the
+// first 160 entries is 0x2A0 and nothing else points into the 16 bytes
+// from there, which are then track 0's first record: no entry of the first
+// 160 points past 0x2A0 into them, and none of entries 160 to 163, which
+// are those bytes, points into them at all.
+std::int32_t trackEntryCount(const std::uint32_t* trackOffsets);
+
+// The size of a header whose table has this many entries: 672 or 688.
+constexpr std::int32_t headerSizeFor(std::int32_t trackEntries) {
+    return trackEntries == kShortHeaderTracks ? kShortHeaderSize : kHeaderSize;
+}
+
 // Values of the media byte.
 constexpr int kMedia2D = 0x00;
 constexpr int kMedia2DD = 0x10;
@@ -72,6 +86,10 @@ constexpr int kStatusNoDataMark = 0xF0;
 
 // A file holds at most this many disks; later ones are not seen.
 constexpr int kMaxDisks = 64;
+
+// Offsets and sizes are held in signed 32-bit values: no disk starts, and
+// no walk through a track reads, at 2 GiB or more into the image.
+constexpr std::int64_t kTwoGiB = std::int64_t{1} << 31;
 
 // Size codes whose sector length 128 << N still fits a signed 32-bit value.
 constexpr int kMaxSizeCode = 23;

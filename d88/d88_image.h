@@ -1,30 +1,30 @@
 // D88Image: random access to the sectors of the disks inside one D88 file.
 //
-// The reader reads the file through a window of its own: every lookup
-// walks its track's sector records from the first, in the window where it
-// holds them; nothing of a track is kept but the file's bytes. A walk ends
-// where the selected disk ends (its offset plus its size field), as it
-// would at the end of the file. It only ever reads the image and never
-// writes a message.
+// The image's bytes come from a ByteSource, and every lookup is a walk
+// through its track's records from the first (TrackWalk): nothing of a
+// track is kept but the bytes the source holds. A walk ends where the
+// selected disk ends (its offset plus its size field), as it would at the
+// end of the file. The reader only ever reads the image and never writes a
+// message.
 #ifndef D88_D88_IMAGE_H
 #define D88_D88_IMAGE_H
 
 #include <cstdint>
-#include <cstdio>
 
+#include "byte_source.h"
 #include "d88_format.h"
 #include "disk_view.h"
+#include "track_walk.h"
 
 class D88Image {
 public:
-    D88Image() noexcept;
-    ~D88Image();
-    D88Image(const D88Image&) = delete;
-    D88Image& operator=(const D88Image&) = delete;
+    D88Image() noexcept = default;
 
     // Opens the image at path and finds its disks; with no path, closes the
-    // image. False only when a path is given and the file can't be read or
-    // can't be positioned (a pipe, say); errno then says why.
+    // image and yields true. False when the file can't be opened, is no
+    // regular file or block device (a folder, a pipe, a FIFO, which is
+    // refused without waiting for a writer), or a read of it fails; errno
+    // then says why.
     bool open(const char* path = nullptr);
 #ifdef _WIN32
     // The same for a path that the ANSI code page cannot spell.
@@ -39,7 +39,7 @@ public:
     // during which a read fails ends there, as at the end of the file, and
     // yields what it had counted before that read.
     int readError() const {
-        return failure;
+        return source.readError();
     }
     bool selectDisk(std::int32_t index);
     const char* diskName() const {
@@ -78,27 +78,21 @@ public:
     bool describeImage(d88::ImageHead& head);
 
     // Lists the track's sector records of the selected disk in file order,
-    // as listSectorIds finds them but on past the disk's end, while they fit
-    // into capacity entries, and tells of each whether readSector's walk
-    // reaches it. Yields the entries written.
-    std::int32_t describeTrack(std::int32_t track, d88::SectorView* dest, std::int32_t capacity);
+    // as listSectorIds finds them, while they fit into capacity entries,
+    // and tells of each whether readSector's walk reaches it. With
+    // kPastDiskEnd the listing goes on past the disk's end, by at most
+    // d88::kListingPastDiskEnd bytes. Yields the entries written.
+    std::int32_t describeTrack(std::int32_t track, d88::SectorView* dest, std::int32_t capacity,
+                               d88::ListingReach reach = d88::ListingReach::kPastDiskEnd);
 
 private:
-    bool openStream(std::FILE* opened);
+    void close();
     bool scanDisks();
-    bool close();
     void clearSelection();
-    void forgetWindow();
-    std::int32_t bytesAt(std::int64_t position, std::int32_t need, const unsigned char*& bytes,
-                         std::int64_t from, std::size_t size);
-    bool fill(std::int64_t position, std::size_t size);
-    void noteFailure(int error);
     std::int64_t trackStart(std::int32_t track) const;
-    std::int64_t diskEnd() const;
-    const unsigned char* recordAt(std::int64_t position, std::int64_t start, std::int64_t end,
-                                  std::int64_t skipped);
+    d88::TrackWalk walk(std::int64_t start, d88::ListingReach reach);
 
-    std::FILE* file = nullptr;
+    d88::ByteSource source;
     std::int32_t disksFound = 0;
     std::int32_t firstSector = 1;
     std::int32_t lastSector = 16;
@@ -108,19 +102,6 @@ private:
     std::int32_t trackOffsets[d88::kMaxTracks] = {};
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
-    int failure = 0;
-
-    // A window of the file's bytes, many tracks long, read in one piece
-    // from windowStart on: most lookups and their walks are served from it
-    // without a system call, and a walk steps over a record's data without
-    // reading it. windowAtEnd says the file ends where the window does;
-    // streamAt is where the stream stands, or -1 when it must seek.
-    static constexpr std::size_t kWindowSize = 65536;
-    unsigned char window[kWindowSize] = {};
-    std::int64_t windowStart = 0;
-    std::int32_t windowLength = 0;
-    bool windowAtEnd = false;
-    std::int64_t streamAt = -1;
 };
 
 #endif

@@ -40,8 +40,7 @@ bool isFdi(const ImageHead& head) {
 // Whether a track at this offset would start inside the disk, behind a
 // header of this many entries.
 bool insideDisk(std::uint32_t offset, std::int32_t entries, std::uint32_t size) {
-    const std::uint32_t headerEnd = entries == kShortHeaderTracks ? kShortHeaderSize : kHeaderSize;
-    return offset >= headerEnd && offset < size;
+    return offset >= static_cast<std::uint32_t>(headerSizeFor(entries)) && offset < size;
 }
 
 }  // namespace
@@ -55,15 +54,6 @@ void decodeDiskHeader(const unsigned char* header, std::int32_t offset, DiskView
         view.trackOffsets[t] = le32(header + kTrackTableOffset + 4 * t);
     }
     view.trackEntries = trackEntryCount(view.trackOffsets);
-}
-
-std::int32_t trackEntryCount(const std::uint32_t* trackOffsets) {
-    std::uint32_t smallest = 0;
-    for (int t = 0; t < kShortHeaderTracks; ++t) {
-        const std::uint32_t offset = trackOffsets[t];
-        if (offset != 0 && (smallest == 0 || offset < smallest)) smallest = offset;
-    }
-    return smallest == kShortHeaderSize ? kShortHeaderTracks : kMaxTracks;
 }
 
 HeaderFault firstHeaderFault(const DiskView& view, std::int64_t fileSize) {

@@ -1,8 +1,7 @@
 // What an image's bytes say, as plain values for a tool that explains an
 // image: a disk's header fields as stored, each sector record of a track,
 // the start of the file, and the judgements that need them (is this a D88
-// image at all, how long is a disk's header, which other format might the
-// file be).
+// image at all, which other format might the file be).
 //
 // The reader fills these without changing what its own lookups do.
 #ifndef D88_DISK_VIEW_H
@@ -21,19 +20,13 @@ struct DiskView {
     std::uint8_t writeProtect;
     std::uint8_t media;
     std::uint32_t trackOffsets[kMaxTracks];  // the track table, all 164 entries
-    // How many of those entries are track offsets: 164, or 160 for a disk
-    // with a 672-byte header, whose last four entries are sector bytes.
+    // How many of those entries are track offsets (trackEntryCount): 164,
+    // or 160 for a disk with a 672-byte header.
     std::int32_t trackEntries;
 };
 
 // Fills view from the kHeaderSize bytes of a header found at offset.
 void decodeDiskHeader(const unsigned char* header, std::int32_t offset, DiskView& view);
-
-// 160 when the smallest nonzero offset among the first 160 entries is
-// 0x2A0, the end of a 672-byte header; 164 otherwise. Entries 160 to 163
-// are left out of the search, since in such a header they hold the count
-// and flags of track 0's first record, which are small numbers.
-std::int32_t trackEntryCount(const std::uint32_t* trackOffsets);
 
 // One sector record as the listing of a track finds it.
 struct SectorView {
@@ -56,7 +49,7 @@ struct SectorView {
 
 // The file as a whole: its size and its first bytes.
 struct ImageHead {
-    std::int64_t fileSize;  // -1 when it can't be told
+    std::int64_t fileSize;  // in bytes, as told when the image was opened
     std::int32_t length;    // how many of bytes were read
     unsigned char bytes[16];
 };

@@ -1,6 +1,7 @@
 // Builds D88 images in memory for the tests, the fuzz seeds, the demo and
 // the benchmark. Every field can be made to lie: a sector's count and data
-// length fields, a disk's size field and its track table entries.
+// length fields, a disk's size field and its track table entries. The same
+// disks can be written in the other containers that PC-98 images come in.
 #ifndef TESTING_IMAGE_BUILDER_H
 #define TESTING_IMAGE_BUILDER_H
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,82 @@ Sector idSector(std::uint8_t letter, const std::string& signature = ":kestivoPC-
 Disk softwareDisk(char letter, char tag = 0);
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// ------------------------------------------------------- the other containers
+//
+// Each writes the one disk it is given. A container stores 128 << N bytes of
+// each sector: the disk's data is cut to that, or padded with 0xE5.
+
+// A container that stores no sector IDs holds, on each of cylinders x 2
+// tracks, sectors 1 to `sectors` of 128 << n bytes; with fmTrack0, track 0
+// holds 26 sectors of 128 bytes instead. Sector R of track t is the disk's
+// sector of that number on that track, or 0xE5 bytes where it has none.
+struct Geometry {
+    int cylinders = 77;
+    int sectors = 26;
+    int n = 1;
+    bool fmTrack0 = false;
+};
+
+// The software's disk with 26 sectors of 256 bytes on track 0 too, as a
+// container of one geometry holds it; with 80 cylinders, on tracks 154 to
+// 159 as well.
+Disk uniformSoftwareDisk(char letter, int cylinders = 77);
+
+// A disk that holds every sector of the geometry, its bytes carrying tag;
+// track 0 of fmTrack0 in single density.
+Disk geometryDisk(const Geometry& geometry, std::uint8_t media, char tag = 'G');
+
+// A raw image: every track of the geometry, one after another.
+Bytes buildRaw(const Disk& disk, const Geometry& geometry);
+
+// A DIP image: 256 bytes of header, then the raw image of 77 cylinders of
+// 8 sectors of 1,024 bytes.
+Bytes buildDip(const Disk& disk);
+
+// An FDI image: a 4,096-byte header of the geometry's fields, then the raw
+// image. The drive type 0x90 is 2HD.
+Bytes buildFdi(const Disk& disk, const Geometry& geometry, std::uint32_t driveType = 0x90);
+
+// DCP/DCU and DIM store the tracks that the disk holds (or those given),
+// one after another, and mark them in their map (or mark those given).
+struct TrackMap {
+    std::optional<std::set<int>> stored;
+    std::optional<std::set<int>> marked;
+};
+Bytes buildDcp(const Disk& disk, std::uint8_t mediaType, const Geometry& geometry,
+               const TrackMap& map = {});
+Bytes buildDim(const Disk& disk, std::uint8_t mediaType, const Geometry& geometry,
+               const TrackMap& map = {});
+
+// NFD r0: each track's sectors in its 26 slots, in order; a sector whose C
+// is 0xFF is written as an empty slot, and holds no data. The disk's name
+// is the comment.
+Bytes buildNfdR0(const Disk& disk);
+
+// NFD r1: what a track holds beyond its sectors: the retry copies after a
+// sector's data (by the sector's place in the track) and diagnostic
+// entries, whose data follows the sectors'.
+struct NfdDiagnostic {
+    std::uint32_t length = 0;
+    std::uint8_t retries = 0;
+};
+struct NfdR1Track {
+    std::map<int, std::uint8_t> retries;
+    std::vector<NfdDiagnostic> diagnostics;
+};
+Bytes buildNfdR1(const Disk& disk, const std::map<int, NfdR1Track>& extras = {});
+
+// FDD: each track's sectors in its 26 entries, with their data after the
+// header in track order, or in the reverse order. With fillSectors, a
+// sector whose bytes are all one value is stored as that fill byte alone,
+// with the data position fillPosition.
+struct FddOptions {
+    bool reverseData = false;
+    bool fillSectors = false;
+    std::uint32_t fillPosition = 0xFFFFFFFF;
+};
+Bytes buildFdd(const Disk& disk, const FddOptions& options = {});
 
 }  // namespace imagebuilder
 

@@ -721,6 +721,13 @@ TEST_F(Cutter, RefusesAnImageFromAPipeOrFifo) {
     EXPECT_EQ(fromFifo.status, 1);
     EXPECT_EQ(fromFifo.err, kCannotOpen);
     EXPECT_EQ(files(), Files{});
+
+    // With no writer at all the open does not wait for one.
+    limited.timeoutSeconds = 10;
+    const RunResult noWriter =
+        testsupport::runProgram(kCutter, {"cutter", fifo.string()}, work.path(), limited);
+    EXPECT_EQ(noWriter.status, 1);
+    EXPECT_EQ(noWriter.err, kCannotOpen);
 #endif
 }
 

@@ -2,6 +2,9 @@
 // is checked whole or line by line; where it explains a cut, the cutter is
 // run on the same image to show that both say the same.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -643,12 +646,6 @@ Bytes fdiImage(std::uint32_t dataSize) {
     return bytes;
 }
 
-Bytes nfdImage() {
-    Bytes bytes(0x10000, 0);
-    std::memcpy(bytes.data(), "T98FDDIMAGE.R0", 14);
-    return bytes;
-}
-
 // A header whose size is plausible, and whose tracks all lie past it.
 Bytes noTrackInside() {
     Disk d = bareDisk("", 0x1000);
@@ -668,51 +665,17 @@ Bytes textFile() {
 
 const char* const kConvert = "; convert it to D88 first";
 
-std::string rawHint(long long size, const std::string& what) {
-    return "hint: its size, " + std::to_string(size) + " bytes, is that of " + what + kConvert;
-}
-
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 
 INSTANTIATE_TEST_SUITE_P(
     NoD88, ReportLines,
     ::testing::Values(
         LinesCase{
-            "an HDM image",
-            Bytes(1261568, 0),
-            {kSizeZero, rawHint(1261568,
-                                "a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of "
-                                "1024 bytes)")}},
-        LinesCase{"a 1.44 MB image",
-                  Bytes(1474560, 0),
-                  {kSizeZero, rawHint(1474560,
-                                      "a raw 1.44 MB image (80 cylinders, 2 sides, 18 sectors of "
-                                      "512 bytes)")}},
-        LinesCase{"a 1.2 MB image of 15 sectors",
-                  Bytes(1228800, 0),
-                  {kSizeZero, rawHint(1228800,
-                                      "a raw 1.2 MB image (80 cylinders, 2 sides, 15 sectors of "
-                                      "512 bytes)")}},
-        LinesCase{"a 720 KB image",
-                  Bytes(737280, 0),
-                  {kSizeZero, rawHint(737280,
-                                      "a raw 720 KB image (80 cylinders, 2 sides, 9 sectors of 512 "
-                                      "bytes)")}},
-        LinesCase{"a 640 KB image",
-                  Bytes(655360, 0),
-                  {kSizeZero, rawHint(655360,
-                                      "a raw 640 KB image (80 cylinders, 2 sides, 8 sectors of 512 "
-                                      "bytes)")}},
-        LinesCase{
             "an FDI image",
             fdiImage(1261568),
             {"not a D88 image: its first disk's size field is less than one disk header "
              "(688 bytes)",
              std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
-        LinesCase{"an NFD image",
-                  nfdImage(),
-                  {kSizeZero,
-                   std::string("hint: it starts with the signature of an NFD image") + kConvert}},
         LinesCase{"no track inside the disk",
                   noTrackInside(),
                   {"not a D88 image: none of its first disk's track offsets lies inside the disk",
@@ -729,19 +692,56 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}),
     testsupport::NameByWhat());
 
+// Raw images and the other containers are read: their tracks are listed.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ReportLines,
+    ::testing::Values(
+        LinesCase{"an HDM image",
+                  Bytes(1261568, 0),
+                  {"  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
+        LinesCase{"a 1.44 MB image",
+                  Bytes(1474560, 0),
+                  {"  geometry: 160 tracks of 18 sectors, N 2 (512 bytes)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
+        LinesCase{"a 1.2 MB image of 15 sectors",
+                  Bytes(1228800, 0),
+                  {"  geometry: 160 tracks of 15 sectors, N 2 (512 bytes)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
+        LinesCase{"a 720 KB image",
+                  Bytes(737280, 0),
+                  {"  geometry: 160 tracks of 9 sectors, N 2 (512 bytes)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
+        LinesCase{"a 640 KB image",
+                  Bytes(655360, 0),
+                  {"  geometry: 160 tracks of 8 sectors, N 2 (512 bytes)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
+        LinesCase{"an NFD image",
+                  buildNfdR0(softwareDisk('A')),
+                  {"  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, "
+                   "N 1 (256 bytes)",
+                   "  signature: yes, disk A"},
+                  {},
+                  {"not a D88 image", "hint:"}}),
+    testsupport::NameByWhat());
+
 // Every disk the cutter sees is still listed, with what the cutter makes of
 // it, and no more: its tracks are no tracks.
 TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
-    const RunResult r = info(Bytes(1261568, 0), {"-t"});
+    const RunResult r = info(Bytes(1261569, 0), {"-t"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "image: image.d88\n"
-              "size: 1261568 bytes\n" +
-                  kSizeZero + "\n" +
-                  rawHint(1261568,
-                          "a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 "
-                          "bytes)") +
+              "size: 1261569 bytes\n" +
+                  kSizeZero +
                   "\n"
+                  "hint: the cutter reads D88 images only; an image of another format must be "
+                  "converted to D88 first\n"
                   "disks: 64\n"
                   "\n"
                   "disk 0\n"
@@ -846,6 +846,24 @@ TEST_F(D88Info, RefusesAnImageFromAPipe) {
         << r.err;
     EXPECT_FALSE(hasLine(r.out, "image: /dev/stdin")) << r.out;
     EXPECT_TRUE(hasLine(r.out, "image: good.d88")) << r.out;
+#endif
+}
+
+// A FIFO with no writer is refused at once, and the images either side of
+// it are shown.
+TEST_F(D88Info, RefusesAFifoWithoutWaitingForAWriter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX";
+#else
+    writeFile(dir / "good.d88", build({softwareDisk('B')}));
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    testsupport::RunOptions limited;
+    limited.timeoutSeconds = 10;
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", "good.d88", "fifo", "good.d88"},
+                                                dir.path(), limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("d88info: cannot open fifo: ") + std::strerror(ESPIPE) + "\n");
+    EXPECT_EQ(testsupport::countLines(r.out, "image: good.d88"), 2) << r.out;
 #endif
 }
 

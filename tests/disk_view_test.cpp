@@ -49,6 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EntriesCase{"no track at all", {}, 164}),
     testsupport::NameByWhat());
 
+// A start inside the 16 bytes from 0x2A0, where a 672-byte header's track 0
+// has its first record, makes the table one of 164 entries.
+INSTANTIATE_TEST_SUITE_P(
+    InsideTheFirstRecord, TrackEntries,
+    ::testing::Values(
+        EntriesCase{"another track at 0x2A8", {{0, 0x2A0}, {1, 0x1000}, {9, 0x2A8}}, 164},
+        EntriesCase{"entry 163 at 0x2AF", {{0, 0x2A0}, {1, 0x1000}, {163, 0x2AF}}, 164},
+        EntriesCase{"entry 160 at 0x2A0", {{0, 0x2A0}, {160, 0x2A0}}, 164},
+        EntriesCase{"two tracks at 0x2A0", {{0, 0x2A0}, {1, 0x2A0}}, 160},
+        EntriesCase{"a track at 0x2B0", {{0, 0x2A0}, {1, 0x2B0}}, 160}),
+    testsupport::NameByWhat());
+
 struct FaultCase {
     const char* what;
     std::uint32_t size;

@@ -1,9 +1,9 @@
 // The program's own code allocates nothing: a whole cut pass makes no
-// allocation but those the C library makes inside fopen, which opens the
-// image, however many disks the image holds; the output files are written
-// with the system's own calls, which allocate nothing. malloc and operator
-// new are replaced in this test program to count; fopen is wrapped to tell
-// its allocations from the others.
+// allocation but those the C library makes inside fopen or fdopen, which
+// open the image's stream, however many disks the image holds; the output
+// files are written with the system's own calls, which allocate nothing.
+// malloc and operator new are replaced in this test program to count; fopen
+// and fdopen are wrapped to tell their allocations from the others.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +28,7 @@ namespace {
 
 struct Counts {
     long mallocs = 0;      // every malloc, calloc and realloc
-    long insideFopen = 0;  // of those, the ones fopen made
+    long insideFopen = 0;  // of those, the ones fopen or fdopen made
     long fopens = 0;
     long news = 0;  // operator new, whatever it is given
 };
@@ -74,6 +74,16 @@ FILE* fopen(const char* path, const char* mode) {
     if (counting) ++counts.fopens;
     inFopen = true;
     FILE* f = real(path, mode);
+    inFopen = false;
+    return f;
+}
+
+using FdopenFunction = FILE* (*)(int, const char*);
+FILE* fdopen(int fd, const char* mode) {
+    if (counting) ++counts.fopens;
+    inFopen = true;
+    static const auto real = reinterpret_cast<FdopenFunction>(dlsym(RTLD_NEXT, "fdopen"));
+    FILE* f = real(fd, mode);
     inFopen = false;
     return f;
 }

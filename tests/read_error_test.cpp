@@ -101,6 +101,27 @@ TEST_F(ReadError, DuringTheScanFailsTheOpenWithItsErrno) {
     EXPECT_FALSE(image.selectDisk(0));
 }
 
+// In another container, a read of the container's own bytes that fails
+// fails the open while it is recognised, and later ends the lookup that
+// made it: whether it read a track's sector IDs (the first read of a
+// refill) or their data (the second).
+TEST_F(ReadError, OfAContainerIsToldAsOfAD88File) {
+    writeFile(path, buildNfdR0(softwareDisk('A')));
+    failingread::failRead(EIO);
+    errno = 0;
+    EXPECT_FALSE(image.open(path.c_str()));
+    EXPECT_EQ(errno, EIO);
+    for (const long after : {0, 1}) {
+        ASSERT_TRUE(image.open(path.c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        failingread::failRead(ENOSPC, after);
+        EXPECT_EQ(image.readSector(150, 75, 0, 1, 1, sector, 256), 0) << after;
+        EXPECT_EQ(image.readError(), ENOSPC) << after;
+        EXPECT_EQ(image.readSector(150, 75, 0, 1, 1, sector, 256), 256) << after;
+        EXPECT_EQ(Bytes(sector, sector + 256), sectorBytes('A', 150, 1, 256)) << after;
+    }
+}
+
 // ------------------------------------------------- in the cutter's pass
 
 namespace fs = std::filesystem;

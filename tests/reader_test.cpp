@@ -2,6 +2,7 @@
 // single sector reads and the listing of a track's sector IDs.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -165,6 +166,31 @@ TEST(Reader, OpenFailsForAnImageThatCannotBePositioned) {
     EXPECT_EQ(errno, ESPIPE);
     EXPECT_EQ(image.diskCount(), 0);
     close(ends[0]);
+#endif
+}
+
+TEST(Reader, OpenRefusesWhatIsNoFileWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/null are POSIX";
+#else
+    // A FIFO with no writer would block an open for reading until one came:
+    // it is refused at once. The alarm ends the test if it does not.
+    ScratchDir dir;
+    const std::string fifo = dir / "fifo.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{fifo, ESPIPE}, {"/dev/null", ESPIPE}, {dir.path().string(), EISDIR}};
+    D88Image image;
+    alarm(10);
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(image.open(c.path.c_str())) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+        EXPECT_EQ(image.diskCount(), 0) << c.path;
+    }
+    alarm(0);
 #endif
 }
 
@@ -694,6 +720,26 @@ TEST(ReaderView, DescribeImageGivesTheFileSizeAndItsFirstBytes) {
     EXPECT_FALSE(tiny.image.describeImage(head));
 }
 
+// The size comes from a 64-bit call: a long, which ftell yields, has 32
+// bits on Windows. The file is sparse where the file system allows.
+TEST(ReaderView, DescribeImageTellsASizePast4GiB) {
+    ScratchDir dir;
+    const std::string path = dir / "huge.d88";
+    writeFile(path, build({diskWithTrack(0, sequentialTrack('A', 0, 1, 2))}));
+    const std::uintmax_t size = (std::uintmax_t{1} << 32) + 688;
+    std::error_code error;
+    std::filesystem::resize_file(path, size, error);
+    if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    d88::ImageHead head;
+    ASSERT_TRUE(image.describeImage(head));
+    EXPECT_EQ(head.fileSize, static_cast<std::int64_t>(size));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+}
+
 struct DescribeCase {
     const char* what;
     Track track;
@@ -785,6 +831,29 @@ TEST(ReaderView, DescribeTrackGivesEachRecordsFieldsAndWhereTheDiskEnds) {
     OpenedImage beyond(build({d}));
     ASSERT_TRUE(beyond.image.selectDisk(0));
     EXPECT_EQ(beyond.image.describeTrack(5, records, 3), 0);
+}
+
+// How far a listing goes: within the disk, or past its end by at most
+// kListingPastDiskEnd bytes, however far the records run on.
+TEST(ReaderView, DescribeTrackGoesPastTheDiskEndOnlyWhenAskedAndOnlySoFar) {
+    // 200 records of 1,024 bytes with their data, none of them the last by
+    // its count; the disk's size field ends after the fourth.
+    std::vector<Sector> sectors;
+    for (int i = 0; i < 200; ++i) {
+        sectors.push_back(withCount(sector(0, 0, i % 256, 3, 1024 - 16), 0xFFFF));
+    }
+    Disk d = diskWithTrack(0, track(sectors));
+    d.size = 0x2B0 + 4 * 1024;
+    OpenedImage file(build({d}));
+    ASSERT_TRUE(file.image.selectDisk(0));
+    static d88::SectorView records[1024];
+    EXPECT_EQ(file.image.describeTrack(0, records, 1024, d88::ListingReach::kWithinDisk), 4);
+    const int past = 65536 / 1024;
+    ASSERT_EQ(file.image.describeTrack(0, records, 1024), 4 + past);
+    EXPECT_FALSE(records[3].pastDiskEnd);
+    EXPECT_TRUE(records[4].pastDiskEnd);
+    EXPECT_FALSE(records[4].reached);
+    EXPECT_EQ(records[4 + past - 1].r, 4 + past - 1);
 }
 
 // ------------------------------------------- images other tools wrote

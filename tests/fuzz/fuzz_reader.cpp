@@ -76,6 +76,19 @@ void checkViews(D88Image& image, const std::string& path, const std::uint8_t* da
     check(!image.describeImage(head), "a closed reader describes no image");
 }
 
+// Another container has no model yet: its image is read as the cutter and
+// d88info read it, every sector its tracks list looked up, for the
+// sanitizers to watch; it holds one disk.
+void readContainer(D88Image& image, const std::string& path) {
+    check(image.open(path.c_str()), "a container opens");
+    check(image.diskCount() == 1 && image.selectDisk(0), "a container holds one disk");
+    for (int track : kTracks) {
+        checkTrackView(image, track);
+        image.setSectorRange(1, 26);
+        (void)image.readSectors(track, track / 2, track % 2, 1, 1, sector, 22528);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -87,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = fuzzsupport::scratchDir() + "/image.d88";
     static D88Image image;  // one reader for every input: each open replaces the last
     fuzzsupport::writeImage(path, data, size);
+    if (fuzzsupport::isOtherContainer(path, size)) {
+        readContainer(image, path);
+        return 0;
+    }
     const std::string difference = readermodel::compareReaderWithModel(
         image, path, std::vector<std::uint8_t>(data, data + size));
     if (!difference.empty()) fuzzsupport::fail("the reader and its model differ: " + difference);

@@ -1,0 +1,201 @@
+#include "byte_source.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include "stream_read.h"
+
+namespace d88 {
+
+namespace {
+
+// A refill that does not start at the walk's start, for a request that
+// lies more than kLongJump past the end of the request before it, follows
+// a walk that jumped over data no real sector has: nothing says what is
+// near, so it reads kShortFill bytes, and a walk over long records copies
+// little more than their headers.
+constexpr std::int64_t kLongJump = 16384;
+constexpr std::int32_t kShortFill = 4096;
+
+// Seeks and tells in 64 bits: a long, which fseek and ftell take, has 32
+// on Windows.
+bool seekTo(std::FILE* file, std::int64_t position, int whence) {
+#ifdef _WIN32
+    return _fseeki64(file, position, whence) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(position), whence) == 0;
+#endif
+}
+
+std::int64_t sizeOf(std::FILE* file) {
+    if (!seekTo(file, 0, SEEK_END)) return -1;
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+#ifndef _WIN32
+// Why a file of this kind is no image: every lookup seeks, and only a
+// regular file or a block device holds still for it.
+int refusal(const struct stat& s) {
+    if (S_ISREG(s.st_mode) || S_ISBLK(s.st_mode)) return 0;
+    return S_ISDIR(s.st_mode) ? EISDIR : ESPIPE;
+}
+
+// Opens without blocking, so that a FIFO with no writer is looked at and
+// refused rather than waited on; the descriptor reads blocking again once
+// it is known to be a file.
+std::FILE* openForReading(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat s = {};
+    int error = fstat(fd, &s) != 0 ? errno : refusal(s);
+    if (error == 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    std::FILE* file = error == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        if (error == 0) error = errno;
+        (void)::close(fd);
+        errno = error;
+    }
+    return file;
+}
+#endif
+
+}  // namespace
+
+ByteSource::~ByteSource() {
+    close();
+}
+
+bool ByteSource::open(const char* path) {
+    close();
+#ifdef _WIN32
+    return adopt(std::fopen(path, "rb"));
+#else
+    return adopt(openForReading(path));
+#endif
+}
+
+#ifdef _WIN32
+bool ByteSource::open(const wchar_t* path) {
+    close();
+    return adopt(_wfopen(path, L"rb"));
+}
+#endif
+
+// Takes the stream just opened, when there is one and its size can be told.
+bool ByteSource::adopt(std::FILE* opened) {
+    failure = 0;
+    file = opened;
+    if (file == nullptr) return false;
+    // The window is the stream's buffer: each read lands there straight
+    // from the system.
+    (void)std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::int64_t length = sizeOf(file);
+    if (length < 0) {
+        const int reason = errno;
+        close();
+        errno = reason;
+        return false;
+    }
+    int error = 0;
+    container = recognizeContainer(file, length, error);
+    if (error != 0) {
+        close();
+        errno = error;
+        return false;
+    }
+    imageSize = container.kind == ContainerKind::d88 ? length : container.imageSize;
+    streamAt = -1;  // the recognition moved the stream
+    return true;
+}
+
+void ByteSource::close() {
+    if (file != nullptr) (void)std::fclose(file);  // a read stream has nothing to flush
+    file = nullptr;
+    container = Container();
+    imageSize = 0;
+    windowStart = 0;
+    windowLength = 0;
+    streamAt = -1;
+    requestEnd = 0;
+}
+
+// A request the window does not hold whole: one that reaches the image's
+// end, or one that makes the window refill.
+HeldBytes ByteSource::bytesNotHeld(std::int64_t position, std::int32_t need, std::int64_t anchor) {
+    const bool afterJump = position - requestEnd > kLongJump;
+    requestEnd = position + need;
+    if (need <= 0 || position < 0 || position >= imageSize) return {nullptr, 0};
+    const std::int64_t end = position + need < imageSize ? position + need : imageSize;
+    const std::int64_t windowEnd = windowStart + windowLength;
+    if ((position < windowStart || end > windowEnd) && !refill(position, end, anchor, afterJump)) {
+        return {nullptr, 0};
+    }
+    const std::int64_t heldEnd = windowStart + windowLength;
+    const std::int64_t held = (end < heldEnd ? end : heldEnd) - position;
+    if (held <= 0) return {nullptr, 0};
+    return {window + (position - windowStart), static_cast<std::int32_t>(held)};
+}
+
+// The one rule for refills: one read, from the walk's start when the
+// request fits a window from there, else from the request itself; a whole
+// window, or kShortFill bytes after a long jump; never past the image's end.
+bool ByteSource::refill(std::int64_t position, std::int64_t end, std::int64_t anchor,
+                        bool afterJump) {
+    const bool fromAnchor = anchor <= position && end - anchor <= kWindowSize;
+    const std::int64_t start = fromAnchor ? anchor : position;
+    const bool shortFill = !fromAnchor && afterJump && end - position <= kShortFill;
+    std::int64_t count = shortFill ? kShortFill : kWindowSize;
+    if (count > imageSize - start) count = imageSize - start;
+    int error = 0;
+    const std::size_t got = readImage(start, window, static_cast<std::size_t>(count), error);
+    windowStart = start;
+    windowLength = error == 0 ? static_cast<std::int32_t>(got) : 0;
+    if (error == 0) return true;
+    // Nothing of a failed read is kept: the next request reads again.
+    noteFailure(error);
+    return false;
+}
+
+// Every byte of the image is fetched here and only here: up to count bytes
+// of the image from position on, into dest; yields how many arrived, and
+// error becomes the errno of a read that failed, else 0. The bytes of a D88
+// file are the file's own: a seek, unless the stream already stands there,
+// and a read; another container computes them.
+std::size_t ByteSource::readImage(std::int64_t position, unsigned char* dest, std::size_t count,
+                                  int& error) {
+    if (container.kind != ContainerKind::d88) {
+        streamAt = -1;
+        return readPresented(container, file, position, dest, count, error);
+    }
+    if (streamAt != position && !seekTo(file, position, SEEK_SET)) {
+        error = errno != 0 ? errno : EIO;
+        streamAt = -1;
+        return 0;
+    }
+    const std::size_t got = readStream(file, dest, count, error);
+    // After a short read the next one seeks, which clears the end-of-file flag.
+    streamAt = got == count ? position + static_cast<std::int64_t>(got) : -1;
+    return got;
+}
+
+// The first failure is the one told.
+void ByteSource::noteFailure(int error) {
+    if (failure == 0) failure = error != 0 ? error : EIO;
+}
+
+}  // namespace d88

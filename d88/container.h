@@ -1,0 +1,74 @@
+// The other containers that PC-98 disk images come in, each read as the D88
+// image that holds the same sectors.
+//
+// A file is recognised by its content, never by its name: first the
+// signatures (NFD r0 and r1, FDD, DIM), then an FDI header whose fields
+// agree with each other, then a D88 file whose first header is plausible,
+// then raw images and DCP/DCU by their exact sizes. Anything else is a D88
+// file, read as it is.
+//
+// A container holds one disk, which it presents as the bytes of a D88
+// image: a 688-byte header (the name, write protect, the media byte, the
+// image's size and its track table), then each track's 16-byte sector
+// records and their data, in track order. Those bytes are computed on
+// demand from the small tables of a Container and from the container's own
+// bytes, read through readStream after a seek; nothing else is held.
+#ifndef D88_CONTAINER_H
+#define D88_CONTAINER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "d88_format.h"
+
+namespace d88 {
+
+enum class ContainerKind : std::uint8_t {
+    d88,    // a D88 file, or a file of no other kind: read as it is
+    raw,    // sectors only, in track order, known by the file's size
+    fdi,    // a raw image behind a header of its geometry
+    nfdR0,  // a table of 26 sector IDs a track, then the data
+    nfdR1,  // a table of tracks, each with its sector IDs, then the data
+    fdd,    // 26 sector IDs a track, each with its data's position
+    dcp,    // DCP/DCU: a media type and a map of the tracks stored
+    dim,    // DIM: the same with a signature
+};
+
+// What the presented image holds of one track.
+struct ContainerTrack {
+    std::uint32_t start = 0;    // the offset of its first record, 0 when it has none
+    std::uint32_t data = 0;     // the file position of its first sector's data
+    std::uint32_t entries = 0;  // NFD r1: the file position of its track header
+    std::uint8_t records = 0;   // how many sector records it holds
+    std::uint8_t sizeCode = 0;  // a container without IDs: the N of every sector
+    std::uint8_t density = 0;   // a container without IDs: the density of every sector
+};
+
+struct Container {
+    ContainerKind kind = ContainerKind::d88;
+    std::uint8_t media = 0;
+    std::uint8_t writeProtect = 0;
+    char name[kNameFieldSize] = {};
+    std::uint32_t imageSize = 0;   // the presented image's length
+    std::int64_t fileEnd = 0;      // how much of the file is read: its size, at most 2 GiB
+    std::uint32_t headerSize = 0;  // NFD: its header size field, where the data starts
+    ContainerTrack tracks[kMaxTracks] = {};
+};
+
+// Recognises the container of an open file of fileSize bytes by its
+// content; the stream's position is left anywhere. error becomes the errno
+// of a read or a seek that failed, and the result then tells of no
+// container; else it is 0.
+Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error);
+
+// Copies up to size bytes of the presented image from position on into
+// dest and yields how many. Fewer arrive only at the image's end, when the
+// file ends early, or when a read fails: error is then its errno, else 0.
+// A D88 file is its own image.
+std::size_t readPresented(const Container& container, std::FILE* file, std::int64_t position,
+                          unsigned char* dest, std::size_t size, int& error);
+
+}  // namespace d88
+
+#endif

@@ -1,0 +1,42 @@
+// Writes one image of each container beside D88 that MAME's floptool
+// knows into a folder, for a reader that nobody here wrote to name: disk A
+// of the software in each container that can hold it, and a disk of 8
+// sectors of 1,024 bytes a track as HDM and DIP. (floptool knows no raw
+// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.)
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "image_builder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_container_images FOLDER\n");
+        return 2;
+    }
+    try {
+        using namespace imagebuilder;
+        const std::string folder = argv[1];
+        const Disk a = softwareDisk('A');
+        const Disk uniform = uniformSoftwareDisk('A');
+        const Geometry hdb = {77, 26, 1, true};
+        const Geometry h01 = {77, 26, 1, false};
+        const Geometry of80 = {80, 26, 1, false};
+        const Geometry hdm = {77, 8, 3, false};
+        const Disk kilobyteSectors = geometryDisk(hdm, 0x20);
+        writeFile(folder + "/disk-a-r0.nfd", buildNfdR0(a));
+        writeFile(folder + "/disk-a-r1.nfd", buildNfdR1(a));
+        writeFile(folder + "/disk-a.fdd", buildFdd(a));
+        writeFile(folder + "/disk-a.fdi", buildFdi(uniform, h01));
+        writeFile(folder + "/disk-a-0x11.dcp", buildDcp(a, 0x11, hdb));
+        writeFile(folder + "/disk-a-0x21-80.dcp",
+                  buildDcp(uniformSoftwareDisk('A', 80), 0x21, of80));
+        writeFile(folder + "/disk-a.dim", buildDim(uniform, 17, h01));
+        writeFile(folder + "/kilobyte-sectors.hdm", buildRaw(kilobyteSectors, hdm));
+        writeFile(folder + "/kilobyte-sectors.dip", buildDip(kilobyteSectors));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_container_images: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,527 @@
+// The other containers that PC-98 images come in, each read as the D88
+// image that holds the same sectors: a disk written in any of them must
+// present exactly the bytes of the D88 image of that disk, and a container
+// cut short or damaged presents what is left of it by the rules of a D88
+// image. Every D88 file is its own image, as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "container.h"
+#include "image_builder.h"
+#include "named_images.h"
+#include "test_support.h"
+
+using namespace imagebuilder;
+using d88::ContainerKind;
+using testsupport::ScratchDir;
+
+namespace {
+
+struct Presented {
+    ContainerKind kind = ContainerKind::d88;
+    int error = 0;
+    Bytes image;
+};
+
+// What the file at path presents, read chunk bytes at a time, up to limit.
+Presented present(const std::string& path, std::size_t chunk = 65536,
+                  std::size_t limit = SIZE_MAX) {
+    Presented p;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        p.error = errno;
+        return p;
+    }
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const d88::Container c = d88::recognizeContainer(file, size, p.error);
+    p.kind = c.kind;
+    std::vector<unsigned char> buffer(chunk);
+    while (p.error == 0 && p.image.size() < limit) {
+        const std::size_t got = d88::readPresented(
+            c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(), chunk, p.error);
+        p.image.insert(p.image.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+        if (got < chunk) break;
+    }
+    if (p.image.size() > limit) p.image.resize(limit);
+    std::fclose(file);
+    return p;
+}
+
+Presented present(const Bytes& container, std::size_t chunk = 65536) {
+    ScratchDir dir;
+    writeFile(dir / "image", container);
+    return present(dir / "image", chunk);
+}
+
+// Where two images part, or "" when they are the same.
+std::string difference(const Bytes& got, const Bytes& expected) {
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (at.first == got.end() && at.second == expected.end()) return "";
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(at.first - got.begin());
+}
+
+// ------------------------------------------------------------------ disks
+
+// Disk A of the software, its first track in single density as the raw
+// image of 1,021,696 bytes says it is.
+Disk diskA() {
+    Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+Disk uniformDiskA(int cylinders = 77) {
+    return uniformSoftwareDisk('A', cylinders);
+}
+
+Disk unnamed(Disk d) {
+    d.name.clear();
+    return d;
+}
+
+const Geometry kHdb = {77, 26, 1, true};
+const Geometry k26x256 = {77, 26, 1, false};
+const Geometry k26x256Of80 = {80, 26, 1, false};
+
+// The container cut keep bytes into the data of track t's sector R r.
+Bytes cutInside(Bytes container, int t, int r, std::size_t keep) {
+    const Bytes data = sectorBytes('A', t, r, 256);
+    const auto at = std::search(container.begin(), container.end(), data.begin(), data.end());
+    if (at == container.end()) throw std::runtime_error("no such sector in the container");
+    container.resize(static_cast<std::size_t>(at - container.begin()) + keep);
+    return container;
+}
+
+// The disk as far as a container whose data lies in track order holds it
+// when cut there: the sectors before, that sector's first keep bytes.
+Disk keptUpTo(Disk d, int t, int r, std::size_t keep) {
+    d.tracks.erase(d.tracks.upper_bound(t), d.tracks.end());
+    std::vector<Sector>& sectors = d.tracks[t].sectors;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        if (sectors[i].r != r) continue;
+        sectors[i].data.resize(keep);
+        sectors.resize(i + 1);
+    }
+    return d;
+}
+
+// The same for data in the reverse order: that sector's first keep bytes
+// and the sectors after it.
+Disk keptFrom(Disk d, int t, int r, std::size_t keep) {
+    d.tracks.erase(d.tracks.begin(), d.tracks.find(t));
+    std::vector<Sector>& sectors = d.tracks[t].sectors;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        if (sectors[i].r != r) continue;
+        sectors[i].data.resize(keep);
+        sectors.erase(sectors.begin(), sectors.begin() + static_cast<long>(i));
+        break;
+    }
+    return d;
+}
+
+Disk withoutTracks(Disk d, int first, int last) {
+    for (int t = first; t <= last; ++t) d.tracks.erase(t);
+    return d;
+}
+
+Disk withoutSector(Disk d, int t, std::size_t index) {
+    d.tracks[t].sectors.erase(d.tracks[t].sectors.begin() + static_cast<long>(index));
+    return d;
+}
+
+Disk withSectorC(Disk d, int t, std::size_t index, std::uint8_t c) {
+    d.tracks[t].sectors[index].c = c;
+    return d;
+}
+
+Disk named(Disk d, const std::string& name, std::uint8_t writeProtect = 0) {
+    d.name = name;
+    d.writeProtect = writeProtect;
+    return d;
+}
+
+// Disk A with sectors whose bytes are all one value: what FDD stores as a
+// fill byte alone.
+Disk withFillSectors() {
+    Disk d = diskA();
+    d.tracks[91].sectors[4].data.assign(256, 0x00);
+    d.tracks[92].sectors[0].data.assign(256, 0x4E);
+    d.tracks[150].sectors[25].data.assign(256, 0xE5);
+    return d;
+}
+
+// An NFD r1 disk whose track counts 256 sectors: its data and every later
+// track's can't be placed.
+Disk withTrackOf256Sectors() {
+    Disk d = diskA();
+    Track big;
+    for (int r = 0; r < 256; ++r) big.sectors.push_back(sector(50, 0, r, 0, 128));
+    d.track(100, big);
+    return d;
+}
+
+Bytes withSizeCode(Bytes nfd, int t, int slot, std::uint8_t n) {
+    nfd.at(0x120 + (static_cast<std::size_t>(t) * 26 + static_cast<std::size_t>(slot)) * 16 + 3) =
+        n;
+    return nfd;
+}
+
+const std::map<int, NfdR1Track> kRetries = {
+    {150, {{{1, 2}, {5, 1}}, {{300, 1}, {20, 0}}}},
+    {151, {{}, {{1000, 0}}}},
+    {153, {{{25, 3}}, {}}},
+};
+
+// --------------------------------------------------------- the cases
+
+struct ContainerCase {
+    std::string what;
+    ContainerKind kind;
+    std::function<Bytes()> container;
+    std::function<Disk()> presents;  // the disk whose D88 image the container presents
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// The same disk in every container.
+std::vector<ContainerCase> sameDisk() {
+    return {
+        {"raw of 1,021,696 bytes", ContainerKind::raw, [] { return buildRaw(diskA(), kHdb); },
+         [] { return unnamed(diskA()); }},
+        {"raw of 1,025,024 bytes", ContainerKind::raw,
+         [] { return buildRaw(uniformDiskA(), k26x256); }, [] { return unnamed(uniformDiskA()); }},
+        {"FDI", ContainerKind::fdi, [] { return buildFdi(uniformDiskA(), k26x256); },
+         [] { return unnamed(uniformDiskA()); }},
+        {"NFD r0", ContainerKind::nfdR0, [] { return buildNfdR0(diskA()); }, diskA},
+        {"NFD r1", ContainerKind::nfdR1, [] { return buildNfdR1(diskA()); }, diskA},
+        {"FDD", ContainerKind::fdd, [] { return buildFdd(diskA()); }, diskA},
+        {"DCP 0x11", ContainerKind::dcp, [] { return buildDcp(diskA(), 0x11, kHdb); },
+         [] { return unnamed(diskA()); }},
+        {"DCP 0x21 of 77 cylinders", ContainerKind::dcp,
+         [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
+         [] { return unnamed(uniformDiskA()); }},
+        {"DCP 0x21 of 80 cylinders", ContainerKind::dcp,
+         [] { return buildDcp(uniformDiskA(80), 0x21, k26x256Of80); },
+         [] { return unnamed(uniformDiskA(80)); }},
+        {"DIM 17", ContainerKind::dim, [] { return buildDim(uniformDiskA(), 17, k26x256); },
+         [] { return unnamed(uniformDiskA()); }},
+    };
+}
+
+// Containers cut short or damaged.
+std::vector<ContainerCase> damaged() {
+    return {
+        {"NFD r0 cut short in a sector", ContainerKind::nfdR0,
+         [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
+         [] { return keptUpTo(diskA(), 150, 3, 100); }},
+        {"NFD r0 cut short where a sector's data starts", ContainerKind::nfdR0,
+         [] { return cutInside(buildNfdR0(diskA()), 150, 3, 0); },
+         [] { return keptUpTo(diskA(), 150, 2, 256); }},
+        {"NFD r1 cut short in a sector", ContainerKind::nfdR1,
+         [] { return cutInside(buildNfdR1(diskA()), 150, 3, 100); },
+         [] { return keptUpTo(diskA(), 150, 3, 100); }},
+        {"FDD cut short in a sector", ContainerKind::fdd,
+         [] { return cutInside(buildFdd(diskA()), 150, 3, 100); },
+         [] { return keptUpTo(diskA(), 150, 3, 100); }},
+        {"FDD with its data in reverse order cut short in a sector", ContainerKind::fdd,
+         [] { return cutInside(buildFdd(diskA(), {true}), 5, 10, 100); },
+         [] { return keptFrom(diskA(), 5, 10, 100); }},
+        {"FDI cut short in a sector", ContainerKind::fdi,
+         [] { return cutInside(buildFdi(uniformDiskA(), k26x256), 150, 3, 100); },
+         [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
+        {"DIM cut short in a sector", ContainerKind::dim,
+         [] { return cutInside(buildDim(uniformDiskA(), 17, k26x256), 150, 3, 100); },
+         [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
+        {"NFD r0 cut short in its slots", ContainerKind::nfdR0,
+         [] {
+             Bytes nfd = buildNfdR0(diskA());
+             nfd.resize(0x120 + 5 * 416 + 8);
+             return nfd;
+         },
+         [] { return named(Disk{}, "DISK A"); }},
+        {"NFD r0 with an empty slot", ContainerKind::nfdR0,
+         [] { return buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)); },
+         [] { return withoutSector(diskA(), 21, 13); }},
+        {"NFD r0 with a slot of N 9", ContainerKind::nfdR0,
+         [] { return withSizeCode(buildNfdR0(diskA()), 150, 2, 9); },
+         [] { return keptUpTo(diskA(), 150, 2, 256); }},
+        {"NFD r0 with a C that differs from the slot's track", ContainerKind::nfdR0,
+         [] { return buildNfdR0(withSectorC(diskA(), 22, 1, 99)); },
+         [] { return withSectorC(diskA(), 22, 1, 99); }},
+        {"NFD r1 with retry copies and diagnostic entries", ContainerKind::nfdR1,
+         [] { return buildNfdR1(diskA(), kRetries); }, diskA},
+        {"NFD r1 with a track of 256 sectors", ContainerKind::nfdR1,
+         [] { return buildNfdR1(withTrackOf256Sectors()); },
+         [] { return withoutTracks(diskA(), 100, 163); }},
+        {"NFD r0 write protected", ContainerKind::nfdR0,
+         [] { return buildNfdR0(named(diskA(), "DISK A", 0x10)); },
+         [] { return named(diskA(), "DISK A", 0x10); }},
+        {"NFD r1 with a comment too long for a name", ContainerKind::nfdR1,
+         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES")); },
+         [] { return unnamed(diskA()); }},
+        {"FDD with an unused entry", ContainerKind::fdd,
+         [] { return buildFdd(withSectorC(diskA(), 21, 13, 0xFF)); },
+         [] { return withoutSector(diskA(), 21, 13); }},
+        {"FDD with a C that differs from the entry's track", ContainerKind::fdd,
+         [] { return buildFdd(withSectorC(diskA(), 22, 1, 99)); },
+         [] { return withSectorC(diskA(), 22, 1, 99); }},
+        {"FDD with data out of order and fill sectors", ContainerKind::fdd,
+         [] {
+             return buildFdd(withFillSectors(), {true, true});
+         },
+         withFillSectors},
+        {"FDD with fill sectors at position 0", ContainerKind::fdd,
+         [] {
+             return buildFdd(withFillSectors(), {false, true, 0});
+         },
+         withFillSectors},
+        {"FDD write protected", ContainerKind::fdd,
+         [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
+         [] { return named(diskA(), "DISK A", 0x10); }},
+        {"DCP 0x11 without tracks 12 and 13", ContainerKind::dcp,
+         [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); },
+         [] { return unnamed(withoutTracks(diskA(), 12, 13)); }},
+        {"DCP 0x11 whose map marks no track", ContainerKind::dcp,
+         [] {
+             return buildDcp(diskA(), 0x11, kHdb, {std::nullopt, std::set<int>{}});
+         },
+         [] { return unnamed(diskA()); }},
+        {"DCP 0x21 of 80 cylinders whose map marks 77", ContainerKind::dcp,
+         [] {
+             std::set<int> marked;
+             for (int t = 0; t < 154; ++t) marked.insert(t);
+             return buildDcp(uniformDiskA(80), 0x21, k26x256Of80, {std::nullopt, marked});
+         },
+         [] { return unnamed(uniformDiskA(80)); }},
+        {"DIM 17 without tracks 150 to 153", ContainerKind::dim,
+         [] { return buildDim(withoutTracks(uniformDiskA(), 150, 153), 17, k26x256); },
+         [] { return unnamed(withoutTracks(uniformDiskA(), 150, 153)); }},
+    };
+}
+
+// Every raw size, DCP media type and DIM media type, holding every sector
+// of its geometry; the media byte follows the geometry.
+std::vector<ContainerCase> geometries() {
+    struct Known {
+        const char* what;
+        ContainerKind kind;
+        Geometry geometry;
+        std::uint8_t media;
+        std::function<Bytes(const Disk&)> build;
+    };
+    auto raw = [](Geometry g) { return [g](const Disk& d) { return buildRaw(d, g); }; };
+    auto dcp = [](std::uint8_t type, Geometry g) {
+        return [type, g](const Disk& d) { return buildDcp(d, type, g); };
+    };
+    auto dim = [](std::uint8_t type, Geometry g) {
+        return [type, g](const Disk& d) { return buildDim(d, type, g); };
+    };
+    const Geometry hdm = {77, 8, 3, false};
+    const Geometry hd5 = {80, 15, 2, false};
+    const Geometry hd4 = {80, 18, 2, false};
+    const Geometry dd6 = {80, 8, 2, false};
+    const Geometry dd9 = {80, 9, 2, false};
+    const Geometry hd9 = {77, 9, 3, false};
+    const Geometry hd9Of80 = {80, 9, 3, false};
+    const Geometry ddb = {80, 16, 1, false};
+    const std::vector<Known> known = {
+        {"raw hdm", ContainerKind::raw, hdm, 0x20, raw(hdm)},
+        {"raw hd5", ContainerKind::raw, hd5, 0x20, raw(hd5)},
+        {"raw 1.44 MB", ContainerKind::raw, hd4, 0x20, raw(hd4)},
+        {"raw dd6", ContainerKind::raw, dd6, 0x10, raw(dd6)},
+        {"raw dd9", ContainerKind::raw, dd9, 0x10, raw(dd9)},
+        {"DIP", ContainerKind::raw, hdm, 0x20, [](const Disk& d) { return buildDip(d); }},
+        {"FDI of 2DD", ContainerKind::fdi, dd6, 0x10,
+         [dd6](const Disk& d) { return buildFdi(d, dd6, 0x10); }},
+        {"DCP 0x01", ContainerKind::dcp, hdm, 0x20, dcp(0x01, hdm)},
+        {"DCP 0x02", ContainerKind::dcp, hd5, 0x20, dcp(0x02, hd5)},
+        {"DCP 0x03", ContainerKind::dcp, hd4, 0x20, dcp(0x03, hd4)},
+        {"DCP 0x04", ContainerKind::dcp, dd6, 0x10, dcp(0x04, dd6)},
+        {"DCP 0x05", ContainerKind::dcp, dd9, 0x10, dcp(0x05, dd9)},
+        {"DCP 0x08 of 77 cylinders", ContainerKind::dcp, hd9, 0x20, dcp(0x08, hd9)},
+        {"DCP 0x08 of 80 cylinders", ContainerKind::dcp, hd9Of80, 0x20, dcp(0x08, hd9Of80)},
+        {"DCP 0x19", ContainerKind::dcp, ddb, 0x10, dcp(0x19, ddb)},
+        {"DIM 0", ContainerKind::dim, hdm, 0x20, dim(0, hdm)},
+        {"DIM 1", ContainerKind::dim, hd9Of80, 0x20, dim(1, hd9Of80)},
+        {"DIM 2", ContainerKind::dim, hd5, 0x20, dim(2, hd5)},
+        {"DIM 3", ContainerKind::dim, hd9Of80, 0x20, dim(3, hd9Of80)},
+        {"DIM 9", ContainerKind::dim, hd4, 0x20, dim(9, hd4)},
+    };
+    std::vector<ContainerCase> cases;
+    for (const Known& k : known) {
+        cases.push_back({k.what, k.kind, [k] { return k.build(geometryDisk(k.geometry, k.media)); },
+                         [k] { return geometryDisk(k.geometry, k.media); }});
+    }
+    return cases;
+}
+
+class Presents : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(Presents, TheD88ImageOfTheDiskItHolds) {
+    const Presented p = present(GetParam().container());
+    EXPECT_EQ(p.error, 0);
+    EXPECT_EQ(p.kind, GetParam().kind);
+    EXPECT_EQ(difference(p.image, build({GetParam().presents()})), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SameDisk, Presents, ::testing::ValuesIn(sameDisk()),
+                         testsupport::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Damaged, Presents, ::testing::ValuesIn(damaged()),
+                         testsupport::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Geometry, Presents, ::testing::ValuesIn(geometries()),
+                         testsupport::NameByWhat());
+
+// The cutter cuts from each container the same files, with the same
+// messages, as from the D88 image of the same disk.
+class CutsFrom : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(CutsFrom, TheContainerAsFromTheD88Image) {
+    ScratchDir input;
+    ScratchDir fromContainer;
+    ScratchDir fromD88;
+    writeFile(input / "image", GetParam().container());
+    writeFile(input / "image.d88", build({GetParam().presents()}));
+    const std::string cutter = testsupport::cutterProgram();
+    const testsupport::RunResult got =
+        testsupport::runProgram(cutter, {"cutter", input / "image"}, fromContainer.path());
+    const testsupport::RunResult expected =
+        testsupport::runProgram(cutter, {"cutter", input / "image.d88"}, fromD88.path());
+    EXPECT_EQ(got.status, expected.status);
+    EXPECT_EQ(got.err, expected.err);
+    EXPECT_EQ(got.out, expected.out);
+    EXPECT_EQ(testsupport::filesIn(fromContainer.path()), testsupport::filesIn(fromD88.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SameDisk, CutsFrom, ::testing::ValuesIn(sameDisk()),
+                         testsupport::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(Damaged, CutsFrom, ::testing::ValuesIn(damaged()),
+                         testsupport::NameByWhat());
+
+// A read of any length, from anywhere, gives the same bytes: records and
+// data of a run split anywhere, fill sectors and data out of order.
+TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
+    const std::vector<ContainerCase> cases = {
+        {"FDD", ContainerKind::fdd,
+         [] {
+             return buildFdd(withFillSectors(), {true, true});
+         },
+         withFillSectors},
+        {"NFD r1", ContainerKind::nfdR1, [] { return buildNfdR1(diskA(), kRetries); }, diskA},
+        {"DCP", ContainerKind::dcp, [] { return buildDcp(diskA(), 0x11, kHdb); },
+         [] { return unnamed(diskA()); }},
+    };
+    for (const ContainerCase& c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "image", c.container());
+        const Bytes expected = build({c.presents()});
+        for (const std::size_t chunk : {1, 15, 16, 17, 271, 688, 689, 6000}) {
+            // Small pieces are slow: they read only the first tracks.
+            const std::size_t length = chunk < 688 ? 20000 : expected.size();
+            const Presented p = present(dir / "image", chunk, length);
+            const Bytes start(expected.begin(), expected.begin() + static_cast<long>(length));
+            EXPECT_EQ(difference(p.image, start), "") << c.what << " in pieces of " << chunk;
+        }
+    }
+}
+
+// Files that are no other container are D88 files, read as they are.
+struct D88Case {
+    std::string what;
+    std::function<Bytes()> file;
+};
+
+void PrintTo(const D88Case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::vector<D88Case> d88Files() {
+    std::vector<D88Case> cases = {
+        {"FDI whose body size is one sector off",
+         [] {
+             Bytes fdi = buildFdi(uniformDiskA(), k26x256);
+             fdi[0x0C] ^= 1;
+             return fdi;
+         }},
+        {"FDI longer than its fields say",
+         [] {
+             Bytes fdi = buildFdi(uniformDiskA(), k26x256);
+             fdi.push_back(0);
+             return fdi;
+         }},
+        {"D88 of a raw image's size",
+         [] {
+             Bytes d88 = build({diskA()});
+             d88.resize(1261568);
+             return d88;
+         }},
+        {"raw image one byte short",
+         [] {
+             Bytes raw = buildRaw(uniformDiskA(), k26x256);
+             raw.pop_back();
+             return raw;
+         }},
+        {"DCP one byte short",
+         [] {
+             Bytes dcp = buildDcp(diskA(), 0x11, kHdb);
+             dcp.pop_back();
+             return dcp;
+         }},
+        {"DCP of an unknown media type",
+         [] {
+             Bytes dcp = buildDcp(diskA(), 0x11, kHdb);
+             dcp[0] = 0x12;
+             return dcp;
+         }},
+        {"DIM of an unknown media type", [] { return buildDim(uniformDiskA(), 18, k26x256); }},
+    };
+    return cases;
+}
+
+class ReadAsD88 : public ::testing::TestWithParam<D88Case> {};
+
+TEST_P(ReadAsD88, PresentsItsOwnBytes) {
+    const Bytes file = GetParam().file();
+    const Presented p = present(file);
+    EXPECT_EQ(p.error, 0);
+    EXPECT_EQ(p.kind, ContainerKind::d88);
+    EXPECT_EQ(difference(p.image, file), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Container, ReadAsD88, ::testing::ValuesIn(d88Files()),
+                         testsupport::NameByWhat());
+
+TEST(ReadAsD88, EveryNamedImagePresentsItsOwnBytes) {
+    for (const NamedImage& image : namedImages()) {
+        const Presented p = present(image.bytes);
+        EXPECT_EQ(p.error, 0) << image.name;
+        EXPECT_EQ(p.kind, ContainerKind::d88) << image.name;
+        EXPECT_EQ(difference(p.image, image.bytes), "") << image.name;
+    }
+}
+
+// A raw image whose first bytes look like FDI fields that don't agree, as
+// a raw image renamed .fdi, is read by its size.
+TEST(Recognition, TriesAnFdiWhoseFieldsDisagreeAsTheRest) {
+    Disk d = uniformDiskA();
+    Bytes& first = d.tracks[0].sectors[0].data;
+    // The fields of this disk as FDI, but for a sector size of 300.
+    const std::uint32_t fields[] = {0, 0x90, 4096, 1025024, 300, 26, 2, 77};
+    for (std::size_t i = 0; i < 32; ++i) {
+        first[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+    }
+    const Presented p = present(buildRaw(d, k26x256));
+    EXPECT_EQ(p.kind, ContainerKind::raw);
+    EXPECT_EQ(difference(p.image, build({unnamed(d)})), "");
+}
+
+}  // namespace
