@@ -117,7 +117,7 @@ int runProgram(int argc, PathChar** argv) {
             continue;
         }
         int error = 0;
-        switch (d88info::reportImage(argv[i], listIds, shown > 0, error)) {
+        switch (d88info::reportImage(argv[i], listIds, shown > 0, error, stdout)) {
             case d88info::Outcome::kShown:
                 ++shown;
                 break;

@@ -2,6 +2,8 @@
 #ifndef D88INFO_REPORT_H
 #define D88INFO_REPORT_H
 
+#include <cstdio>
+
 #include "paths.h"
 
 namespace d88info {
@@ -13,13 +15,14 @@ enum class Outcome {
     kNotRead,    // a read of the image failed; the report ends there
 };
 
-// Prints to standard output what the image at path holds: its size and
-// disks, for each disk its place, header, tracks and geometry, whether it
-// carries the disk signature and, for a disk A, how each of the cutter's
-// cuts reads; with listIds also every track's sector records. separated
-// puts a blank line before the report, which follows another. Unless the
-// report was shown whole, error is the errno value that says why.
-Outcome reportImage(const cutter::PathChar* path, bool listIds, bool separated, int& error);
+// Prints to out what the image at path holds: its size and disks, for each
+// disk its place, header, tracks and geometry, whether it carries the disk
+// signature and, for a disk A, how each of the cutter's cuts reads; with
+// listIds also every track's sector records. separated puts a blank line
+// before the report, which follows another. Unless the report was shown
+// whole, error is the errno value that says why.
+Outcome reportImage(const cutter::PathChar* path, bool listIds, bool separated, int& error,
+                    std::FILE* out);
 
 }  // namespace d88info
 
