@@ -17,15 +17,23 @@ bool isD88(const ImageFacts& facts) {
     return facts.judgement.verdict == ImageVerdict::kD88;
 }
 
+// The tracks are counted within the disk, where the lookups walk; a start
+// that several tracks share is walked once.
 void countTracks(DiskFacts& facts) {
+    static TrackSummary summaries[d88::kMaxTracks];
     facts.table = countTrackTable(facts.view);
     facts.present = 0;
     facts.geometry = emptyGeometry();
     for (int t = 0; t < facts.view.trackEntries; ++t) {
-        const int listed = listTrack(t, true, records);
-        if (listed == 0) continue;
+        const int first = firstTrackAtStart(facts.view, t);
+        if (first == t) {
+            summaries[t] = summariseTrack(records, listTrack(t, false, records));
+        } else {
+            summaries[t] = summaries[first];
+        }
+        if (summaries[t].reached + summaries[t].unreached == 0) continue;
         ++facts.present;
-        addTrack(facts.geometry, t, summariseTrack(records, listed));
+        addTrack(facts.geometry, t, summaries[t]);
     }
     facts.mediaOfTracks = mediaOfGeometry(facts.geometry, facts.view.media);
 }
@@ -91,10 +99,19 @@ DiskLook inspectDisk(std::int32_t index, std::int32_t previousOffset, const Imag
     return DiskLook::kSeen;
 }
 
-// Every listing of a track's records is made here.
+// Every listing of a track's records is made here. Within the disk, the
+// listing ends before the first record past the disk's end, as the reader's
+// walk does when told so.
 int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest) {
-    (void)pastDiskEnd;  // the reader's d88::ListingReach goes here
-    return image.describeTrack(track, dest, kMaxListed);
+    // The reach goes here: pastDiskEnd ? d88::ListingReach::kPastDiskEnd
+    // : d88::ListingReach::kWithinDisk, as describeTrack's last argument.
+    int listed = image.describeTrack(track, dest, kMaxListed);
+    if (!pastDiskEnd) {
+        int within = 0;
+        while (within < listed && !dest[within].pastDiskEnd) ++within;
+        listed = within;
+    }
+    return listed;
 }
 
 }  // namespace d88info

@@ -61,10 +61,23 @@ ImageJudgement judgeImage(std::int32_t disks, const d88::ImageHead& head,
             fault};
 }
 
+namespace {
+
+// The reader reads no byte at 2 GiB or more into the file, and holds no
+// disk size of 2 GiB or more.
+constexpr std::int64_t k2GiB = std::int64_t{1} << 31;
+
+std::uint32_t headerSize(const d88::DiskView& disk) {
+    return disk.trackEntries == d88::kShortHeaderTracks ? d88::kShortHeaderSize : d88::kHeaderSize;
+}
+
+}  // namespace
+
 SizeJudgement judgeSize(const d88::DiskView& disk, bool last, std::int64_t fileSize) {
     const std::int64_t end = static_cast<std::int64_t>(disk.offset) + disk.sizeField;
-    if (disk.sizeField > INT32_MAX || end > INT32_MAX) return {SizeVerdict::kRefused, 0};
-    if (disk.sizeField < d88::kHeaderSize) return {SizeVerdict::kBelowHeader, 0};
+    if (disk.sizeField >= k2GiB) return {SizeVerdict::kRefused, 0};
+    if (end > k2GiB) return {SizeVerdict::kEndPast2GiB, 0};
+    if (disk.sizeField < headerSize(disk)) return {SizeVerdict::kBelowHeader, 0};
     if (!last) return {SizeVerdict::kNextDiskStarts, end};
     if (end == fileSize) return {SizeVerdict::kAgreesWithFile, 0};
     if (end < fileSize) return {SizeVerdict::kFileGoesOn, fileSize - end};
@@ -80,6 +93,13 @@ TrackTable countTrackTable(const d88::DiskView& disk) {
         if (offset > disk.sizeField) ++table.pastSize;
     }
     return table;
+}
+
+int firstTrackAtStart(const d88::DiskView& disk, int track) {
+    for (int t = 0; t < track; ++t) {
+        if (disk.trackOffsets[t] == disk.trackOffsets[track]) return t;
+    }
+    return track;
 }
 
 TrackSummary summariseTrack(const d88::SectorView* records, int count) {

@@ -50,9 +50,10 @@ ImageJudgement judgeImage(std::int32_t disks, const d88::ImageHead& head,
 // ------------------------------------------------------------ a disk's size
 
 enum class SizeVerdict {
-    kRefused,         // its end lies 2 GiB or more into the file
-    kBelowHeader,     // less than its own header
-    kNextDiskStarts,  // another disk follows at its end (at)
+    kRefused,         // 2 GiB or more: no track of it is read
+    kEndPast2GiB,     // its end lies past 2 GiB: what lies below is read
+    kBelowHeader,     // less than its own header (688 bytes, or 672)
+    kNextDiskStarts,  // another disk follows at its end
     kAgreesWithFile,  // the file ends where it does
     kFileGoesOn,      // the file goes on this many bytes past it
     kFileEndsShort,   // the file ends this many bytes short of it
@@ -74,6 +75,11 @@ struct TrackTable {
 };
 
 TrackTable countTrackTable(const d88::DiskView& disk);
+
+// The lowest track index whose entry holds the same offset as track's, so
+// that a start shared by many tracks is walked and listed once; track
+// itself when no track before it starts there.
+int firstTrackAtStart(const d88::DiskView& disk, int track);
 
 // One track's listing as the geometry counts it. sizeCode is the N that
 // all reached records share, -1 when they differ, -2 when none is reached.

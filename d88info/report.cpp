@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "d88_format.h"
 #include "disk_view.h"
@@ -88,17 +89,14 @@ void printVerdict(std::FILE* out, const ImageFacts& image) {
 
 // ------------------------------------------------------------ a disk's header
 
+// A disk's name and letter are bytes of any kind, escaped as paths are.
+const char* printableName(const char* name, std::size_t length) {
+    static char shown[4 * std::size_t{d88::kNameLength} + sizeof "..."];
+    return cutter::escapeText(name, length, cutter::TextKind::kDiskName, shown, sizeof shown);
+}
+
 void printName(std::FILE* out, const char* name) {
-    (void)std::fprintf(out, "  name: \"");
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte < 0x7F) {
-            (void)std::fputc(byte, out);
-        } else {
-            (void)std::fprintf(out, "\\x%02X", byte);
-        }
-    }
-    (void)std::fprintf(out, "\"\n");
+    (void)std::fprintf(out, "  name: \"%s\"\n", printableName(name, std::strlen(name)));
 }
 
 void printSize(std::FILE* out, const d88::DiskView& disk, const SizeJudgement& size) {
@@ -106,7 +104,12 @@ void printSize(std::FILE* out, const d88::DiskView& disk, const SizeJudgement& s
     const auto bytes = static_cast<long long>(size.bytes);
     switch (size.verdict) {
         case SizeVerdict::kRefused:
-            (void)std::fprintf(out, " (refused: its end lies 2 GiB or more into the file)\n");
+            (void)std::fprintf(out, " (refused: 2 GiB or more; no track of it is read)\n");
+            break;
+        case SizeVerdict::kEndPast2GiB:
+            (void)std::fprintf(out,
+                               " (its end lies past 2 GiB into the file; what lies below 2 GiB is "
+                               "read)\n");
             break;
         case SizeVerdict::kBelowHeader:
             (void)std::fprintf(out, " (less than its own header)\n");
@@ -247,11 +250,36 @@ void printTrackListing(std::FILE* out, int track, const d88::SectorView* records
     (void)std::fprintf(out, "\n");
 }
 
+// Says which later tracks start where track does, and so were listed with
+// it: "tracks 5 to 9, 12: start where track 4 does".
+void printSharedStart(std::FILE* out, const d88::DiskView& disk, int track) {
+    int sharing = 0;
+    for (int t = track + 1; t < disk.trackEntries; ++t) {
+        if (firstTrackAtStart(disk, t) == track) ++sharing;
+    }
+    if (sharing == 0) return;
+    (void)std::fprintf(out, "  track%s", sharing == 1 ? "" : "s");
+    const char* separator = " ";
+    for (int t = track + 1; t < disk.trackEntries; ++t) {
+        if (firstTrackAtStart(disk, t) != track) continue;
+        int last = t;
+        while (last + 1 < disk.trackEntries && firstTrackAtStart(disk, last + 1) == track) ++last;
+        (void)std::fprintf(out, "%s%d", separator, t);
+        if (last > t) (void)std::fprintf(out, " to %d", last);
+        separator = ", ";
+        t = last;
+    }
+    (void)std::fprintf(out, ": start%s where track %d does\n", sharing == 1 ? "s" : "", track);
+}
+
 void printSectorIds(std::FILE* out, const d88::DiskView& disk) {
     static d88::SectorView records[kMaxListed];
     for (int t = 0; t < disk.trackEntries; ++t) {
+        if (firstTrackAtStart(disk, t) != t) continue;
         const int count = listTrack(t, true, records);
-        if (count > 0) printTrackListing(out, t, records, count);
+        if (count == 0) continue;
+        printTrackListing(out, t, records, count);
+        printSharedStart(out, disk, t);
     }
 }
 
@@ -291,11 +319,8 @@ void printSignature(std::FILE* out, const DiskFacts& disk) {
         (void)std::fprintf(out, "  signature: none\n");
         return;
     }
-    if (disk.letter >= 0x20 && disk.letter < 0x7F) {
-        (void)std::fprintf(out, "  signature: yes, disk %c\n", disk.letter);
-    } else {
-        (void)std::fprintf(out, "  signature: yes, disk \\x%02X\n", disk.letter);
-    }
+    const char letter = static_cast<char>(disk.letter);
+    (void)std::fprintf(out, "  signature: yes, disk %s\n", printableName(&letter, 1));
     if (disk.letter == 'A') {
         printCuts(out, disk);
     } else {

@@ -92,6 +92,16 @@ TEST_P(Size, IsJudged) {
     EXPECT_EQ(j.bytes, tc.bytes);
 }
 
+TEST(Judgements, SizeIsComparedWithTheDisksOwnHeader) {
+    // Behind a 672-byte header, track 0 starts at 0x2A0.
+    const d88::DiskView shortHeader = diskView(0, 680, {{0, 0x2A0}});
+    ASSERT_EQ(shortHeader.trackEntries, d88::kShortHeaderTracks);
+    EXPECT_EQ(judgeSize(shortHeader, true, 680).verdict, SizeVerdict::kAgreesWithFile);
+    EXPECT_EQ(judgeSize(diskView(0, 671, {{0, 0x2A0}}), true, 671).verdict,
+              SizeVerdict::kBelowHeader);
+    EXPECT_EQ(judgeSize(diskView(0, 680), true, 680).verdict, SizeVerdict::kBelowHeader);
+}
+
 constexpr std::uint32_t k2GiB = 0x80000000u;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,10 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         SizeCase{"2 GiB", 0, k2GiB, true, 0x4000, SizeVerdict::kRefused, 0},
         SizeCase{"2^32 - 1", 0, 0xFFFFFFFFu, true, 0x4000, SizeVerdict::kRefused, 0},
-        SizeCase{"an end 2 GiB into the file", 0x100, k2GiB - 0xFF, true, 0x4000,
-                 SizeVerdict::kRefused, 0},
-        SizeCase{"an end a byte short of 2 GiB", 0x100, k2GiB - 0x101, true, 0x4000,
-                 SizeVerdict::kFileEndsShort, k2GiB - 1 - 0x4000}),
+        SizeCase{"2 GiB less a byte", 0, k2GiB - 1, true, 0x4000, SizeVerdict::kFileEndsShort,
+                 k2GiB - 1 - 0x4000},
+        // Its last byte lies at 2 GiB: the reader stops a byte before it.
+        SizeCase{"an end a byte past 2 GiB", 0x100, k2GiB - 0xFF, true, 0x4000,
+                 SizeVerdict::kEndPast2GiB, 0},
+        SizeCase{"an end at 2 GiB", 0x100, k2GiB - 0x100, true, 0x4000, SizeVerdict::kFileEndsShort,
+                 k2GiB - 0x4000}),
     testsupport::NameByWhat());
 
 // ------------------------------------------------------------ the track table
@@ -128,6 +141,18 @@ TEST(Judgements, TrackTableCountsEntriesAndThosePastTheSize) {
         countTrackTable(diskView(0, 0x4000, {{0, 0x2A0}, {160, 26}, {163, 0x9000}}));
     EXPECT_EQ(shortTable.entries, 1);
     EXPECT_EQ(shortTable.pastSize, 0);
+}
+
+TEST(Judgements, ATrackStartSharedByManyIsTheFirstTracks) {
+    const d88::DiskView disk =
+        diskView(0, 0x8000, {{0, 0x2B0}, {1, 0x1000}, {2, 0x2B0}, {3, 0x1000}, {163, 0x2B0}});
+    EXPECT_EQ(firstTrackAtStart(disk, 0), 0);
+    EXPECT_EQ(firstTrackAtStart(disk, 1), 1);
+    EXPECT_EQ(firstTrackAtStart(disk, 2), 0);
+    EXPECT_EQ(firstTrackAtStart(disk, 3), 1);
+    EXPECT_EQ(firstTrackAtStart(disk, 163), 0);
+    EXPECT_EQ(firstTrackAtStart(disk, 4), 4);  // no track: the first of the empty entries
+    EXPECT_EQ(firstTrackAtStart(disk, 5), 4);
 }
 
 // ------------------------------------------------------------ geometry

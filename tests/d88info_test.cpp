@@ -230,16 +230,24 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{
             "size 2^31",
             build({twoTrackDisk(0x80000000u)}),
-            {"disks: 1", "  size: 2147483648 (refused: its end lies 2 GiB or more into the file)",
+            {"disks: 1", "  size: 2147483648 (refused: 2 GiB or more; no track of it is read)",
              "  tracks: 0 present (2 in the track table)", "  geometry: none"}},
         LinesCase{"size 2^32 - 1",
                   build({twoTrackDisk(0xFFFFFFFFu)}),
-                  {"  size: 4294967295 (refused: its end lies 2 GiB or more into the file)"}},
-        // Disk 1 starts at 14,832; its size is below 2^31 but its end is not.
-        LinesCase{"a second disk that ends past 2 GiB",
-                  build({twoTrackDisk(), twoTrackDisk(0x7FFFFF00u)}),
-                  {"disks: 2", "  offset: 14832",
-                   "  size: 2147483392 (refused: its end lies 2 GiB or more into the file)"}},
+                  {"  size: 4294967295 (refused: 2 GiB or more; no track of it is read)"}},
+        // Disk 1 starts at 14,832 and ends where the reader's last byte does.
+        LinesCase{"a second disk that ends at 2 GiB",
+                  build({twoTrackDisk(), twoTrackDisk(0x80000000u - 14832)}),
+                  {"disks: 2", "  size: 2147468816 (the file ends 2147453984 bytes short of it)"}},
+        LinesCase{"a blank disk, a header and no tracks",
+                  build({bareDisk("BLANK", 0x2B0)}),
+                  {"disks: 1", "  size: 688 (agrees with the end of the file)",
+                   "  tracks: 0 present (0 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"a blank disk after another",
+                  build({twoTrackDisk(), bareDisk("BLANK", 0x2B0)}),
+                  {"disks: 2", "  size: 688 (agrees with the end of the file)"}},
         LinesCase{"a first size of 0 repeats the first disk",
                   build({twoTrackDisk(0)}),
                   {"not a D88 image: its first disk's size field is 0", "disks: 64",
@@ -261,6 +269,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {"not a D88 image"}}),
     testsupport::NameByWhat());
 
+// The block of disk d in a report: from its title to the next blank line.
+std::string diskBlock(const std::string& out, int d) {
+    const std::string title = "\ndisk " + std::to_string(d) + "\n";
+    const std::size_t start = out.find(title);
+    if (start == std::string::npos) return "";
+    const std::size_t end = out.find("\n\n", start + 1);
+    return out.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Disk 1 starts at 14,832 and its size is below 2 GiB, but its end is not:
+// its tracks, which lie below 2 GiB, are read all the same.
+TEST_F(D88Info, ReadsTheTracksOfADiskThatEndsPast2GiB) {
+    Disk past = twoTrackDisk(0x7FFFFF00u);
+    past.name = "PAST";
+    const RunResult r = info(build({twoTrackDisk(), past}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(diskBlock(r.out, 1),
+              "disk 1\n"
+              "  offset: 14832\n"
+              "  size: 2147483392 (its end lies past 2 GiB into the file; what lies below 2 GiB "
+              "is read)\n"
+              "  name: \"PAST\"\n"
+              "  media: 0x30 (1D)\n"
+              "  write-protect: 0x00 (off)\n"
+              "  tracks: 2 present (2 in the track table)\n"
+              "  geometry: 2 tracks of 26 sectors, N 1 (256 bytes)\n"
+              "  note: the media byte says 1D, but the tracks are those of a 2HD disk\n"
+              "  signature: none\n")
+        << r.out;
+}
+
 // ------------------------------------------------------- header bytes
 
 Disk headerOnly(const std::string& name, std::uint8_t media, std::uint8_t writeProtect) {
@@ -269,6 +308,13 @@ Disk headerOnly(const std::string& name, std::uint8_t media, std::uint8_t writeP
     d.media = media;
     d.writeProtect = writeProtect;
     d.track(1, sequentialTrack('A', 1, 1, 4));
+    return d;
+}
+
+// A disk of nothing but an identification sector with the signature.
+Disk diskWithId(std::uint8_t letter) {
+    Disk d;
+    d.track(1, Track{{idSector(letter)}});
     return d;
 }
 
@@ -291,6 +337,17 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"a name with bytes 0x7F and 0x1F",
                   build({headerOnly("A\x7F~ \x1F!", 0, 0)}),
                   {"  name: \"A\\x7F~ \\x1F!\""}},
+        // A quote would end the quoted name early, and a backslash before an
+        // x would read as an escape.
+        LinesCase{"a name with quotes and a backslash",
+                  build({headerOnly("say \"hi\" \\x41 \\", 0, 0)}),
+                  {"  name: \"say \\x22hi\\x22 \\x5Cx41 \\\""}},
+        LinesCase{"a name in Shift_JIS",
+                  build({headerOnly("\x83\x51\x81\x5B\x83\x80", 0, 0)}),
+                  {"  name: \"\\x83Q\\x81[\\x83\\x80\""}},
+        LinesCase{"a disk letter that is no ASCII",
+                  build({diskWithId(0xE9)}),
+                  {"  signature: yes, disk \\xE9", "  cuts: none, only disk A is cut"}},
         LinesCase{"a name of 16 bytes and no NUL",
                   build({headerOnly("0123456789abcdefXYZ", 0, 0)}),
                   {"  name: \"0123456789abcdef\""}},
@@ -562,6 +619,19 @@ Track copiesTrack(int copies) {
     return t;
 }
 
+// Sectors R 1 to 3 with the C and H of the track.
+Track shortTrack(int track) {
+    return sequentialTrack('A', track, 1, 3);
+}
+
+// Tracks 0 and 8 hold three sectors each; the table entries of tracks 1 to
+// 3 and 7 point where track 0 starts.
+Disk sharedStarts() {
+    Disk d = diskOfTracks({{0, shortTrack(0)}, {8, shortTrack(8)}});
+    for (const int t : {1, 2, 3, 7}) d.trackOffsets[t] = 0x2B0;
+    return d;
+}
+
 Disk endingInTrack0() {
     Disk d = diskOfTracks({{0, Track{{record(0, 0, 1), record(0, 0, 2), record(0, 0, 3)}}}});
     d.size = 0x2B0 + 272 + 8;  // 8 bytes into the second record
@@ -593,10 +663,25 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"no record the walk reaches",
                   build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})}),
                   {"  geometry: none (1 sector listed that the lookup can't reach)"}},
+        // Only the listing goes past the disk's end; the geometry counts
+        // what lies inside the disk, with -t or without.
         LinesCase{"records past the disk's end",
                   build({endingInTrack0()}),
-                  {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1"},
+                  {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1",
+                   "  geometry: 1 track of 1 sector, N 1 (256 bytes)"},
                   {"-t"}},
+        LinesCase{"records past the disk's end, without -t",
+                  build({endingInTrack0()}),
+                  {"  tracks: 1 present (1 in the track table)",
+                   "  geometry: 1 track of 1 sector, N 1 (256 bytes)"}},
+        LinesCase{
+            "a track start shared by many tracks is listed once",
+            build({sharedStarts()}),
+            {"  track   0: 0/0/1/1 0/0/2/1 0/0/3/1", "  tracks 1 to 3, 7: start where track 0 does",
+             "  track   8: 4/0/1/1 4/0/2/1 4/0/3/1", "  tracks: 6 present (6 in the track table)",
+             "  geometry: 6 tracks of 3 sectors, N 1 (256 bytes)"},
+            {"-t"},
+            {"  track   1:", "  track   7:"}},
         LinesCase{"repeats that are not next to each other",
                   build({diskOfTracks({{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
                                                   record(0, 1, 3), record(0, 1, 2),
@@ -822,6 +907,48 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
                       OutputCase{"closed", testsupport::Stream::closed, EBADF}),
     testsupport::NameByWhat());
+
+TEST_F(D88Info, HelpAndVersionThatCantBeWrittenFail) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX";
+#else
+    testsupport::RunOptions options;
+    options.out = testsupport::Stream::full;
+    for (const char* option : {"--help", "--version"}) {
+        const RunResult r =
+            testsupport::runProgram(kInfo, {"d88info", option}, dir.path(), options);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, std::string("d88info: cannot write standard output: ") +
+                             std::strerror(ENOSPC) + "\n")
+            << option;
+    }
+#endif
+}
+
+// A file name may hold any byte but '/' and NUL: ESC sequences that retitle
+// or clear a terminal, and newlines that would forge lines of the report.
+TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names hold no control characters";
+#else
+    const std::string name = "a\x1B]0;owned\x07\nsize: 0 bytes\ndisks: 0\\x41.d88";
+    const std::string shown = "a\\x1B]0;owned\\x07\\x0Asize: 0 bytes\\x0Adisks: 0\\x5Cx41.d88";
+    const RunResult r = info(build({softwareDisk('B')}), {}, name);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("image: " + shown + "\nsize: 1086448 bytes\ndisks: 1\n", 0), 0u) << r.out;
+    EXPECT_FALSE(hasLine(r.out, "size: 0 bytes")) << r.out;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+
+    const RunResult missing =
+        testsupport::runProgram(kInfo, {"d88info", name + "\x7F"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "d88info: cannot open " + shown + "\\x7F: " + std::strerror(ENOENT) + "\n");
+    const RunResult option = testsupport::runProgram(kInfo, {"d88info", "-\x1B[2J"}, dir.path());
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err.rfind("d88info: unknown option -\\x1B[2J\n", 0), 0u) << option.err;
+#endif
+}
 
 TEST_F(D88Info, RefusesAnImageFromAPipe) {
 #ifdef _WIN32
