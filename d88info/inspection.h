@@ -1,5 +1,6 @@
 // What d88info learns of an image from the reader: the facts of the image
-// and of each disk, gathered once and judged, for the report to print.
+// and of each of its disks, gathered and judged before anything is printed,
+// so that the report can start with what they add up to.
 #ifndef D88INFO_INSPECTION_H
 #define D88INFO_INSPECTION_H
 
@@ -11,29 +12,6 @@
 
 namespace d88info {
 
-struct ImageFacts {
-    d88::ImageHead head;
-    std::int32_t disks;
-    ImageJudgement judgement;
-};
-
-// Opens the image and judges it; false, with errno saying why, when it
-// can't be opened. The image stays open until closeImage.
-bool openImage(const cutter::PathChar* path, ImageFacts& facts);
-
-// The errno of the first read of the open image that failed, or 0.
-int readError();
-
-void closeImage();
-
-// The cutter's fourteen cuts, with room to spare.
-constexpr int kMaxCuts = 16;
-
-struct CutFacts {
-    char name[sizeof(cutter::Cut::name)];
-    CutReading reading;
-};
-
 struct DiskFacts {
     std::int32_t index;
     d88::DiskView view;
@@ -42,32 +20,62 @@ struct DiskFacts {
     char name[d88::kNameFieldSize];
     // The tracks, for a D88 image only.
     TrackTable table;
-    int present;  // tracks with a record listed
+    int present;  // tracks with a record inside the disk
+    TrackSummary tracks[d88::kMaxTracks];
     Geometry geometry;
     int mediaOfTracks;  // as mediaOfGeometry
+    KnownGeometry known;
     // What the cutter makes of it.
-    int letter;  // the disk letter, -1 without the signature
-    int cutCount;
+    int letter;           // the disk letter, -1 without the signature
+    std::int32_t idRead;  // the bytes the lookup of the identification sector read
+    unsigned char idBytes[1 + cutter::kSignatureLength];  // the first of them
+    int cutCount;                                         // 0 but for a disk A
     CutFacts cuts[kMaxCuts];
 };
 
-// What became of a look at a disk.
-enum class DiskLook {
-    kSeen,
-    kHeaderUnreadable,  // its header can't be read
-    kFoundAgain,        // found at the same offset as the disk before it
+// Why the disks of an image stop being listed before the last one found.
+enum class DiskListEnd {
+    kNone,
+    kHeaderUnreadable,  // the header of the next disk can't be read
+    kFoundAgain,        // the next is found at the same offset as the disk before it
+    kReadError,         // a read of the image failed
 };
 
-// Looks at disk index of the open image; previousOffset is where the disk
-// before it starts. A file that is no D88 image (isD88 false) has no tracks
-// worth counting: only what the cutter makes of its disks is gathered.
-DiskLook inspectDisk(std::int32_t index, std::int32_t previousOffset, const ImageFacts& image,
-                     DiskFacts& facts);
+struct ImageFacts {
+    d88::ImageHead head;
+    std::int32_t disks;  // the disks the reader found
+    ImageJudgement judgement;
+    int inspected;  // the disks gathered, from the first
+    DiskListEnd end;
+    int readError;  // the errno of the first read that failed while gathering, or 0
+    DiskFacts disk[d88::kMaxDisks];
+};
 
-// Lists the sector records of track of the last disk inspected into
-// dest (room for kMaxListed); with pastDiskEnd on past the disk's end.
-// Yields how many were listed.
+// Opens the image, judges it and gathers the facts of its disks, as far as
+// a read of it goes without failing; null, with errno saying why, when it
+// can't be opened. The image stays open for listDisk and listTrack until
+// closeImage, and the facts stand until the next image is inspected.
+const ImageFacts* inspectImage(const cutter::PathChar* path);
+
+// The errno of the first read of the open image that failed, or 0.
+int readError();
+
+void closeImage();
+
+// Makes disk index the one listTrack lists; false when its header can't be
+// read.
+bool listDisk(std::int32_t index);
+
+// Lists the sector records of track into dest (room for kMaxListed); with
+// pastDiskEnd on past the disk's end. Yields how many were listed.
 int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest);
+
+// The map of a disk, row by row: mapDisk makes it the one listed, then
+// mapRow lays out a track's row into cells (room for kMaxMapCells) and says
+// the C and H of its first record. A start that several tracks share is
+// walked once. A track with no record inside the disk has no row (0).
+bool mapDisk(const DiskFacts& disk);
+int mapRow(int track, MapCell* cells, int& c, int& h);
 
 }  // namespace d88info
 

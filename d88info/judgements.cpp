@@ -1,6 +1,8 @@
 #include "judgements.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace d88info {
 
@@ -102,19 +104,30 @@ int firstTrackAtStart(const d88::DiskView& disk, int track) {
     return track;
 }
 
+namespace {
+
+// Folds value into a field shared by all: -2 before the first, -1 once two
+// differ.
+void share(int& shared, int value) {
+    if (shared == -2) {
+        shared = value;
+    } else if (shared != value) {
+        shared = -1;
+    }
+}
+
+}  // namespace
+
 TrackSummary summariseTrack(const d88::SectorView* records, int count) {
-    TrackSummary summary = {0, 0, -2};
+    TrackSummary summary = {0, 0, -2, -2};
     for (int i = 0; i < count; ++i) {
         if (!records[i].reached) {
             ++summary.unreached;
             continue;
         }
         ++summary.reached;
-        if (summary.sizeCode == -2) {
-            summary.sizeCode = records[i].n;
-        } else if (summary.sizeCode != records[i].n) {
-            summary.sizeCode = -1;
-        }
+        share(summary.sizeCode, records[i].n);
+        share(summary.density, records[i].density);
     }
     return summary;
 }
@@ -174,6 +187,58 @@ int mediaOfGeometry(const Geometry& geometry, int media) {
     }
 }
 
+namespace {
+
+bool isPlainShape(const TrackSummary& t) {
+    return t.reached > 0 && t.sizeCode >= 0 && t.sizeCode <= d88::kMaxSizeCode;
+}
+
+bool sameShape(const TrackSummary& a, const TrackSummary& b) {
+    return a.reached == b.reached && a.sizeCode == b.sizeCode && a.density == b.density;
+}
+
+bool isOneSided(int media) {
+    return media == d88::kMedia1D || media == d88::kMedia1DD;
+}
+
+bool isKnownMedia(int media) {
+    return std::strcmp(mediaName(media), "unknown") != 0;
+}
+
+}  // namespace
+
+KnownGeometry knownGeometry(const TrackSummary* tracks, int count, int media, int mediaOfTracks) {
+    KnownGeometry known = {};
+    int present = 0;
+    while (present < count && tracks[present].reached > 0) ++present;
+    for (int t = present; t < count; ++t) {
+        if (tracks[t].reached > 0) return known;  // a gap in the tracks
+    }
+    if (present == 0) return known;
+    const TrackSummary& body = tracks[present > 1 ? 1 : 0];
+    const TrackSummary& first = tracks[0];
+    if (!isPlainShape(body) || body.density != d88::kDensityDouble || !isPlainShape(first)) {
+        return known;
+    }
+    if (first.density != d88::kDensityDouble && first.density != d88::kDensitySingle) return known;
+    for (int t = 2; t < present; ++t) {
+        if (!sameShape(tracks[t], body)) return known;
+    }
+    known.media = mediaOfTracks >= 0 ? mediaOfTracks : media;
+    if (!isKnownMedia(known.media)) return known;
+    known.heads = isOneSided(media) ? 1 : 2;
+    if (present % known.heads != 0) return known;
+    known.fits = true;
+    known.cylinders = present / known.heads;
+    known.sectors = body.reached;
+    known.sectorBytes = 128LL << body.sizeCode;
+    known.firstDiffers = !sameShape(first, body);
+    known.firstSectors = first.reached;
+    known.firstSectorBytes = 128LL << first.sizeCode;
+    known.firstFm = first.density == d88::kDensitySingle;
+    return known;
+}
+
 // Sorting (ID, position) pairs finds the repeats without comparing each
 // record with every other.
 void findRepeats(const d88::SectorView* records, int count, bool* repeated) {
@@ -202,6 +267,42 @@ int trackOfId(const d88::SectorView& record) {
     return 2 * record.c + record.h;
 }
 
+namespace {
+
+void addFlag(RecordFlags& flags, const char* what, const char* name) {
+    (void)std::snprintf(flags.text[flags.count++], sizeof flags.text[0], "%s%s", what, name);
+}
+
+// A byte without a name: "status 0x05".
+void addByteFlag(RecordFlags& flags, const char* what, int value) {
+    (void)std::snprintf(flags.text[flags.count++], sizeof flags.text[0], "%s 0x%02X", what, value);
+}
+
+}  // namespace
+
+RecordFlags recordFlags(const d88::SectorView& record) {
+    RecordFlags flags = {};
+    if (record.density == d88::kDensitySingle) {
+        addFlag(flags, "FM", "");
+    } else if (record.density != d88::kDensityDouble) {
+        addByteFlag(flags, "density", record.density);
+    }
+    if (record.deleted == d88::kDeletedData) {
+        addFlag(flags, "deleted data", "");
+    } else if (record.deleted != 0) {
+        addByteFlag(flags, "deleted mark", record.deleted);
+    }
+    if (record.status != d88::kStatusNormal) {
+        const char* name = statusName(record.status);
+        if (name != nullptr) {
+            addFlag(flags, "status: ", name);
+        } else {
+            addByteFlag(flags, "status", record.status);
+        }
+    }
+    return flags;
+}
+
 bool listedAlike(const d88::SectorView& a, bool aRepeated, const d88::SectorView& b,
                  bool bRepeated) {
     return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n && aRepeated == bRepeated &&
@@ -225,6 +326,146 @@ CutReading judgeCut(const cutter::Cut& cut, std::int32_t got) {
         verdict = CutVerdict::kMissing;
     }
     return {verdict, want, got, at};
+}
+
+IdSectorFault judgeIdSector(std::int32_t got) {
+    if (got <= 0) return IdSectorFault::kMissing;
+    if (got < 1 + cutter::kSignatureLength) return IdSectorFault::kShort;
+    return IdSectorFault::kOtherBytes;
+}
+
+FilesSummary noFiles() {
+    return FilesSummary{};
+}
+
+void addDiskA(FilesSummary& summary, const CutFacts* cuts, int count) {
+    ++summary.disksA;
+    for (int k = 0; k < count && k < kMaxCuts; ++k) {
+        FileOutcome& file = summary.outcomes[k];
+        if (k >= summary.files) {
+            std::memcpy(file.name, cuts[k].cut.name, sizeof file.name);
+            file.written = false;
+            file.verdict = CutVerdict::kMissing;
+            summary.files = k + 1;
+        }
+        if (cuts[k].reading.verdict == CutVerdict::kMissing) continue;
+        if (!file.written) ++summary.written;
+        file.written = true;
+        file.verdict = cuts[k].reading.verdict;
+    }
+}
+
+char cutMark(int k) {
+    static const char kMarks[] = "PD0123456789ab";
+    return k >= 0 && k < static_cast<int>(sizeof kMarks) - 1 ? kMarks[k] : '+';
+}
+
+namespace {
+
+bool matches(const d88::SectorView& record, const d88::SectorAddress& at) {
+    return record.c == at.c && record.h == at.h && record.r == at.r && record.n == at.n;
+}
+
+bool sameAddress(const d88::SectorAddress& a, const d88::SectorAddress& b) {
+    return a.track == b.track && a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
+}
+
+char markOf(const MapCell& cell) {
+    if (cell.missing) return kMarkMissing;
+    if (cell.shortSector) return kMarkShort;
+    if (!cell.reached) return kMarkNotReached;
+    if (cell.flagged) return kMarkFlagged;
+    if (cell.cut >= 0) return cutMark(cell.cut);
+    return cell.idSector ? kMarkIdSector : kMarkNoCut;
+}
+
+bool isFlagged(const d88::SectorView& record) {
+    return record.density != d88::kDensityDouble || record.deleted != 0 ||
+           record.status != d88::kStatusNormal;
+}
+
+}  // namespace
+
+int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capacity) {
+    int written = 0;
+    for (int k = 0; k < cutCount; ++k) {
+        const CutReading& reading = cuts[k].reading;
+        d88::SectorAddress at = cuts[k].cut.start;
+        if (at.n < 0 || at.n > d88::kMaxSizeCode) continue;
+        const std::int32_t sector = 128 << at.n;
+        for (std::int32_t read = 0; read <= reading.got - sector && written < capacity;
+             read += sector) {
+            sectors[written++] = {at, k, false};
+            at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);
+        }
+        if (reading.verdict != CutVerdict::kComplete && written < capacity) {
+            sectors[written++] = {reading.breaksAt, k, true};
+        }
+    }
+    return written;
+}
+
+int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
+             int sectorCount, MapCell* cells) {
+    static bool repeated[kMaxListed];
+    count = std::min(count, kMaxListed);
+    findRepeats(records, count, repeated);
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const d88::SectorView& record = records[i];
+        MapCell cell = {record.c,  record.h, record.r, record.n,       record.dataLength, -1,
+                        false,     false,    false,    record.reached, isFlagged(record), &record,
+                        kMarkNoCut};
+        // The records before a reached one are reached too, so a reached
+        // record that repeats no earlier ID is the one its lookup reads.
+        if (record.reached && !repeated[i]) {
+            const d88::SectorAddress at = {track, record.c, record.h, record.r, record.n};
+            for (int s = 0; s < sectorCount; ++s) {
+                if (!sameAddress(sectors[s].at, at)) continue;
+                cell.cut = sectors[s].cut;
+                cell.shortSector = sectors[s].breaks;
+                break;
+            }
+            cell.idSector = sameAddress(
+                at, {cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN});
+        }
+        cells[written++] = cell;
+    }
+    // A sector a cut broke off at that no record the lookup reads holds is
+    // missing: a record of its ID that the walk does not reach says so, or
+    // else a cell of its own.
+    for (int s = 0; s < sectorCount; ++s) {
+        const d88::SectorAddress& b = sectors[s].at;
+        if (!sectors[s].breaks || b.track != track) continue;
+        bool found = false;
+        for (int i = 0; i < written && !found; ++i) {
+            const MapCell& cell = cells[i];
+            if (cell.record == nullptr || !matches(*cell.record, b)) continue;
+            found = cell.shortSector || !cell.reached;
+            if (!cell.reached) {
+                cells[i].missing = true;
+                cells[i].cut = sectors[s].cut;
+            }
+        }
+        if (found || written == kMaxMapCells) continue;
+        cells[written++] = {static_cast<std::uint8_t>(b.c),
+                            static_cast<std::uint8_t>(b.h),
+                            static_cast<std::uint8_t>(b.r),
+                            static_cast<std::uint8_t>(b.n),
+                            -1,
+                            sectors[s].cut,
+                            false,
+                            true,
+                            false,
+                            false,
+                            false,
+                            nullptr,
+                            kMarkMissing};
+    }
+    for (int i = 0; i < written; ++i) cells[i].mark = markOf(cells[i]);
+    std::stable_sort(cells, cells + written,
+                     [](const MapCell& a, const MapCell& b) { return a.r < b.r; });
+    return written;
 }
 
 }  // namespace d88info

@@ -169,6 +169,11 @@ d88::SectorView record(int r, int n, bool reached = true, bool pastEnd = false) 
     return s;
 }
 
+d88::SectorView fm(d88::SectorView s) {
+    s.density = d88::kDensitySingle;
+    return s;
+}
+
 std::vector<d88::SectorView> sectors(int count, int n) {
     std::vector<d88::SectorView> track;
     for (int r = 1; r <= count; ++r) track.push_back(record(r, n));
@@ -197,24 +202,26 @@ TEST_P(Summary, CountsTheReachedRecordsAndTheirSizeCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Judgements, Summary,
-    ::testing::Values(SummaryCase{"no record", {}, {0, 0, -2}},
-                      SummaryCase{"one size code", sectors(26, 1), {26, 0, 1}},
-                      SummaryCase{"mixed size codes", {record(1, 1), record(2, 2)}, {2, 0, -1}},
+    ::testing::Values(SummaryCase{"no record", {}, {0, 0, -2, -2}},
+                      SummaryCase{"one size code", sectors(26, 1), {26, 0, 1, 0}},
+                      SummaryCase{"mixed size codes", {record(1, 1), record(2, 2)}, {2, 0, -1, 0}},
                       // An unreached record's N does not count.
                       SummaryCase{"unreached records",
                                   {record(1, 1), record(2, 3, false), record(3, 3, false, true)},
-                                  {1, 2, 1}},
-                      SummaryCase{"none reached", {record(1, 1, false)}, {0, 1, -2}}),
+                                  {1, 2, 1, 0}},
+                      SummaryCase{"none reached", {record(1, 1, false)}, {0, 1, -2, -2}},
+                      SummaryCase{
+                          "mixed densities", {record(1, 0), fm(record(2, 0))}, {2, 0, 0, -1}}),
     testsupport::NameByWhat());
 
 TEST(Judgements, GeometryGroupsTracksByShape) {
     Geometry g = emptyGeometry();
     EXPECT_EQ(g.highestTrack, -1);
-    addTrack(g, 0, {26, 0, 0});
-    addTrack(g, 1, {26, 0, 1});
-    addTrack(g, 2, {26, 2, 1});
-    addTrack(g, 3, {0, 4, -2});  // nothing reached: no shape, only the unreached count
-    addTrack(g, 4, {26, 0, -1});
+    addTrack(g, 0, {26, 0, 0, 0});
+    addTrack(g, 1, {26, 0, 1, 0});
+    addTrack(g, 2, {26, 2, 1, 0});
+    addTrack(g, 3, {0, 4, -2, -2});  // nothing reached: no shape, only the unreached count
+    addTrack(g, 4, {26, 0, -1, 0});
     ASSERT_EQ(g.shapeCount, 3);
     EXPECT_EQ(g.shapes[0].sectors, 26);
     EXPECT_EQ(g.shapes[0].sizeCode, 0);
@@ -377,5 +384,250 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{
             "complete", {21, 10, 1, 5, 1}, 2304, 2304, CutVerdict::kComplete, {21, 10, 1, 14, 1}}),
     testsupport::NameByWhat());
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ the usual name
+
+TrackSummary plainTrack(int sectors, int sizeCode, int density = d88::kDensityDouble) {
+    return {sectors, 0, sizeCode, density};
+}
+
+struct KnownCase {
+    const char* what;
+    std::vector<TrackSummary> tracks;
+    int media;
+    int mediaOfTracks;
+    bool fits;
+    std::vector<long long> shape = {};  // media, cylinders, heads, sectors, bytes
+    std::vector<long long> first = {};  // differs, sectors, bytes, FM
+};
+
+void PrintTo(const KnownCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Known : public ::testing::TestWithParam<KnownCase> {};
+
+TEST_P(Known, NamesAGeometryThatFits) {
+    const KnownCase& tc = GetParam();
+    std::vector<TrackSummary> tracks = tc.tracks;
+    tracks.resize(d88::kMaxTracks, TrackSummary{0, 0, -2, -2});
+    const KnownGeometry k =
+        knownGeometry(tracks.data(), d88::kMaxTracks, tc.media, tc.mediaOfTracks);
+    ASSERT_EQ(k.fits, tc.fits);
+    if (!tc.fits) return;
+    EXPECT_EQ(std::vector<long long>({k.media, k.cylinders, k.heads, k.sectors, k.sectorBytes}),
+              tc.shape);
+    EXPECT_EQ(
+        std::vector<long long>({k.firstDiffers, k.firstSectors, k.firstSectorBytes, k.firstFm}),
+        tc.first);
+}
+
+std::vector<TrackSummary> softwareTracks(int firstDensity = d88::kDensityDouble) {
+    std::vector<TrackSummary> tracks(154, plainTrack(26, 1));
+    tracks[0] = plainTrack(26, 0, firstDensity);
+    return tracks;
+}
+
+std::vector<TrackSummary> withTrack(std::vector<TrackSummary> tracks, int t, TrackSummary s) {
+    tracks[t] = s;
+    return tracks;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Judgements, Known,
+    ::testing::Values(
+        KnownCase{"the software's disks",
+                  softwareTracks(d88::kDensitySingle),
+                  d88::kMedia2HD,
+                  d88::kMedia2HD,
+                  true,
+                  {d88::kMedia2HD, 77, 2, 26, 256},
+                  {1, 26, 128, 1}},
+        KnownCase{"track 0 at double density",
+                  softwareTracks(),
+                  d88::kMedia2HD,
+                  d88::kMedia2HD,
+                  true,
+                  {d88::kMedia2HD, 77, 2, 26, 256},
+                  {1, 26, 128, 0}},
+        KnownCase{"all tracks alike",
+                  std::vector<TrackSummary>(154, plainTrack(8, 3)),
+                  d88::kMedia2D,
+                  d88::kMedia2HD,
+                  true,
+                  {d88::kMedia2HD, 77, 2, 8, 1024},
+                  {0, 8, 1024, 0}},
+        // No clear answer from the tracks: the media byte names it.
+        KnownCase{"named by the media byte",
+                  std::vector<TrackSummary>(160, plainTrack(9, 2)),
+                  d88::kMedia2DD,
+                  -1,
+                  true,
+                  {d88::kMedia2DD, 80, 2, 9, 512},
+                  {0, 9, 512, 0}},
+        KnownCase{"one side",
+                  std::vector<TrackSummary>(35, plainTrack(16, 1)),
+                  d88::kMedia1D,
+                  d88::kMedia1D,
+                  true,
+                  {d88::kMedia1D, 35, 1, 16, 256},
+                  {0, 16, 256, 0}},
+        KnownCase{"an odd count of tracks on two sides",
+                  std::vector<TrackSummary>(153, plainTrack(26, 1)), d88::kMedia2HD, d88::kMedia2HD,
+                  false},
+        KnownCase{"a track missing among them",
+                  withTrack(softwareTracks(), 40, TrackSummary{0, 0, -2, -2}), d88::kMedia2HD,
+                  d88::kMedia2HD, false},
+        KnownCase{"a track of another shape", withTrack(softwareTracks(), 40, plainTrack(25, 1)),
+                  d88::kMedia2HD, d88::kMedia2HD, false},
+        KnownCase{"a track of mixed size codes",
+                  withTrack(softwareTracks(), 40, plainTrack(26, -1)), d88::kMedia2HD,
+                  d88::kMedia2HD, false},
+        KnownCase{"FM past track 0",
+                  withTrack(softwareTracks(), 1, plainTrack(26, 1, d88::kDensitySingle)),
+                  d88::kMedia2HD, d88::kMedia2HD, false},
+        KnownCase{"an unknown media byte and tracks that say nothing",
+                  std::vector<TrackSummary>(80, plainTrack(16, 1)), 0x77, -1, false},
+        KnownCase{"no tracks", {}, d88::kMedia2HD, -1, false}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------------------------ signature, files, flags
+
+TEST(Judgements, IdSectorFaults) {
+    EXPECT_EQ(judgeIdSector(0), IdSectorFault::kMissing);
+    EXPECT_EQ(judgeIdSector(1), IdSectorFault::kShort);
+    EXPECT_EQ(judgeIdSector(15), IdSectorFault::kShort);  // the letter and 14 of 15 bytes
+    EXPECT_EQ(judgeIdSector(16), IdSectorFault::kOtherBytes);
+    EXPECT_EQ(judgeIdSector(256), IdSectorFault::kOtherBytes);
+}
+
+std::vector<CutFacts> cutsOf(const std::vector<CutVerdict>& verdicts) {
+    std::vector<CutFacts> cuts;
+    cutter::Cut cut;
+    for (int k = 0; k < static_cast<int>(verdicts.size()) && cutter::cutAt(k, cut); ++k) {
+        const std::int32_t want = cut.length;
+        const std::int32_t got = verdicts[k] == CutVerdict::kComplete ? want
+                                 : verdicts[k] == CutVerdict::kShort  ? 256
+                                                                      : 0;
+        cuts.push_back({cut, judgeCut(cut, got)});
+    }
+    return cuts;
+}
+
+TEST(Judgements, TheFilesOfSeveralDisksAAreTheLastWritten) {
+    const CutVerdict ok = CutVerdict::kComplete;
+    const CutVerdict no = CutVerdict::kMissing;
+    const CutVerdict part = CutVerdict::kShort;
+    std::vector<CutVerdict> first(14, ok);
+    first[0] = part;  // PROG short
+    first[3] = no;    // MUS01 missing
+    first[4] = no;    // MUS02 missing
+    std::vector<CutVerdict> second(14, no);
+    second[4] = part;  // MUS02 short
+    FilesSummary files = noFiles();
+    const std::vector<CutFacts> a = cutsOf(first);
+    addDiskA(files, a.data(), static_cast<int>(a.size()));
+    EXPECT_EQ(files.files, 14);
+    EXPECT_EQ(files.written, 12);
+    const std::vector<CutFacts> b = cutsOf(second);
+    addDiskA(files, b.data(), static_cast<int>(b.size()));
+    EXPECT_EQ(files.disksA, 2);
+    EXPECT_EQ(files.written, 13);
+    EXPECT_STREQ(files.outcomes[0].name, "PROG");
+    EXPECT_EQ(files.outcomes[0].verdict, CutVerdict::kShort);  // the second wrote no PROG
+    EXPECT_FALSE(files.outcomes[3].written);
+    EXPECT_TRUE(files.outcomes[4].written);
+    EXPECT_EQ(files.outcomes[4].verdict, CutVerdict::kShort);
+}
+
+TEST(Judgements, RecordFlagsNameWhatIsUnusual) {
+    d88::SectorView s = record(1, 1);
+    EXPECT_EQ(recordFlags(s).count, 0);
+    s.density = d88::kDensitySingle;
+    s.deleted = 0x01;
+    s.status = d88::kStatusNoDataMark;
+    RecordFlags f = recordFlags(s);
+    ASSERT_EQ(f.count, 3);
+    EXPECT_STREQ(f.text[0], "FM");
+    EXPECT_STREQ(f.text[1], "deleted mark 0x01");
+    EXPECT_STREQ(f.text[2], "status: no data mark");
+    s.density = 0x01;
+    s.deleted = d88::kDeletedData;
+    s.status = 0x05;
+    f = recordFlags(s);
+    EXPECT_STREQ(f.text[0], "density 0x01");
+    EXPECT_STREQ(f.text[1], "deleted data");
+    EXPECT_STREQ(f.text[2], "status 0x05");
+}
+
+// ------------------------------------------------------------ the map
+
+d88::SectorView on(int c, int h, int r, bool reached = true) {
+    d88::SectorView s = record(r, 1, reached);
+    s.c = static_cast<std::uint8_t>(c);
+    s.h = static_cast<std::uint8_t>(h);
+    return s;
+}
+
+// The cut of the given index and name, with got bytes read.
+CutFacts cutReading(int k, std::int32_t got) {
+    cutter::Cut cut;
+    EXPECT_TRUE(cutter::cutAt(k, cut));
+    return {cut, judgeCut(cut, got)};
+}
+
+std::string marks(int track, const std::vector<d88::SectorView>& records,
+                  const std::vector<CutFacts>& cuts) {
+    static CutSector sectors[kMaxCutSectors];
+    static MapCell cells[kMaxMapCells];
+    const int sectorCount =
+        cutSectors(cuts.data(), static_cast<int>(cuts.size()), sectors, kMaxCutSectors);
+    const int count = mapTrack(track, records.data(), static_cast<int>(records.size()), sectors,
+                               sectorCount, cells);
+    std::string text;
+    for (int i = 0; i < count; ++i) text += cells[i].mark;
+    return text;
+}
+
+std::vector<d88::SectorView> trackOf(int c, int h, std::vector<int> rs) {
+    std::vector<d88::SectorView> track;
+    for (const int r : rs) track.push_back(on(c, h, r));
+    return track;
+}
+
+TEST(Judgements, MapMarksEachSectorByTheCutThatTookIt) {
+    // DATA: track 12 R 22 on, 16 sectors: R 22 to 26, then track 13 R 1 to 11.
+    const std::vector<CutFacts> data = {cutReading(0, 22528), cutReading(1, 4096)};
+    EXPECT_EQ(marks(12, trackOf(6, 0, {1, 2, 21, 22, 26}), data), "...DD");
+    EXPECT_EQ(marks(13, trackOf(6, 1, {12, 11, 1}), data), "DD.");  // in the order of R
+    // The identification sector, and a record of another N beside it.
+    std::vector<d88::SectorView> one = trackOf(0, 1, {1, 1, 2});
+    one[1].n = 0;
+    EXPECT_EQ(marks(1, one, data), "I..");
+}
+
+TEST(Judgements, MapMarksOverrideTheCut) {
+    // PROG read R 1 to 3 of track 150, then broke off at R 4.
+    const std::vector<CutFacts> prog = {cutReading(0, 3 * 256)};
+    // R 4 is not there: a cell of its own marks it missing.
+    EXPECT_EQ(marks(150, trackOf(75, 0, {1, 2, 3, 5}), prog), "PPP!.");
+    // R 4 is there, so the lookup read it short.
+    EXPECT_EQ(marks(150, trackOf(75, 0, {1, 2, 3, 4, 5}), prog), "PPP~.");
+    // R 4 lies where the walk does not reach: missing all the same.
+    std::vector<d88::SectorView> unreached = trackOf(75, 0, {1, 2, 3, 5, 4});
+    unreached[3].reached = false;
+    unreached[4].reached = false;
+    EXPECT_EQ(marks(150, unreached, prog), "PPP!?");
+    // A flagged record outranks its cut; a repeat is read by no lookup.
+    std::vector<d88::SectorView> flagged = trackOf(75, 0, {1, 2, 2, 3});
+    flagged[1].status = d88::kStatusDataCrcError;
+    EXPECT_EQ(marks(150, flagged, prog), "P*.P!");
+    // A cut that is missing breaks off at its first sector.
+    EXPECT_EQ(marks(150, trackOf(75, 0, {2}), {cutReading(0, 0)}), "!.");
+}
 
 }  // namespace

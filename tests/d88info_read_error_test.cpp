@@ -22,7 +22,7 @@ std::string report(const testsupport::fs::path& path, d88info::Outcome& outcome,
     const std::string printed = dir / "report.txt";
     std::FILE* out = std::fopen(printed.c_str(), "wb");
     if (out == nullptr) return "";
-    outcome = d88info::reportImage(path.c_str(), false, false, error, out);
+    outcome = d88info::reportImage(path.c_str(), {false, false}, false, error, out);
     (void)std::fclose(out);
     return testsupport::readFile(printed);
 }
