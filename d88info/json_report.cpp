@@ -21,6 +21,14 @@ using Json = nlohmann::ordered_json;
 // The document's layout; a member whose meaning changes raises it.
 constexpr int kLayoutVersion = 1;
 
+// The most map cells and listed records one image's report describes one
+// by one: those of 15 disks of 164 tracks of 26 sectors, and a bound on a
+// crafted image whose tracks walk a thousand records each, whose report
+// would fill hundreds of megabytes. Past it, the map keeps its marks, and a
+// listing stops.
+constexpr int kMostDetails = 1 << 16;
+int detailsLeft = kMostDetails;
+
 // The images' reports, in the order they were added.
 Json& images() {
     static Json list = Json::array();
@@ -298,11 +306,12 @@ Json mapJson(const DiskFacts& disk) {
             const int count = mapRow(t, cells, c, h);
             if (count == 0) continue;
             std::string marks;
-            Json sectors = Json::array();
+            Json sectors = count <= detailsLeft ? Json::array() : Json(nullptr);
             for (int i = 0; i < count; ++i) {
                 marks += cells[i].mark;
-                sectors.push_back(cellJson(cells[i], disk));
+                if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
             }
+            if (sectors.is_array()) detailsLeft -= count;
             tracks.push_back(
                 {{"track", t}, {"c", c}, {"h", h}, {"marks", marks}, {"sectors", sectors}});
         }
@@ -349,15 +358,17 @@ Json listingJson(const DiskFacts& disk) {
         const int count = listTrack(t, true, records);
         if (count == 0) continue;
         findRepeats(records, count, repeated);
+        const int described = count < detailsLeft ? count : detailsLeft;
+        detailsLeft -= described;
         Json list = Json::array();
-        for (int i = 0; i < count; ++i) list.push_back(recordJson(records[i], t, repeated[i]));
+        for (int i = 0; i < described; ++i) list.push_back(recordJson(records[i], t, repeated[i]));
         Json shared = Json::array();
         for (int u = t + 1; u < disk.view.trackEntries; ++u) {
             if (firstTrackAtStart(disk.view, u) == t) shared.push_back(u);
         }
         listing.push_back({{"track", t},
                            {"records", list},
-                           {"truncated", count == kMaxListed},
+                           {"truncated", count == kMaxListed || described < count},
                            {"sharedWith", shared}});
     }
     return listing;
@@ -386,7 +397,7 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     }
     json["signature"] = signatureJson(disk);
     json["cuts"] = cutsJson(disk);
-    json["map"] = isD88 ? mapJson(disk) : Json(nullptr);
+    if (options.map) json["map"] = isD88 ? mapJson(disk) : Json(nullptr);
     if (isD88 && options.listIds) json["listing"] = listingJson(disk);
     return json;
 }
@@ -406,6 +417,7 @@ Json disksJson(const ImageFacts& image, const ReportOptions& options) {
 
 Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options, int& error) {
     const std::string shown = cutter::printablePath(path);
+    detailsLeft = kMostDetails;
     const ImageFacts* facts = inspectImage(path);
     if (facts == nullptr) {
         error = errno;

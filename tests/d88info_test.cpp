@@ -1201,7 +1201,7 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     EXPECT_EQ(mapRows, 154);
 
     // The JSON holds the same map, with what each cell is.
-    const Json doc = parsed(info(image, {"--json"}).out);
+    const Json doc = parsed(info(image, {"--json", "-m"}).out);
     ASSERT_FALSE(doc.is_discarded());
     std::map<int, Json> tracks;
     for (const Json& track : doc["images"][0]["disks"][0]["map"]["tracks"]) {
@@ -1292,6 +1292,23 @@ TEST_F(D88Info, JsonListsEveryRecordWithMinusT) {
     EXPECT_EQ(listing[0]["records"][2]["r"], 3);
     EXPECT_EQ(listing[0]["records"][2]["place"], "reached");
     EXPECT_EQ(listing[1]["track"], 8);
+}
+
+// All 164 tracks start at one track of 400 records: 65,600 cells, more than
+// one report describes one by one.
+TEST_F(D88Info, JsonDescribesAtMost65536SectorsOneByOne) {
+    Track many;
+    for (int r = 1; r <= 400; ++r) many.sectors.push_back(record(0, 0, r % 256, 0));
+    Disk d = diskOfTracks({{0, many}});
+    for (int t = 1; t < 164; ++t) d.trackOffsets[t] = 0x2B0;
+    const Json doc = parsed(info(build({d}), {"-j", "-m"}).out);
+    ASSERT_FALSE(doc.is_discarded());
+    const Json& tracks = doc["images"][0]["disks"][0]["map"]["tracks"];
+    ASSERT_EQ(tracks.size(), 164u);
+    EXPECT_EQ(tracks[162]["sectors"].size(), 400u);
+    EXPECT_TRUE(tracks[163]["sectors"].is_null());
+    EXPECT_EQ(tracks[163]["marks"], tracks[0]["marks"]);
+    EXPECT_EQ(tracks[163]["marks"].get<std::string>().size(), 400u);
 }
 
 // ----------------------------------------------------------- exit status

@@ -67,13 +67,15 @@ def main():
         if len(named) < 40:
             sys.exit(f"only {len(named)} named images were written")
         # Some of them are no disk image: status 3. The images of 64 disks
-        # and more, whose reports are long, are validated without -t.
+        # and more, whose reports are long, are validated without -t; and
+        # once without the maps.
         many = [n for n in named if "-64-" in n or "-65-" in n]
         few = [n for n in named if n not in many]
         if not many:
             sys.exit("no named image of 64 disks or more")
-        good &= check(validator, args.d88info, ["-t", *few], folder, {3}, "named images, -t")
-        good &= check(validator, args.d88info, many, folder, {0, 3}, "images of many disks")
+        good &= check(validator, args.d88info, ["-m", "-t", *few], folder, {3}, "named images, -m -t")
+        good &= check(validator, args.d88info, ["-m", *many], folder, {0, 3}, "images of many disks, -m")
+        good &= check(validator, args.d88info, named, folder, {3}, "named images")
         good &= check(validator, args.d88info, [named[0], "missing.d88"], folder, {1},
                       "an image that can't be opened")
 
@@ -81,7 +83,7 @@ def main():
     if samples and os.path.isdir(samples):
         images = sorted(f for f in os.listdir(samples) if f.lower().endswith((".d88", ".d77")))
         if images:
-            good &= check(validator, args.d88info, images, samples, {0}, "samples")
+            good &= check(validator, args.d88info, ["-m", *images], samples, {0}, "samples, -m")
         elif args.samples_required:
             sys.exit(f"no sample images in {samples}")
     elif args.samples_required:
