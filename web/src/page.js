@@ -1,17 +1,15 @@
 // The page: a thin shell around d88info and the cutter, which run in a
 // worker (see worker.js). It takes images from the button or a drop, shows
 // what d88info says of each, the cutter's messages, and the files cut, one
-// by one or all in a zip.
+// by one or all in a zip. What it makes of a run is worked out in
+// outcome.js; this module puts it on the page, and start() (main.js)
+// wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { parseReport, signatureLetter, valueOf } from './report.js';
+import { diskGist, stateText, summaryOf, understand, zipName } from './outcome.js';
+import { valueOf } from './report.js';
 
 /* global WORKER_SOURCE */
-
-// The cutter writes its Japanese messages in Shift_JIS; d88info writes
-// ASCII and the image's name as it was given, in UTF-8.
-const shiftJis = new TextDecoder('shift_jis');
-const utf8 = new TextDecoder('utf-8');
 
 const storedLanguageKey = 'cutter-language';
 let language = 'en';
@@ -51,21 +49,6 @@ function saveBlob(blob, name) {
   link.remove();
   // The download has its own copy once it started.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-// The zip is named after the image: demo.d88 gives demo.zip.
-function zipName(imageName) {
-  const base = imageName.replace(/\.[^.]*$/, '');
-  return `${base === '' ? imageName : base}.zip`;
-}
-
-function numberIn(text) {
-  const match = /^(\d+)/.exec(text ?? '');
-  return match ? Number(match[1]) : undefined;
-}
-
-function decodeLines(lines, decoder) {
-  return lines.map((line) => ({ stream: line.stream, text: decoder.decode(line.bytes) }));
 }
 
 // -------------------------------------------------------------- languages
@@ -151,6 +134,9 @@ function onWorkerMessage(message) {
   result.readyAt = performance.now();
   try {
     result.outcome = understand(message);
+    for (const file of result.outcome.files) {
+      file.url = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
+    }
   } catch (error) {
     finishFailed(result, String(error?.message ?? error));
     return;
@@ -209,102 +195,6 @@ function closeResult(result) {
   byId('choose').focus();
 }
 
-// Puts what the worker sent together: the report read, the messages
-// decoded, and for each file how its cut read.
-function understand(message) {
-  const reportLines = decodeLines(message.report.lines, utf8);
-  const reportText = reportLines
-    .filter((l) => l.stream === 'out')
-    .map((l) => l.text)
-    .join('\n');
-  const reportErrors = reportLines.filter((l) => l.stream === 'err').map((l) => l.text);
-  const report = parseReport(reportText);
-
-  // Every disk A is cut in turn and a later one's files replace the
-  // earlier's, so a file's verdict is that of the last disk that wrote it.
-  const written = new Map();
-  const missing = new Map();
-  const order = [];
-  for (const disk of report.disks) {
-    if (signatureLetter(disk) !== 'A' || !disk.cuts) continue;
-    for (const cut of disk.cuts) {
-      if (!order.includes(cut.name)) order.push(cut.name);
-      if (cut.verdict === 'missing') {
-        if (!written.has(cut.name)) missing.set(cut.name, cut);
-      } else {
-        written.set(cut.name, cut);
-        missing.delete(cut.name);
-      }
-    }
-  }
-  const files = message.files.map((file) => ({
-    name: file.name,
-    bytes: file.bytes,
-    cut: written.get(file.name),
-    url: URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' })),
-  }));
-  const rank = (name) => {
-    const i = order.indexOf(name);
-    return i < 0 ? order.length : i;
-  };
-  const rows = [
-    ...files.map((file) => ({ name: file.name, file, cut: file.cut })),
-    ...[...missing.values()]
-      .filter((cut) => !files.some((f) => f.name === cut.name))
-      .map((cut) => ({ name: cut.name, file: null, cut })),
-  ].sort((a, b) => rank(a.name) - rank(b.name));
-
-  return {
-    report,
-    reportText,
-    reportErrors,
-    reportStatus: message.report.status,
-    messages: decodeLines(message.cutter.lines, shiftJis),
-    cutterStatus: message.cutter.status,
-    runtimeMessages: [...message.report.runtimeMessages, ...message.cutter.runtimeMessages],
-    files,
-    rows,
-  };
-}
-
-function saysNotD88(report) {
-  const lines = [report, ...report.disks].flatMap((block) => block.lines);
-  return lines.some((l) => /not a D88 image/i.test(l.text ?? `${l.key}: ${l.value}`));
-}
-
-// What the page says of the image in a sentence or three, and how good
-// the news is.
-function summaryOf(outcome) {
-  const { report, rows, files } = outcome;
-  const imageSize = numberIn(valueOf(report, 'size'));
-  const diskCount = numberIn(valueOf(report, 'disks')) ?? report.disks.length;
-  const sentences = [];
-  let tone = 'good';
-  if (report.lines.length === 0 && report.disks.length === 0) {
-    return { tone: 'bad', sentences: [t.unreadable] };
-  }
-  if (imageSize === 0) return { tone: 'bad', sentences: [t.empty] };
-  if (diskCount === 0 || saysNotD88(report)) return { tone: 'bad', sentences: [t.notD88] };
-  // A file of some other kind still gives a "disk" of whatever its first
-  // bytes say, but no track of it can be found.
-  if (report.disks.length > 0 && report.disks.every((d) => numberIn(valueOf(d, 'tracks')) === 0)) {
-    return { tone: 'bad', sentences: [t.noTracks] };
-  }
-  const letters = report.disks.map(signatureLetter).filter((l) => l !== null);
-  if (letters.length === 0) return { tone: 'bad', sentences: [t.noSoftware(diskCount)] };
-  if (!letters.includes('A') && files.length === 0) {
-    return { tone: 'warn', sentences: [t.notA([...new Set(letters)].join(', '))] };
-  }
-  sentences.push(t.filesCut(files.length));
-  const short = rows.filter((r) => r.file && r.cut?.verdict === 'short').length;
-  const missing = rows.filter((r) => !r.file).length;
-  if (short > 0) sentences.push(t.someShort(short));
-  if (missing > 0) sentences.push(t.someMissing(missing));
-  if (short > 0 || missing > 0) tone = 'warn';
-  if (files.length === 0) tone = 'bad';
-  return { tone, sentences };
-}
-
 // ------------------------------------------------------------- rendering
 
 function renderResult(result) {
@@ -344,20 +234,12 @@ function renderResult(result) {
     return;
   }
   const outcome = result.outcome;
-  const summary = summaryOf(outcome);
+  const summary = summaryOf(outcome, t);
   section.append(
     h('div', { class: `summary ${summary.tone}` }, summary.sentences.map((s) => h('p', {}, s))),
     h('div', { class: 'columns' }, renderFiles(result), renderMessages(result)),
     renderReport(result),
   );
-}
-
-function stateText(row) {
-  if (!row.file) return t.missing;
-  if (!row.cut) return '';
-  if (row.cut.verdict === 'complete') return t.complete;
-  if (row.cut.verdict === 'short') return t.short(row.cut.got, row.cut.want);
-  return row.cut.text;
 }
 
 function renderFiles(result) {
@@ -389,7 +271,7 @@ function renderFiles(result) {
       { 'data-file': row.name, 'data-verdict': verdict, class: `verdict-${verdict}` },
       h('th', { scope: 'row' }, row.name),
       h('td', { class: 'number' }, row.file ? row.file.bytes.length.toLocaleString(language) : '–'),
-      h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), stateText(row)),
+      h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), stateText(row, t)),
       h(
         'td',
         {},
@@ -526,16 +408,7 @@ function renderReport(result) {
   for (const disk of report.disks) {
     const name = valueOf(disk, 'name');
     const title = t.disk(disk.index);
-    const cuts = disk.cuts ?? [];
-    const damaged = cuts.some((c) => c.verdict !== 'complete');
-    const letter = signatureLetter(disk);
-    const gist = [letter ? t.diskLetter(letter) : t.noSignature];
-    if (cuts.length > 0) {
-      for (const verdict of ['complete', 'short', 'missing']) {
-        const n = cuts.filter((c) => c.verdict === verdict).length;
-        if (n > 0) gist.push(t.verdictCount(n, t.verdicts[verdict]));
-      }
-    }
+    const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete');
     part.append(
       h(
         'details',
@@ -544,7 +417,7 @@ function renderReport(result) {
           'summary',
           {},
           h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` ${name}`) : ''),
-          h('span', { class: 'disk-gist' }, t.gist(gist)),
+          h('span', { class: 'disk-gist' }, diskGist(disk, t)),
         ),
         renderLines(disk, `${title}: ${t.labels.cuts}`),
       ),
@@ -567,7 +440,7 @@ function showPageError(message) {
   byId('drop').after(banner);
 }
 
-function start() {
+export function start() {
   window.addEventListener('error', (event) => showPageError(event.message));
   window.addEventListener('unhandledrejection', (event) => showPageError(String(event.reason)));
 
@@ -614,5 +487,3 @@ function start() {
   // The worker compiles both programs while the user picks an image.
   startWorker();
 }
-
-start();
