@@ -29,6 +29,7 @@ export const texts = {
     ready: (name, n) => `${name}: ${plural(n, 'file', 'files')} ready.`,
     readyNone: (name) => `${name}: done, no files cut.`,
     failedStatus: (name) => `${name}: could not be read.`,
+    tooLargeStatus: (name) => `${name}: too large for the page.`,
 
     close: 'Close',
     closeLabel: (name) => `Close the result for ${name}`,
@@ -47,6 +48,10 @@ export const texts = {
       `${plural(n, 'file', 'files')} could not be cut: ${n === 1 ? 'its' : 'their'} first sector can't be read.`,
     unreadable: 'The image could not be read.',
     failed: (message) => `The image could not be read: ${message}`,
+    tooLarge: (size) => [
+      `The image is ${plural(size, 'byte', 'bytes')}: the page can't hold an image of 2 GiB or more.`,
+      'The console cutter reads it: run "cutter IMAGE" in the folder the files should go to.',
+    ],
 
     filesHeading: 'Files',
     fileColumn: 'File',
@@ -117,6 +122,7 @@ export const texts = {
     ready: (name, n) => `${name}: ${count(n)} 個のファイルを用意しました。`,
     readyNone: (name) => `${name}: 完了。切り出したファイルはありません。`,
     failedStatus: (name) => `${name}: 読めませんでした。`,
+    tooLargeStatus: (name) => `${name}: このページで扱うには大きすぎます。`,
 
     close: '閉じる',
     closeLabel: (name) => `${name} の結果を閉じる`,
@@ -133,6 +139,10 @@ export const texts = {
     someMissing: (n) => `${count(n)} 個のファイルは最初のセクターが読めないため、切り出せませんでした。`,
     unreadable: 'イメージを読めませんでした。',
     failed: (message) => `イメージを読めませんでした: ${message}`,
+    tooLarge: (size) => [
+      `このイメージは ${count(size)} バイトあります。このページでは 2 GiB 以上のイメージを扱えません。`,
+      'コンソールの cutter なら読めます。ファイルを置くフォルダーで「cutter IMAGE」を実行してください。',
+    ],
 
     filesHeading: 'ファイル',
     fileColumn: 'ファイル',

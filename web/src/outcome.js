@@ -16,6 +16,16 @@ export function zipName(imageName) {
   return `${base === '' ? imageName : base}.zip`;
 }
 
+// A file's name as the page shows it: control characters and the
+// backslash as \xNN, the notation d88info writes a disk's name in, so that
+// no name can break a line or pass for another; all else as it is.
+export function printableName(name) {
+  return name.replace(
+    /[\x00-\x1f\x7f-\x9f\\]/g,
+    (c) => `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`,
+  );
+}
+
 function numberIn(text) {
   const match = /^(\d+)/.exec(text ?? '');
   return match ? Number(match[1]) : undefined;
@@ -51,12 +61,14 @@ function verdictsByFile(report) {
 // Puts what the worker sent together: the report read, the messages
 // decoded, and for each file how its cut read. The files keep their bytes;
 // rows are the files table, in the order of the cuts, with a row of its
-// own for each cut that wrote no file.
-export function understand(message) {
+// own for each cut that wrote no file. d88info knows the image by the name
+// the worker gave it; the report names it by its own, imageName.
+export function understand(message, imageName) {
   const reportLines = decodeLines(message.report.lines, utf8);
+  const given = `image: ${message.imageName}`;
   const reportText = reportLines
     .filter((l) => l.stream === 'out')
-    .map((l) => l.text)
+    .map((l) => (l.text === given ? `image: ${printableName(imageName)}` : l.text))
     .join('\n');
   const reportErrors = reportLines.filter((l) => l.stream === 'err').map((l) => l.text);
   const report = parseReport(reportText);

@@ -6,7 +6,7 @@
 // wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { diskGist, stateText, summaryOf, understand, zipName } from './outcome.js';
+import { diskGist, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
 import { valueOf } from './report.js';
 
 /* global WORKER_SOURCE */
@@ -119,7 +119,7 @@ function onWorkerMessage(message) {
   if (message.type === 'progress') {
     result.stage = message.stage;
     renderResult(result);
-    setStatus(t[message.stage](result.name));
+    setStatus(t[message.stage](result.shown));
     return;
   }
   if (message.type === 'failed') {
@@ -133,7 +133,7 @@ function onWorkerMessage(message) {
   }
   result.readyAt = performance.now();
   try {
-    result.outcome = understand(message);
+    result.outcome = understand(message, result.name);
     for (const file of result.outcome.files) {
       file.url = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
     }
@@ -146,7 +146,7 @@ function onWorkerMessage(message) {
   running = null;
   renderResult(result);
   const n = result.outcome.files.length;
-  setStatus(n > 0 ? t.ready(result.name, n) : t.readyNone(result.name));
+  setStatus(n > 0 ? t.ready(result.shown, n) : t.readyNone(result.shown));
   startNext();
 }
 
@@ -156,18 +156,26 @@ function finishFailed(result, message) {
   result.failure = message;
   running = null;
   renderResult(result);
-  setStatus(t.failedStatus(result.name));
+  setStatus(t.failedStatus(result.shown));
   startNext();
 }
 
 // -------------------------------------------------------------- an image
 
+// Chromium can't read a file of 2 GiB or more into the one buffer the
+// programs are given (it says the file could not be read), so such an
+// image is refused before it is read.
+const largestImage = 2 ** 31 - 1;
+
 function addImages(fileList) {
   const chosenAt = performance.now();
+  let firstRead = null;
   for (const file of fileList) {
+    const name = file.name || 'image.d88';
     const result = {
       id: nextId++,
-      name: file.name || 'image.d88',
+      name,
+      shown: printableName(name),
       file,
       chosenAt,
       state: 'working',
@@ -177,10 +185,18 @@ function addImages(fileList) {
     results.push(result);
     result.section = h('section', { class: 'result', 'aria-labelledby': `result-${result.id}` });
     byId('results').append(result.section);
+    if (file.size > largestImage) {
+      result.state = 'too-large';
+      result.size = file.size;
+      result.file = null;
+      setStatus(t.tooLargeStatus(result.shown));
+    } else {
+      waiting.push(result);
+      firstRead ??= result;
+    }
     renderResult(result);
-    waiting.push(result);
   }
-  if (fileList.length > 0) setStatus(t.reading(fileList[0].name));
+  if (firstRead) setStatus(t.reading(firstRead.shown));
   startNext();
 }
 
@@ -210,13 +226,13 @@ function renderResult(result) {
     h(
       'div',
       { class: 'result-head' },
-      h('h2', { id: headingId }, result.name),
+      h('h2', { id: headingId }, result.shown),
       h(
         'button',
         {
           type: 'button',
           class: 'close',
-          'aria-label': t.closeLabel(result.name),
+          'aria-label': t.closeLabel(result.shown),
           onclick: () => closeResult(result),
         },
         t.close,
@@ -225,12 +241,16 @@ function renderResult(result) {
   );
   if (result.state === 'working') {
     section.setAttribute('aria-busy', 'true');
-    section.append(h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t[result.stage](result.name)));
+    section.append(h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t[result.stage](result.shown)));
     return;
   }
   section.removeAttribute('aria-busy');
   if (result.state === 'failed') {
     section.append(h('div', { class: 'summary bad', role: 'alert' }, h('p', {}, t.failed(result.failure))));
+    return;
+  }
+  if (result.state === 'too-large') {
+    section.append(h('div', { class: 'summary bad', role: 'alert' }, t.tooLarge(result.size).map((s) => h('p', {}, s))));
     return;
   }
   const outcome = result.outcome;
@@ -251,7 +271,7 @@ function renderFiles(result) {
     return part;
   }
   if (files.length > 0) {
-    const zip = zipName(result.name);
+    const zip = zipName(result.shown);
     part.append(
       h(
         'p',

@@ -3,8 +3,8 @@
 // stays responsive on a large image.
 //
 // Each run is a fresh instance of its program, as a fresh process would
-// be, on its own in-memory file system: the image in /image, the cutter's
-// output folder /out. What the programs write to standard output and
+// be, on its own in-memory file system: the image in /image/image.d88, the
+// cutter's output folder /out. What the programs write to standard output and
 // standard error is kept as raw bytes; the page decodes them.
 import { cutter, d88info } from 'programs';
 
@@ -46,10 +46,15 @@ function lineCollector(lines, stream) {
   };
 }
 
+// Both programs are given the image under this name, whatever the file is
+// called, so that nothing in a file's name can reach what they print; the
+// page shows the real name itself.
+const imageName = 'image.d88';
+
 // Runs one program to its end. args are its arguments after its name;
 // cwd is where it starts. Yields its exit status, its lines, and its file
 // system for the caller to read the results from.
-async function runProgram(name, args, image, imageName, cwd) {
+async function runProgram(name, args, image, cwd) {
   const module = await compile(name);
   const lines = [];
   const out = lineCollector(lines, 'out');
@@ -95,26 +100,16 @@ function readOutputFolder(FS) {
   return files;
 }
 
-// A name the in-memory file system can hold: a file's own name has no
-// slash, but a dropped item may come without a name.
-function safeName(name) {
-  const cleaned = String(name || '').replace(/[/\0]/g, '_');
-  return cleaned === '' || cleaned === '.' || cleaned === '..' ? 'image.d88' : cleaned;
-}
-
 async function cutImage({ id, file }) {
   const progress = (stage) => self.postMessage({ id, type: 'progress', stage });
   progress('reading');
   const image = new Uint8Array(await file.arrayBuffer());
-  const imageName = safeName(file.name);
 
   progress('inspecting');
-  // "--" so that an image whose name starts with "-" is not an option.
-  const report = await runProgram('d88info', ['--', imageName], image, imageName, '/image');
+  const report = await runProgram('d88info', [imageName], image, '/image');
 
   progress('cutting');
-  // An absolute path, for the same reason.
-  const cut = await runProgram('cutter', [`/image/${imageName}`], image, imageName, '/out');
+  const cut = await runProgram('cutter', [`/image/${imageName}`], image, '/out');
   const files = readOutputFolder(cut.FS);
 
   const transfer = files.map((f) => f.bytes.buffer);
@@ -122,6 +117,7 @@ async function cutImage({ id, file }) {
     {
       id,
       type: 'done',
+      imageName,
       report: { status: report.status, lines: report.lines, runtimeMessages: report.runtimeMessages },
       cutter: { status: cut.status, lines: cut.lines, runtimeMessages: cut.runtimeMessages },
       files,

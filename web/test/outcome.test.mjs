@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { texts } from '../src/i18n.js';
-import { diskGist, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
+import { diskGist, printableName, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
 
 const encoder = new TextEncoder();
 
@@ -13,6 +13,7 @@ const linesOf = (stream, text) => text.split('\n').map((line) => ({ stream, byte
 
 function messageOf(reportText, { files = [], cutterLines = [], reportErr = '' } = {}) {
   return {
+    imageName: 'image.d88',
     report: {
       status: 0,
       lines: [...linesOf('out', reportText), ...(reportErr ? linesOf('err', reportErr) : [])],
@@ -32,7 +33,7 @@ const disk = (index, letter, cuts) =>
   ].join('\n');
 
 const reportOf = (...disks) =>
-  [`image: x.d88\nsize: 4096 bytes\ndisks: ${disks.length}`, ...disks].join('\n\n').concat('\n');
+  [`image: image.d88\nsize: 4096 bytes\ndisks: ${disks.length}`, ...disks].join('\n\n').concat('\n');
 
 // Two disks A: the second writes PROG, which the first could not, and
 // writes no DATA, so the first one's short DATA stays.
@@ -52,7 +53,7 @@ const twoDisksA = reportOf(
 
 test("a file's verdict is that of the last disk A that wrote it; a cut that wrote nothing has a row", () => {
   // The folder lists the files in its own order; the table goes by the cuts.
-  const outcome = understand(messageOf(twoDisksA, { files: ['STRAY', 'DATA', 'PROG'] }));
+  const outcome = understand(messageOf(twoDisksA, { files: ['STRAY', 'DATA', 'PROG'] }), 'two.d88');
   assert.deepEqual(
     outcome.rows.map((r) => [r.name, r.file !== null, r.cut?.verdict]),
     [
@@ -88,6 +89,7 @@ test("the cutter's messages are Shift_JIS; d88info's standard error is kept apar
       ],
       reportErr: 'd88info: cannot read',
     }),
+    'x.d88',
   );
   assert.deepEqual(outcome.messages, [
     { stream: 'out', text: 'Disk A を認識' },
@@ -117,7 +119,7 @@ test('the summary names what is wrong with the image first', () => {
       [en.filesCut(0), en.someMissing(1)],
     ],
   ]) {
-    assert.deepEqual(summaryOf(understand(messageOf(report, { files })), en), { tone, sentences }, what);
+    assert.deepEqual(summaryOf(understand(messageOf(report, { files }), 'x.d88'), en), { tone, sentences }, what);
   }
 });
 
@@ -130,4 +132,17 @@ test('the zip is named after the image', () => {
   ]) {
     assert.equal(zipName(image), zip, image);
   }
+});
+
+test("the report names the image by its file's name, with control characters escaped", () => {
+  const forged = 'a\nsize: 0 bytes\\\x1b[2J\u0085日本.d88';
+  const shown = 'a\\x0Asize: 0 bytes\\x5C\\x1B[2J\\x85日本.d88';
+  assert.equal(printableName(forged), shown);
+  assert.equal(printableName('DISK A (1).d88'), 'DISK A (1).d88');
+  const outcome = understand(messageOf(reportOf(disk(0, 'B', null))), forged);
+  assert.deepEqual(outcome.report.lines.slice(0, 2), [
+    { key: 'image', value: shown, indent: 0 },
+    { key: 'size', value: '4096 bytes', indent: 0 },
+  ]);
+  assert.ok(outcome.reportText.startsWith(`image: ${shown}\nsize: 4096 bytes\n`));
 });

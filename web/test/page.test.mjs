@@ -7,7 +7,18 @@
 // CUTTER_NATIVE_BUILD name other build folders.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  existsSync,
+  ftruncateSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -91,15 +102,34 @@ async function choose(page, ...paths) {
   await input.uploadFile(...paths);
 }
 
+// A drop as the browser delivers it: files in the event's DataTransfer.
+async function drop(page, files) {
+  await page.evaluate((list) => {
+    const data = new DataTransfer();
+    for (const { base64, name } of list) {
+      data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    }
+  }, files.map(({ bytes, name }) => ({ base64: Buffer.from(bytes).toString('base64'), name })));
+}
+
+// A string as CSS quotes it, for a name with quotes or line breaks.
+const cssString = (text) =>
+  `"${text.replace(/["\\]/g, '\\$&').replace(/[\x00-\x1f\x7f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}"`;
+
 // Waits until the image's result is in and reads it off the page.
 async function resultFor(page, name, timeout = 60000) {
-  const selector = `section.result[data-image="${name}"]:not([data-state="working"])`;
+  const selector = `section.result[data-image=${cssString(name)}]:not([data-state="working"])`;
   await page.waitForSelector(selector, { timeout });
   return page.$eval(selector, (section) => {
     const text = (element) => (element ? element.innerText.trim() : null);
     return {
       state: section.dataset.state,
       ms: Number(section.dataset.ms),
+      heading: text(section.querySelector('h2')),
+      imageFacts: [...section.querySelectorAll('.image-block dd')].map((dd) => dd.textContent),
       summary: text(section.querySelector('.summary')),
       messages: [...section.querySelectorAll('.console .line')].map((line) => ({
         stream: line.classList.contains('err') ? 'err' : 'out',
@@ -349,19 +379,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
 test('several images, chosen at once and then dropped, are read one after another', async () => {
   const { page } = main;
   await choose(page, image.first, image.noSignature);
-  // A drop as the browser delivers it: a file in the event's DataTransfer.
-  await page.evaluate(
-    (base64, name) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const data = new DataTransfer();
-      data.items.add(new File([bytes], name));
-      for (const type of ['dragenter', 'dragover', 'drop']) {
-        document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-      }
-    },
-    readFileSync(image.shortProg).toString('base64'),
-    'dropped.d88',
-  );
+  await drop(page, [{ bytes: readFileSync(image.shortProg), name: 'dropped.d88' }]);
   const first = await resultFor(page, 'first.d88');
   const second = await resultFor(page, 'no-signature.d88');
   const dropped = await resultFor(page, 'dropped.d88');
@@ -374,6 +392,54 @@ test('several images, chosen at once and then dropped, are read one after anothe
   );
   assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
   await shoot(page, 'two-images.png');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test("a file's name reaches neither program: lines in it forge nothing, and the page shows it escaped", async () => {
+  const { page } = main;
+  const forged = 'forged\nsize: 0 bytes\ndisks: 0\n\x1b]0;title\x07.d88';
+  const shown = 'forged\\x0Asize: 0 bytes\\x0Adisks: 0\\x0A\\x1B]0;title\\x07.d88';
+  const leading = '-t.d88';
+  await drop(page, [
+    { bytes: demo, name: forged },
+    { bytes: demo, name: leading },
+  ]);
+  for (const [name, expected] of [
+    [forged, shown],
+    [leading, leading],
+  ]) {
+    const result = await resultFor(page, name);
+    assert.equal(result.summary, texts.en.filesCut(14), expected);
+    assert.equal(result.files.length, 14);
+    assert.equal(result.heading, expected);
+    assert.deepEqual(result.imageFacts.slice(0, 2), [expected, '2172896 bytes']);
+    assert.equal(result.downloadAll, texts.en.downloadAll(expected.replace(/\.d88$/, '.zip')));
+  }
+  assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.ready(leading, 14));
+  await shoot(page, 'forged-name.png');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('an image of 2 GiB or more is refused before it is read, naming the console cutter', async () => {
+  const { page } = main;
+  const size = 2 ** 31;
+  const path = join(images, 'huge.d88');
+  const file = openSync(path, 'w');
+  ftruncateSync(file, size); // sparse: no disk space taken
+  closeSync(file);
+  await choose(page, path);
+  const result = await resultFor(page, 'huge.d88');
+  assert.equal(result.state, 'too-large');
+  assert.equal(result.summary.replace(/\n+/g, ' '), texts.en.tooLarge(size).join(' '));
+  assert.match(result.summary, /console cutter/);
+  assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.tooLargeStatus('huge.d88'));
+  await shoot(page, 'too-large.png');
+  // The next image is read as ever.
+  await choose(page, image.demo);
+  assert.equal((await resultFor(page, 'demo.d88')).files.length, 14);
+  rmSync(path);
   await closeAll(page);
   assertNoProblems(main);
 });
