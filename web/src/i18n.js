@@ -3,6 +3,8 @@
 
 const plural = (n, one, many) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
 const count = (n) => n.toLocaleString('ja');
+const address = ({ track, c, h, r, n }) => `track ${track} C ${c} H ${h} R ${r} N ${n}`;
+const addressJa = ({ track, c, h, r, n }) => `トラック ${track} C ${c} H ${h} R ${r} N ${n}`;
 
 export const texts = {
   en: {
@@ -33,7 +35,6 @@ export const texts = {
 
     close: 'Close',
     closeLabel: (name) => `Close the result for ${name}`,
-    bytes: (n) => plural(n, 'byte', 'bytes'),
 
     empty: 'The file is empty: there is nothing on it to cut.',
     notD88: 'This is not a D88 image: no disk was found in it.',
@@ -57,13 +58,13 @@ export const texts = {
     fileColumn: 'File',
     sizeColumn: 'Bytes',
     stateColumn: 'State',
-    downloadColumn: 'Download',
     complete: 'complete',
     short: (got, want) => `short: ${got.toLocaleString('en')} of ${want.toLocaleString('en')} bytes read, then zero`,
     missing: "not cut: its first sector can't be read",
-    download: 'Download',
+    shortAt: (at) => `breaks off at ${address(at)}, missing or short`,
+    missingAt: (at) => address(at),
     downloadLabel: (name) => `Download ${name}`,
-    downloadAll: (zip) => `Download all (${zip})`,
+    downloadAll: (zip) => ['Download all (', zip, ')'],
     noFiles: 'No file was cut from this image.',
 
     messagesHeading: 'Messages of the cutter',
@@ -76,8 +77,6 @@ export const texts = {
     disk: (n) => `Disk ${n}`,
     diskLetter: (letter) => `disk ${letter}`,
     noSignature: 'no signature',
-    cutsColumn: 'Cut',
-    verdictColumn: 'How it reads',
     verdicts: { complete: 'complete', short: 'short', missing: 'missing' },
     verdictCount: (n, verdict) => `${n} ${verdict}`,
     gist: (parts) => ` (${parts.join(', ')})`,
@@ -126,7 +125,6 @@ export const texts = {
 
     close: '閉じる',
     closeLabel: (name) => `${name} の結果を閉じる`,
-    bytes: (n) => `${count(n)} バイト`,
 
     empty: 'ファイルが空です。切り出すものはありません。',
     notD88: 'D88 イメージではありません。ディスクが 1 枚も見つかりませんでした。',
@@ -148,13 +146,13 @@ export const texts = {
     fileColumn: 'ファイル',
     sizeColumn: 'バイト数',
     stateColumn: '状態',
-    downloadColumn: 'ダウンロード',
     complete: '完全',
-    short: (got, want) => `不完全: ${count(want)} バイト中 ${count(got)} バイトを読み、残りはゼロ`,
+    short: (got, want) => `不完全: ${count(got)} / ${count(want)} バイト、残りはゼロ`,
     missing: '切り出せず: 最初のセクターが読めません',
-    download: 'ダウンロード',
+    shortAt: (at) => `${addressJa(at)} が欠落または短いため途切れています`,
+    missingAt: (at) => addressJa(at),
     downloadLabel: (name) => `${name} をダウンロード`,
-    downloadAll: (zip) => `すべてダウンロード（${zip}）`,
+    downloadAll: (zip) => ['すべてダウンロード（', zip, '）'],
     noFiles: 'このイメージからは何も切り出せませんでした。',
 
     messagesHeading: 'cutter のメッセージ',
@@ -167,8 +165,6 @@ export const texts = {
     disk: (n) => `ディスク ${n}`,
     diskLetter: (letter) => `ディスク ${letter}`,
     noSignature: '署名なし',
-    cutsColumn: 'ファイル',
-    verdictColumn: '読み取り結果',
     verdicts: { complete: '完全', short: '不完全', missing: 'なし' },
     verdictCount: (n, verdict) => `${verdict} ${n}`,
     gist: (parts) => `（${parts.join('、')}）`,

@@ -135,13 +135,15 @@ export function summaryOf(outcome, t) {
   return { tone, sentences };
 }
 
-// A row's verdict as the files table says it.
+// A row's verdict as the files table says it: the verdict, and where
+// the cut breaks off or the missing file starts when d88info says so.
 export function stateText(row, t) {
-  if (!row.file) return t.missing;
-  if (!row.cut) return '';
-  if (row.cut.verdict === 'complete') return t.complete;
-  if (row.cut.verdict === 'short') return t.short(row.cut.got, row.cut.want);
-  return row.cut.text;
+  const at = row.cut?.at;
+  if (!row.file) return [t.missing, at && t.missingAt(at)];
+  if (!row.cut) return [''];
+  if (row.cut.verdict === 'complete') return [t.complete];
+  if (row.cut.verdict === 'short') return [t.short(row.cut.got, row.cut.want), at && t.shortAt(at)];
+  return [row.cut.text];
 }
 
 // A disk in a few words, for its collapsed heading: its letter, and how

@@ -37,8 +37,13 @@ function h(tag, attributes = {}, ...children) {
 
 const byId = (id) => document.getElementById(id);
 
-function setStatus(text) {
-  byId('status').textContent = text;
+// The status line says the last thing that happened, in the page's
+// language: the words are looked up again when the language changes.
+let status = null;
+
+function setStatus(key, ...args) {
+  status = { key, args };
+  byId('status').textContent = t[key](...args);
 }
 
 function saveBlob(blob, name) {
@@ -78,6 +83,7 @@ function setLanguage(next, remember) {
       // not remembered, which is all
     }
   }
+  if (status) setStatus(status.key, ...status.args);
   for (const result of results) renderResult(result);
 }
 
@@ -119,7 +125,7 @@ function onWorkerMessage(message) {
   if (message.type === 'progress') {
     result.stage = message.stage;
     renderResult(result);
-    setStatus(t[message.stage](result.shown));
+    setStatus(message.stage, result.shown);
     return;
   }
   if (message.type === 'failed') {
@@ -146,7 +152,9 @@ function onWorkerMessage(message) {
   running = null;
   renderResult(result);
   const n = result.outcome.files.length;
-  setStatus(n > 0 ? t.ready(result.shown, n) : t.readyNone(result.shown));
+  if (n > 0) setStatus('ready', result.shown, n);
+  else setStatus('readyNone', result.shown);
+  present(result);
   startNext();
 }
 
@@ -156,8 +164,25 @@ function finishFailed(result, message) {
   result.failure = message;
   running = null;
   renderResult(result);
-  setStatus(t.failedStatus(result.shown));
+  setStatus('failedStatus', result.shown);
+  present(result);
   startNext();
+}
+
+// The newest image's result is the one the user waits for: once it is in,
+// its heading takes the focus and it is scrolled to where its summary and
+// "download all" show, unless the user has moved on into another result
+// (beyond the heading the page itself focused).
+function present(result) {
+  if (results.at(-1) !== result) return;
+  const active = document.activeElement;
+  if (active?.closest('section.result') && active.tagName !== 'H2') return;
+  result.section.querySelector('h2').focus({ preventScroll: true });
+  const top = result.section.getBoundingClientRect().top;
+  const last = result.section.querySelector('.download-all') ?? result.section.querySelector('.summary');
+  if (top < 0 || last.getBoundingClientRect().bottom > window.innerHeight) {
+    result.section.scrollIntoView({ block: 'start' });
+  }
 }
 
 // -------------------------------------------------------------- an image
@@ -184,19 +209,21 @@ function addImages(fileList) {
     };
     results.push(result);
     result.section = h('section', { class: 'result', 'aria-labelledby': `result-${result.id}` });
-    byId('results').append(result.section);
+    // The newest on top, where the user is looking.
+    byId('results').prepend(result.section);
     if (file.size > largestImage) {
       result.state = 'too-large';
       result.size = file.size;
       result.file = null;
-      setStatus(t.tooLargeStatus(result.shown));
+      setStatus('tooLargeStatus', result.shown);
     } else {
       waiting.push(result);
       firstRead ??= result;
     }
     renderResult(result);
+    if (result.state === 'too-large') present(result);
   }
-  if (firstRead) setStatus(t.reading(firstRead.shown));
+  if (firstRead) setStatus('reading', firstRead.shown);
   startNext();
 }
 
@@ -226,7 +253,7 @@ function renderResult(result) {
     h(
       'div',
       { class: 'result-head' },
-      h('h2', { id: headingId }, result.shown),
+      h('h2', { id: headingId, tabindex: '-1' }, result.shown),
       h(
         'button',
         {
@@ -279,29 +306,31 @@ function renderFiles(result) {
         h(
           'button',
           { type: 'button', class: 'primary download-all', onclick: () => downloadAll(result) },
-          t.downloadAll(zip),
+          t.downloadAll(h('span', { class: 'zip' }, zip)),
         ),
       ),
     );
   }
   const body = rows.map((row) => {
     const verdict = row.file ? (row.cut?.verdict ?? 'unknown') : 'missing';
+    const [state, where] = stateText(row, t);
     return h(
       'tr',
       { 'data-file': row.name, 'data-verdict': verdict, class: `verdict-${verdict}` },
-      h('th', { scope: 'row' }, row.name),
+      h(
+        'th',
+        { scope: 'row' },
+        row.file
+          ? h('a', { href: row.file.url, download: row.name, 'aria-label': t.downloadLabel(row.name) }, row.name)
+          : row.name,
+      ),
       h('td', { class: 'number' }, row.file ? row.file.bytes.length.toLocaleString(language) : '–'),
-      h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), stateText(row, t)),
       h(
         'td',
-        {},
-        row.file
-          ? h(
-              'a',
-              { href: row.file.url, download: row.name, 'aria-label': t.downloadLabel(row.name) },
-              t.download,
-            )
-          : '',
+        { class: 'state' },
+        h('span', { class: 'mark', 'aria-hidden': 'true' }),
+        state,
+        where ? h('span', { class: 'where' }, where) : null,
       ),
     );
   });
@@ -318,7 +347,6 @@ function renderFiles(result) {
           h('th', { scope: 'col' }, t.fileColumn),
           h('th', { scope: 'col', class: 'number' }, t.sizeColumn),
           h('th', { scope: 'col' }, t.stateColumn),
-          h('th', { scope: 'col' }, t.downloadColumn),
         ),
       ),
       h('tbody', {}, body),
@@ -365,9 +393,10 @@ function renderMessages(result) {
   return part;
 }
 
-// A block's lines as definition lists, a line without a label as a
-// paragraph of its own and a disk's cuts as a table, in the report's order.
-function renderLines(block, cutsCaption) {
+// A block's lines as definition lists and a line without a label as a
+// paragraph of its own, in the report's order. A disk's cuts are in the
+// files table, not here.
+function renderLines(block) {
   const nodes = [];
   let list = null;
   for (const line of block.lines) {
@@ -376,11 +405,7 @@ function renderLines(block, cutsCaption) {
       nodes.push(h('p', { class: 'raw' }, line.text));
       continue;
     }
-    if (line.key === 'cuts' && block.cuts && line.value === '') {
-      list = null;
-      nodes.push(renderCuts(block.cuts, cutsCaption));
-      continue;
-    }
+    if (line.key === 'cuts' && block.cuts && line.value === '') continue;
     if (!list) {
       list = h('dl', { class: 'facts' });
       nodes.push(list);
@@ -391,37 +416,11 @@ function renderLines(block, cutsCaption) {
   return nodes;
 }
 
-function renderCuts(cuts, caption) {
-  return h(
-    'table',
-    { class: 'cuts' },
-    h('caption', {}, caption),
-    h(
-      'thead',
-      {},
-      h('tr', {}, h('th', { scope: 'col' }, t.cutsColumn), h('th', { scope: 'col' }, t.verdictColumn), h('th', { scope: 'col' }, 'd88info')),
-    ),
-    h(
-      'tbody',
-      {},
-      cuts.map((cut) =>
-        h(
-          'tr',
-          { 'data-cut': cut.name, 'data-verdict': cut.verdict, class: `verdict-${cut.verdict}` },
-          h('th', { scope: 'row' }, cut.name),
-          h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), t.verdicts[cut.verdict] ?? ''),
-          h('td', { class: 'detail' }, cut.text),
-        ),
-      ),
-    ),
-  );
-}
-
 function renderReport(result) {
   const { report, reportText, reportErrors, reportStatus } = result.outcome;
   const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
   if (report.lines.length > 0) {
-    part.append(h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderLines(report, '')));
+    part.append(h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderLines(report)));
   }
   // A few disks are shown whole; of many, those that have something wrong.
   const few = report.disks.length <= 4;
@@ -439,7 +438,7 @@ function renderReport(result) {
           h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` ${name}`) : ''),
           h('span', { class: 'disk-gist' }, diskGist(disk, t)),
         ),
-        renderLines(disk, `${title}: ${t.labels.cuts}`),
+        renderLines(disk),
       ),
     );
   }

@@ -17,10 +17,20 @@ const labelled = /^(\s*)([A-Za-z][A-Za-z0-9 _-]*):(?: (.*))?$/;
 const diskTitle = /^disk (\d+)$/;
 const cutLine = /^\s+(\S+)\s+(\S.*)$/;
 
+const addressIn = /track (\d+) C (\d+) H (\d+) R (\d+) N (\d+)/;
+
+// The sector a short cut breaks off at, or a missing one starts at.
+function addressOf(text) {
+  const match = addressIn.exec(text);
+  if (!match) return undefined;
+  const [track, c, h, r, n] = match.slice(1).map(Number);
+  return { track, c, h, r, n };
+}
+
 function verdictOf(text) {
   const short = /^short, (\d+) of (\d+) bytes/.exec(text);
-  if (short) return { verdict: 'short', got: Number(short[1]), want: Number(short[2]) };
-  if (/^missing,/.test(text)) return { verdict: 'missing' };
+  if (short) return { verdict: 'short', got: Number(short[1]), want: Number(short[2]), at: addressOf(text) };
+  if (/^missing,/.test(text)) return { verdict: 'missing', at: addressOf(text) };
   const complete = /^complete, (\d+) bytes/.exec(text);
   if (complete) return { verdict: 'complete', want: Number(complete[1]) };
   return { verdict: 'other' };
@@ -28,7 +38,9 @@ function verdictOf(text) {
 
 // Each entry of lines is { key, value, indent } for a labelled line or
 // { text } for any other; a disk's cuts, when it lists them, are also
-// { name, text, verdict, got, want } in its cuts.
+// { name, text, verdict, got, want, at } in its cuts, at being the sector
+// { track, c, h, r, n } where a short cut breaks off or a missing one
+// starts.
 export function parseReport(text) {
   const report = { lines: [], disks: [] };
   let block = report;

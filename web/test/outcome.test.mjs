@@ -65,9 +65,17 @@ test("a file's verdict is that of the last disk A that wrote it; a cut that wrot
   );
   assert.deepEqual(
     outcome.rows.map((r) => stateText(r, texts.en)),
-    ['complete', 'short: 256 of 4,096 bytes read, then zero', "not cut: its first sector can't be read", ''],
+    [
+      ['complete'],
+      ['short: 256 of 4,096 bytes read, then zero', 'breaks off at track 20 C 10 H 0 R 3 N 1, missing or short'],
+      ["not cut: its first sector can't be read", 'track 21 C 10 H 1 R 5 N 1'],
+      [''],
+    ],
   );
-  assert.equal(stateText(outcome.rows[1], texts.ja), texts.ja.short(256, 4096));
+  assert.deepEqual(stateText(outcome.rows[1], texts.ja), [
+    texts.ja.short(256, 4096),
+    'トラック 20 C 10 H 0 R 3 N 1 が欠落または短いため途切れています',
+  ]);
   assert.deepEqual(
     outcome.report.disks.map((d) => diskGist(d, texts.en)),
     [' (disk A, 1 short, 2 missing)', ' (disk A, 1 complete, 2 missing)', ' (disk B)'],

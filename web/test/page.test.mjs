@@ -135,21 +135,21 @@ async function resultFor(page, name, timeout = 60000) {
         stream: line.classList.contains('err') ? 'err' : 'out',
         text: line.textContent,
       })),
-      files: [...section.querySelectorAll('table.files tbody tr')].map((row) => ({
-        name: row.dataset.file,
-        verdict: row.dataset.verdict,
-        size: row.cells[1].innerText.trim(),
-        state: row.cells[2].innerText.trim(),
-        link: row.querySelector('a[download]')?.getAttribute('download') ?? null,
-      })),
+      files: [...section.querySelectorAll('table.files tbody tr')].map((row) => {
+        const where = row.cells[2].querySelector('.where');
+        return {
+          name: row.dataset.file,
+          verdict: row.dataset.verdict,
+          size: row.cells[1].innerText.trim(),
+          state: row.cells[2].innerText.slice(0, where ? -where.innerText.length : undefined).trim(),
+          where: text(where),
+          link: row.querySelector('a[download]')?.getAttribute('download') ?? null,
+        };
+      }),
       downloadAll: text(section.querySelector('.download-all')),
       disks: [...section.querySelectorAll('.disk-block')].map((disk) => ({
         title: text(disk.querySelector('h4')),
-        cuts: [...disk.querySelectorAll('table.cuts tbody tr')].map((row) => ({
-          name: row.dataset.cut,
-          verdict: row.dataset.verdict,
-          detail: row.querySelector('.detail').textContent,
-        })),
+        tables: disk.querySelectorAll('table').length,
       })),
     };
   });
@@ -179,8 +179,50 @@ async function closeAll(page) {
   await page.$$eval('section.result .close', (buttons) => buttons.forEach((b) => b.click()));
 }
 
+// What sticks out of its card on the page, as a list of the elements
+// (none when all fits). Inside an element that scrolls or clips, what
+// overflows it is that element's business.
+function overflowing(page) {
+  return page.evaluate(() => {
+    const found = [];
+    const clips = (element) => !['visible', ''].includes(getComputedStyle(element).overflowX);
+    const describe = (e) => `${e.tagName.toLowerCase()}${e.className ? `.${String(e.className).split(' ')[0]}` : ''}`;
+    const width = document.documentElement.clientWidth;
+    if (document.documentElement.scrollWidth > width) {
+      found.push(`the page is ${document.documentElement.scrollWidth} px wide in ${width} px`);
+    }
+    for (const card of document.querySelectorAll('.top, .drop, .status, section.result')) {
+      const box = card.getBoundingClientRect();
+      const walk = (element) => {
+        for (const child of element.children) {
+          const r = child.getBoundingClientRect();
+          if (r.width > 0 && (r.right > box.right + 0.5 || r.left < box.left - 0.5)) {
+            found.push(`${describe(child)} "${child.textContent.slice(0, 30)}": ${r.left}..${r.right} in ${box.left}..${box.right}`);
+          }
+          if (!clips(child)) walk(child);
+        }
+      };
+      walk(card);
+    }
+    return found;
+  });
+}
+
+// Screenshots at 1280 and 390 px wide, in English and in Japanese, named
+// NAME-WIDTH-LANGUAGE.png; at 390 px nothing may stick out of its card.
 async function shoot(page, name) {
-  await page.screenshot({ path: join(screenshots, name), fullPage: true });
+  const overflows = {};
+  for (const language of ['en', 'ja']) {
+    await page.select('#language', language);
+    for (const width of [1280, 390]) {
+      await page.setViewport({ width, height: width === 390 ? 844 : 900 });
+      await page.screenshot({ path: join(screenshots, `${name}-${width}-${language}.png`), fullPage: true });
+      if (width === 390) overflows[language] = await overflowing(page);
+    }
+  }
+  await page.select('#language', 'en');
+  await page.setViewport({ width: 1280, height: 900 });
+  assert.deepEqual(overflows, { en: [], ja: [] }, `${name} at 390 px`);
 }
 
 function assertNoProblems(session) {
@@ -269,14 +311,14 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
     [...native.files].map(([name, bytes]) => [name, 'complete', bytes.length.toLocaleString('en'), name]).sort(byName),
   );
+  // One list of the files: the disks' sections don't repeat it.
   assert.deepEqual(
-    result.disks.map((d) => [d.title, d.cuts.length]),
+    result.disks.map((d) => [d.title, d.tables]),
     [
-      ['Disk 0 "DISK A"', 14],
+      ['Disk 0 "DISK A"', 0],
       ['Disk 1 "DISK B"', 0],
     ],
   );
-  assert.ok(result.disks[0].cuts.every((c) => c.verdict === 'complete'));
 
   // On by Tab to "download all", and Enter.
   let steps = 0;
@@ -295,7 +337,7 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.equal(prog.name, 'PROG');
   assert.ok(prog.bytes.equals(native.files.get('PROG')));
 
-  await shoot(page, 'demo.png');
+  await shoot(page, 'demo');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -316,12 +358,10 @@ test('a sector missing inside PROG: marked short by the count the cutter warns o
   assert.equal(prog.size, Number(want).toLocaleString('en'), 'written at its full length');
   assert.ok(result.files.filter((f) => f.name !== 'PROG').every((f) => f.verdict === 'complete'));
   assert.match(result.summary, /read only in part/);
-  const cut = result.disks[0].cuts.find((c) => c.name === 'PROG');
-  assert.equal(cut.verdict, 'short');
-  assert.ok(cut.detail.startsWith(`short, ${got} of ${want} bytes`), cut.detail);
+  assert.equal(prog.where, texts.en.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }), 'where it breaks off');
 
   assertSameFiles((await downloadAll(main, 'short-prog.d88')).files, native.files);
-  await shoot(page, 'short-prog.png');
+  await shoot(page, 'short-prog');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -348,7 +388,7 @@ test('PROG missing, and an image cut off inside disk A: what can be cut is offer
     assert.ok(notCut.every((f) => f.link === null), 'a file not cut has no link');
     assert.match(result.summary, /could not be cut/);
     assertSameFiles((await downloadAll(main, name)).files, native.files);
-    await shoot(page, name.replace(/\.d88$/, '.png'));
+    await shoot(page, name.replace(/\.d88$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -370,7 +410,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt)$/, '.png'));
+    await shoot(page, name.replace(/\.(d88|txt)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -386,12 +426,17 @@ test('several images, chosen at once and then dropped, are read one after anothe
   assert.equal(first.files.length, 14);
   assert.equal(second.files.length, 0);
   assert.equal(dropped.files.find((f) => f.name === 'PROG').verdict, 'short');
+  // The newest on top, and its heading focused once it is in.
   assert.deepEqual(
     await page.$$eval('section.result', (s) => s.map((x) => x.dataset.image)),
-    ['first.d88', 'no-signature.d88', 'dropped.d88'],
+    ['dropped.d88', 'no-signature.d88', 'first.d88'],
+  );
+  assert.equal(
+    await page.evaluate(() => document.activeElement.closest('section.result')?.dataset.image),
+    'dropped.d88',
   );
   assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
-  await shoot(page, 'two-images.png');
+  await shoot(page, 'two-images');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -414,10 +459,10 @@ test("a file's name reaches neither program: lines in it forge nothing, and the 
     assert.equal(result.files.length, 14);
     assert.equal(result.heading, expected);
     assert.deepEqual(result.imageFacts.slice(0, 2), [expected, '2172896 bytes']);
-    assert.equal(result.downloadAll, texts.en.downloadAll(expected.replace(/\.d88$/, '.zip')));
+    assert.equal(result.downloadAll, texts.en.downloadAll(expected.replace(/\.d88$/, '.zip')).join(''));
   }
   assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.ready(leading, 14));
-  await shoot(page, 'forged-name.png');
+  await shoot(page, 'forged-name');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -435,11 +480,42 @@ test('an image of 2 GiB or more is refused before it is read, naming the console
   assert.equal(result.summary.replace(/\n+/g, ' '), texts.en.tooLarge(size).join(' '));
   assert.match(result.summary, /console cutter/);
   assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.tooLargeStatus('huge.d88'));
-  await shoot(page, 'too-large.png');
+  await shoot(page, 'too-large');
   // The next image is read as ever.
   await choose(page, image.demo);
   assert.equal((await resultFor(page, 'demo.d88')).files.length, 14);
   rmSync(path);
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('on a phone: the newest result on top, its summary and "download all" on the screen at once', async () => {
+  const { page } = main;
+  await page.setViewport({ width: 390, height: 844 });
+  try {
+    await choose(page, image.demo);
+    await resultFor(page, 'demo.d88');
+    await choose(page, image.shortProg);
+    await resultFor(page, 'short-prog.d88');
+    const seen = await page.evaluate(() => {
+      const section = document.querySelector('section.result');
+      const onScreen = (element) => {
+        const r = element.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= window.innerHeight;
+      };
+      return {
+        first: section.dataset.image,
+        focused: section.contains(document.activeElement),
+        summary: onScreen(section.querySelector('.summary')),
+        downloadAll: onScreen(section.querySelector('.download-all')),
+        pageWidth: document.documentElement.scrollWidth,
+      };
+    });
+    assert.deepEqual(seen, { first: 'short-prog.d88', focused: true, summary: true, downloadAll: true, pageWidth: 390 });
+    await shoot(page, 'phone');
+  } finally {
+    await page.setViewport({ width: 1280, height: 900 });
+  }
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -462,7 +538,7 @@ test('64 disks (about 70 MB): the same files, and the page never stalls while it
   assertSameMessages(result, native);
   assert.equal(result.disks.length, 64);
   assertSameFiles((await downloadAll(main, '64-disks.d88')).files, native.files);
-  await shoot(page, '64-disks.png');
+  await shoot(page, '64-disks');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -478,7 +554,7 @@ test('Japanese from the browser language, English by the switch', async () => {
   const result = await resultFor(page, 'short-prog.d88');
   assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14)} ${texts.ja.someShort(1)}`);
   assert.equal(result.files.find((f) => f.name === 'PROG').state, texts.ja.short(6656, 22528));
-  await shoot(page, 'japanese.png');
+  assert.equal(result.files.find((f) => f.name === 'PROG').where, texts.ja.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }));
 
   await page.focus('#language');
   await page.keyboard.press('ArrowUp');

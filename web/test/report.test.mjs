@@ -48,12 +48,12 @@ test('lines are known by their label, in the order they come', () => {
 test("a cut's verdict comes from the words its line starts with", () => {
   const [diskA, diskB] = parseReport(report).disks;
   assert.deepEqual(
-    diskA.cuts.map(({ name, verdict, got, want }) => ({ name, verdict, got, want })),
+    diskA.cuts.map(({ name, verdict, got, want, at }) => ({ name, verdict, got, want, at })),
     [
-      { name: 'PROG', verdict: 'short', got: 6656, want: 22528 },
-      { name: 'DATA', verdict: 'complete', got: undefined, want: 4096 },
-      { name: 'MUS08', verdict: 'missing', got: undefined, want: undefined },
-      { name: 'MUS09', verdict: 'other', got: undefined, want: undefined },
+      { name: 'PROG', verdict: 'short', got: 6656, want: 22528, at: { track: 151, c: 75, h: 1, r: 1, n: 1 } },
+      { name: 'DATA', verdict: 'complete', got: undefined, want: 4096, at: undefined },
+      { name: 'MUS08', verdict: 'missing', got: undefined, want: undefined, at: { track: 91, c: 45, h: 1, r: 3, n: 1 } },
+      { name: 'MUS09', verdict: 'other', got: undefined, want: undefined, at: undefined },
     ],
   );
   assert.equal(diskA.cuts[3].text, 'something new, 1792 bytes', 'an unknown verdict keeps its text');
