@@ -6,8 +6,9 @@
 // wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { diskGist, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
-import { valueOf } from './report.js';
+import { kindOf, legendOf, panelsOf, textOf } from './diskmap.js';
+import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
+import { nameOf } from './report.js';
 
 /* global WORKER_SOURCE */
 
@@ -84,6 +85,7 @@ function setLanguage(next, remember) {
     }
   }
   if (status) setStatus(status.key, ...status.args);
+  hideTip();
   for (const result of results) renderResult(result);
 }
 
@@ -393,62 +395,259 @@ function renderMessages(result) {
   return part;
 }
 
-// A block's lines as definition lists and a line without a label as a
-// paragraph of its own, in the report's order. A disk's cuts are in the
-// files table, not here.
-function renderLines(block) {
-  const nodes = [];
-  let list = null;
-  for (const line of block.lines) {
-    if (line.key === undefined) {
-      list = null;
-      nodes.push(h('p', { class: 'raw' }, line.text));
-      continue;
-    }
-    if (line.key === 'cuts' && block.cuts && line.value === '') continue;
-    if (!list) {
-      list = h('dl', { class: 'facts' });
-      nodes.push(list);
-    }
-    const label = t.labels[line.key] ?? line.key;
-    list.append(h('div', {}, h('dt', {}, label), h('dd', {}, line.value)));
-  }
-  return nodes;
+function renderFacts(facts) {
+  return h(
+    'dl',
+    { class: 'facts' },
+    facts.map(([key, value]) => h('div', { 'data-fact': key }, h('dt', {}, t.labels[key]), h('dd', {}, value))),
+  );
 }
 
 function renderReport(result) {
-  const { report, reportText, reportErrors, reportStatus } = result.outcome;
+  const { image, reportErrors } = result.outcome;
   const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
-  if (report.lines.length > 0) {
-    part.append(h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderLines(report)));
-  }
-  // A few disks are shown whole; of many, those that have something wrong.
-  const few = report.disks.length <= 4;
-  for (const disk of report.disks) {
-    const name = valueOf(disk, 'name');
+  part.append(
+    h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderFacts(imageFacts(result.outcome, t))),
+  );
+  const disks = image?.disks ?? [];
+  // A few disks are shown whole; of many, those that have something wrong;
+  // of a file that is no disk image, none.
+  const few = disks.length <= 4 && !image?.notDiskImage;
+  for (const [position, disk] of disks.entries()) {
+    const name = nameOf(disk);
     const title = t.disk(disk.index);
     const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete');
-    part.append(
+    const block = h(
+      'details',
+      { class: 'block disk-block', 'data-disk': disk.index, open: few || (damaged && !image?.notDiskImage) },
       h(
-        'details',
-        { class: 'block disk-block', 'data-disk': disk.index, open: few || damaged },
-        h(
-          'summary',
-          {},
-          h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` ${name}`) : ''),
-          h('span', { class: 'disk-gist' }, diskGist(disk, t)),
-        ),
-        renderLines(disk),
+        'summary',
+        {},
+        h('h4', {}, title, name !== null ? h('span', { class: 'disk-name' }, ` "${name}"`) : ''),
+        h('span', { class: 'disk-gist' }, diskGist(disk, t)),
       ),
     );
+    // A disk's facts and map are made when it is first shown: of many
+    // disks, most stay folded.
+    const fill = () => {
+      if (!block.open || block.childElementCount > 1) return;
+      const map = renderMapPart(result, disk, mapOf(result, position), damaged);
+      block.append(renderFacts(diskFacts(disk, t)), ...(map ? [map] : []));
+    };
+    block.addEventListener('toggle', fill);
+    fill();
+    part.append(block);
   }
-  if (reportErrors.length > 0 || (reportStatus !== 0 && reportStatus !== undefined)) {
+  if (reportErrors.length > 0) {
     part.append(h('p', {}, t.reportErrors), h('pre', { class: 'console' }, reportErrors.join('\n')));
   }
-  if (reportText !== '') {
-    part.append(h('details', {}, h('summary', {}, t.rawReport), h('pre', { class: 'raw-report' }, reportText)));
-  }
   return part;
+}
+
+// ------------------------------------------------------------------ maps
+
+const svgNamespace = 'http://www.w3.org/2000/svg';
+const cellWidth = 12;
+const cellHeight = 12;
+const labelWidth = 26;
+const headHeight = 14;
+
+function svg(tag, attributes = {}, ...children) {
+  const element = document.createElementNS(svgNamespace, tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (value !== undefined && value !== null) element.setAttribute(name, String(value));
+  }
+  element.append(...children.flat(Infinity).filter((c) => c !== null && c !== undefined));
+  return element;
+}
+
+// The map of the report's position-th disk, read once from the JSON the
+// worker sent it in.
+const utf8 = new TextDecoder();
+
+function mapOf(result, position) {
+  const cache = (result.outcome.parsedMaps ??= new Map());
+  if (!cache.has(position)) {
+    const bytes = result.outcome.maps?.[position];
+    cache.set(position, bytes ? JSON.parse(utf8.decode(bytes)) : null);
+  }
+  return cache.get(position);
+}
+
+// A cell: its colour by its kind and cut, its mark as in the text map,
+// and a corner for a flagged record, so that colour is never the only sign.
+function cellGraphic({ kind, cut, mark, flagged }, cutNames, attributes = {}) {
+  const index = cutNames.indexOf(cut);
+  return svg(
+    'g',
+    { class: `cell k-${kind}${index >= 0 ? ` c${index % 14}` : ''}`, ...attributes },
+    svg('rect', { width: cellWidth - 1, height: cellHeight - 1 }),
+    svg('text', { x: (cellWidth - 1) / 2, y: (cellHeight - 1) / 2 }, mark),
+    flagged ? svg('path', { class: 'flag', d: `M${cellWidth - 5} 0h4v4z` }) : null,
+  );
+}
+
+// The tip that names the sector under the pointer or the keyboard's
+// cursor; one for the page.
+function tipElement() {
+  return byId('map-tip') ?? document.body.appendChild(h('div', { id: 'map-tip', class: 'map-tip', hidden: true }));
+}
+
+function showTip(text, box) {
+  const tip = tipElement();
+  tip.textContent = text;
+  tip.hidden = false;
+  const width = tip.offsetWidth;
+  const left = Math.min(Math.max(4, box.left + box.width / 2 - width / 2), window.innerWidth - width - 4);
+  const above = box.top - tip.offsetHeight - 6;
+  tip.style.left = `${left}px`;
+  tip.style.top = `${above >= 0 ? above : box.bottom + 6}px`;
+}
+
+function hideTip() {
+  tipElement().hidden = true;
+}
+
+// One side's map: a picture of cells the pointer names, focusable, with
+// the arrow keys moving a cursor from sector to sector, each named in the
+// tip and to a screen reader.
+function renderPanel(disk, panel, columns, cutNames) {
+  const width = labelWidth + columns * cellWidth;
+  const height = headHeight + panel.rows.length * cellHeight;
+  const live = h('p', { class: 'visually-hidden', 'aria-live': 'polite' });
+  const cells = [];
+  const picture = svg(
+    'svg',
+    {
+      viewBox: `0 0 ${width} ${height}`,
+      width,
+      height,
+      class: 'map',
+      tabindex: 0,
+      role: 'group',
+      'aria-label': panel.h === null ? t.mapHeading(disk.index) : t.mapLabel(disk.index, panel.h),
+      'data-side': panel.h,
+    },
+    svg('text', { x: labelWidth - 4, y: headHeight / 2, class: 'row-label' }, 'C'),
+    panel.rows.map((row, y) => {
+      const top = headHeight + y * cellHeight;
+      const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, String(row.c));
+      if (!row.track) return label;
+      const line = row.track.sectors.slice(0, columns).map((cell, x) => {
+        const left = labelWidth + x * cellWidth;
+        const g = cellGraphic(
+          { kind: kindOf(cell), cut: cell.cut, mark: cell.mark, flagged: cell.flags.length > 0 },
+          cutNames,
+          { transform: `translate(${left} ${top})`, 'data-track': row.track.track, 'data-r': cell.r },
+        );
+        cells.push({ g, cell, track: row.track, x, y });
+        return g;
+      });
+      const more = row.track.sectors.length - columns;
+      return [label, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
+    }),
+  );
+  const cursor = svg('rect', { class: 'cursor', width: cellWidth + 1, height: cellHeight + 1, visibility: 'hidden' });
+  picture.append(cursor);
+
+  const tipOf = (entry) => t.tip(entry.cell, entry.track);
+  let current = 0;
+  const moveTo = (index) => {
+    if (cells.length === 0) return;
+    current = Math.max(0, Math.min(cells.length - 1, index));
+    const entry = cells[current];
+    cursor.setAttribute('x', labelWidth + entry.x * cellWidth - 1);
+    cursor.setAttribute('y', headHeight + entry.y * cellHeight - 1);
+    cursor.setAttribute('visibility', 'visible');
+    live.textContent = tipOf(entry);
+    showTip(tipOf(entry), entry.g.getBoundingClientRect());
+  };
+  // Up and down go to the nearest sector of the next row that has one.
+  const vertical = (step) => {
+    const { x, y } = cells[current];
+    const rows = cells.filter((e) => (step > 0 ? e.y > y : e.y < y));
+    if (rows.length === 0) return current;
+    const row = step > 0 ? Math.min(...rows.map((e) => e.y)) : Math.max(...rows.map((e) => e.y));
+    const inRow = cells.filter((e) => e.y === row);
+    const best = inRow.reduce((a, b) => (Math.abs(b.x - x) < Math.abs(a.x - x) ? b : a));
+    return cells.indexOf(best);
+  };
+  picture.addEventListener('focus', () => moveTo(current));
+  picture.addEventListener('blur', () => {
+    cursor.setAttribute('visibility', 'hidden');
+    hideTip();
+  });
+  picture.addEventListener('keydown', (event) => {
+    const next = {
+      ArrowRight: () => current + 1,
+      ArrowLeft: () => current - 1,
+      ArrowDown: () => vertical(1),
+      ArrowUp: () => vertical(-1),
+      Home: () => 0,
+      End: () => cells.length - 1,
+    }[event.key];
+    if (!next) return;
+    event.preventDefault();
+    moveTo(next());
+  });
+  picture.addEventListener('pointermove', (event) => {
+    const g = event.target.closest?.('g.cell');
+    const entry = g && cells.find((e) => e.g === g);
+    if (entry) showTip(tipOf(entry), g.getBoundingClientRect());
+    else hideTip();
+  });
+  picture.addEventListener('pointerleave', () => {
+    if (document.activeElement === picture) moveTo(current);
+    else hideTip();
+  });
+  return h('div', { class: 'map-panel' }, panel.h === null ? null : h('p', { class: 'side' }, t.mapSide(panel.h)), picture, live);
+}
+
+function renderLegend(map, cutNames) {
+  return h(
+    'ul',
+    { class: 'legend', 'aria-label': t.legendHeading },
+    legendOf(map, cutNames).map((entry) =>
+      h(
+        'li',
+        { 'data-kind': entry.kind, 'data-cut': entry.cut },
+        svg(
+          'svg',
+          { viewBox: `0 0 ${cellWidth} ${cellHeight}`, width: cellWidth, height: cellHeight, 'aria-hidden': 'true' },
+          cellGraphic({ ...entry, flagged: entry.kind === 'flagged' }, cutNames),
+        ),
+        ` ${entry.cut ?? t.legend[entry.kind]}`,
+      ),
+    ),
+  );
+}
+
+// A disk's map, folded but where a cut breaks off, and drawn when it is
+// first unfolded.
+function renderMapPart(result, disk, map, open) {
+  if (!map || map.tracks.length === 0) return null;
+  const part = h('details', { class: 'map-part', open }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
+  const draw = () => {
+    if (part.open && part.childElementCount === 1) part.append(...renderMap(result, disk, map));
+  };
+  part.addEventListener('toggle', draw);
+  draw();
+  return part;
+}
+
+// A disk's map: its legend, a picture for each side, and the same as text.
+function renderMap(result, disk, map) {
+  const cutNames = (disk.cuts ?? result.outcome.rows.map((r) => ({ name: r.name }))).map((c) => c.name);
+  const { panels, columns, widest } = panelsOf(map);
+  const legend = renderLegend(map, cutNames);
+  const text = [...textOf(map), '', ...legendOf(map, cutNames).map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
+  return [
+    h('p', { class: 'note' }, t.mapHelp),
+    legend,
+    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames))),
+    widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
+    h('details', { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
+  ].filter(Boolean);
 }
 
 // ------------------------------------------------------------------ start

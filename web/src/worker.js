@@ -5,8 +5,10 @@
 // Each run is a fresh instance of its program, as a fresh process would
 // be, on its own in-memory file system: the image in /image/image.d88, the
 // cutter's output folder /out. What the programs write to standard output and
-// standard error is kept as raw bytes; the page decodes them.
+// standard error is kept as raw bytes, for the page to decode, but for
+// d88info's report, which is read here, off the page's thread.
 import { cutter, d88info } from 'programs';
+import { readReport } from './report.js';
 
 const programs = { cutter, d88info };
 const compiled = {};
@@ -24,24 +26,40 @@ function compile(name) {
   return compiled[name];
 }
 
+// Bytes as they come, one at a time, in a buffer that grows: d88info's
+// report of many disks runs to megabytes.
+function byteCollector(size = 256) {
+  let buffer = new Uint8Array(size);
+  let length = 0;
+  return {
+    put(byte) {
+      if (length === buffer.length) {
+        const larger = new Uint8Array(buffer.length * 2);
+        larger.set(buffer);
+        buffer = larger;
+      }
+      buffer[length++] = byte;
+    },
+    bytes: () => buffer.subarray(0, length),
+  };
+}
+
 // The bytes of one stream, cut into lines at LF; each line remembers which
 // stream it came from, so that the two streams keep their order.
 function lineCollector(lines, stream) {
-  let pending = [];
+  let pending = byteCollector();
   return {
     put(byte) {
-      if (byte === null || byte === undefined) return;
-      const b = byte & 0xff; // the runtime hands over signed bytes
-      if (b === 0x0a) {
-        lines.push({ stream, bytes: Uint8Array.from(pending) });
-        pending = [];
+      if (byte === 0x0a) {
+        lines.push({ stream, bytes: pending.bytes().slice() });
+        pending = byteCollector();
       } else {
-        pending.push(b);
+        pending.put(byte);
       }
     },
     finish() {
-      if (pending.length > 0) lines.push({ stream, bytes: Uint8Array.from(pending) });
-      pending = [];
+      if (pending.bytes().length > 0) lines.push({ stream, bytes: pending.bytes().slice() });
+      pending = byteCollector();
     },
   };
 }
@@ -53,12 +71,19 @@ const imageName = 'image.d88';
 
 // Runs one program to its end. args are its arguments after its name;
 // cwd is where it starts. Yields its exit status, its lines, and its file
-// system for the caller to read the results from.
-async function runProgram(name, args, image, cwd) {
+// system for the caller to read the results from; with rawOut, standard
+// output comes as bytes on their own (out) and only standard error as
+// lines.
+async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
   const module = await compile(name);
   const lines = [];
-  const out = lineCollector(lines, 'out');
+  const raw = byteCollector(1 << 16);
+  const out = rawOut ? { put: raw.put, finish() {} } : lineCollector(lines, 'out');
   const err = lineCollector(lines, 'err');
+  // The runtime hands over signed bytes, and null at the end.
+  const put = (stream) => (byte) => {
+    if (byte !== null && byte !== undefined) stream.put(byte & 0xff);
+  };
   const runtimeMessages = [];
   const instance = await programs[name].factory({
     instantiateWasm(imports, receive) {
@@ -67,8 +92,8 @@ async function runProgram(name, args, image, cwd) {
     },
     thisProgram: name,
     stdin: () => null,
-    stdout: (byte) => out.put(byte),
-    stderr: (byte) => err.put(byte),
+    stdout: put(out),
+    stderr: put(err),
     print: (text) => runtimeMessages.push(String(text)),
     printErr: (text) => runtimeMessages.push(String(text)),
   });
@@ -85,7 +110,7 @@ async function runProgram(name, args, image, cwd) {
     out.finish();
     err.finish();
   }
-  return { status, lines, runtimeMessages, FS };
+  return { status, lines, out: raw.bytes(), runtimeMessages, FS };
 }
 
 // The files the cutter left in its folder, in the order it created them.
@@ -106,19 +131,34 @@ async function cutImage({ id, file }) {
   const image = new Uint8Array(await file.arrayBuffer());
 
   progress('inspecting');
-  const report = await runProgram('d88info', [imageName], image, '/image');
+  const inspected = await runProgram('d88info', ['--json', imageName], image, '/image', { rawOut: true });
+  const report = readReport(new TextDecoder().decode(inspected.out));
+  // The maps are most of a report of many disks: each goes to the page as
+  // JSON bytes of its own, handed over rather than copied, which the page
+  // reads when it draws that map.
+  const encoder = new TextEncoder();
+  const maps = (report?.disks ?? []).map((disk) => {
+    const map = disk.map ? encoder.encode(JSON.stringify(disk.map)) : null;
+    delete disk.map;
+    return map;
+  });
 
   progress('cutting');
   const cut = await runProgram('cutter', [`/image/${imageName}`], image, '/out');
   const files = readOutputFolder(cut.FS);
 
-  const transfer = files.map((f) => f.bytes.buffer);
+  const transfer = [...files.map((f) => f.bytes.buffer), ...maps.filter(Boolean).map((m) => m.buffer)];
   self.postMessage(
     {
       id,
       type: 'done',
-      imageName,
-      report: { status: report.status, lines: report.lines, runtimeMessages: report.runtimeMessages },
+      report: {
+        status: inspected.status,
+        image: report,
+        maps,
+        lines: inspected.lines,
+        runtimeMessages: inspected.runtimeMessages,
+      },
       cutter: { status: cut.status, lines: cut.lines, runtimeMessages: cut.runtimeMessages },
       files,
     },

@@ -24,7 +24,8 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { launch, openPage } from './browser.mjs';
-import { copiesOfFirstDisk, diskOffsets, withoutTrack } from './images.mjs';
+import { copiesOfFirstDisk, diskOffsets, withoutTrack, withRecord } from './images.mjs';
+import { englishIn } from './reports.mjs';
 import { texts } from '../src/i18n.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -257,6 +258,11 @@ before(async () => {
   // Track 1, where the identification sector is, gone from both disks.
   image.noSignature = writeImage('no-signature.d88', withoutTrack(withoutTrack(demo, diskA, 1), diskB, 1));
   image.notD88 = writeImage('notes.txt', 'Not a disk image at all, just some notes.\n'.repeat(100));
+  // A raw 1.2 MB image: its size says what it is.
+  image.raw = writeImage('raw.hdm', Buffer.alloc(1261568, 0xe5));
+  // PROG's third sector, track 150 R 3, renamed R 27: PROG breaks off
+  // there. And a record of DATA, track 13 R 2, flagged with a CRC error.
+  image.damaged = writeImage('damaged.d88', withRecord(withRecord(demo, diskA, 150, 2, { r: 27 }), diskA, 13, 1, { status: 0xb0 }));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
@@ -305,7 +311,7 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.ok(messages.includes('Disk A を認識しました.'), messages.join('\n'));
   assert.ok(messages.includes('Disk B を認識しました.'), messages.join('\n'));
   assertSameMessages(result, native);
-  assert.equal(result.summary, texts.en.filesCut(14));
+  assert.equal(result.summary, texts.en.filesCut(14, 14));
   const byName = (a, b) => (a[0] < b[0] ? -1 : 1);
   assert.deepEqual(
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
@@ -396,21 +402,23 @@ test('PROG missing, and an image cut off inside disk A: what can be cut is offer
 
 test('a file that is not a D88 image, an empty file, an image without the disks: a stated result', async () => {
   const { page } = main;
+  const en = texts.en;
   for (const [path, name, said] of [
-    [image.notD88, 'notes.txt', [texts.en.notD88, texts.en.noTracks]],
-    [image.empty, 'empty.d88', [texts.en.empty]],
-    [image.noSignature, 'no-signature.d88', [texts.en.noSoftware(2)]],
+    [image.notD88, 'notes.txt', [en.notDiskImage('noTrackInFile'), en.hint({ format: 'other' })]],
+    [image.raw, 'raw.hdm', [en.notDiskImage('noTrackInside'), en.hint({ format: 'hdm' }, 1261568)]],
+    [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
+    [image.noSignature, 'no-signature.d88', [en.noSoftware(2)]],
   ]) {
     const native = cutNatively(path);
     assert.equal(native.files.size, 0);
     await choose(page, path);
     const result = await resultFor(page, name);
     assert.equal(result.state, 'done');
-    assert.ok(said.includes(result.summary), `${name}: ${result.summary}`);
+    assert.equal(result.summary.replace(/\n+/g, ' '), said.join(' '), name);
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt)$/, ''));
+    await shoot(page, name.replace(/\.(d88|txt|hdm)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -455,10 +463,10 @@ test("a file's name reaches neither program: lines in it forge nothing, and the 
     [leading, leading],
   ]) {
     const result = await resultFor(page, name);
-    assert.equal(result.summary, texts.en.filesCut(14), expected);
+    assert.equal(result.summary, texts.en.filesCut(14, 14), expected);
     assert.equal(result.files.length, 14);
     assert.equal(result.heading, expected);
-    assert.deepEqual(result.imageFacts.slice(0, 2), [expected, '2172896 bytes']);
+    assert.deepEqual(result.imageFacts.slice(0, 2), [expected, texts.en.values.bytes(2172896)]);
     assert.equal(result.downloadAll, texts.en.downloadAll(expected.replace(/\.d88$/, '.zip')).join(''));
   }
   assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.ready(leading, 14));
@@ -485,6 +493,83 @@ test('an image of 2 GiB or more is refused before it is read, naming the console
   await choose(page, image.demo);
   assert.equal((await resultFor(page, 'demo.d88')).files.length, 14);
   rmSync(path);
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+// A cell of a disk's map, as the page drew it.
+function lookAtCell(page, selector) {
+  return page.$eval(selector, (g) => {
+    const rect = getComputedStyle(g.querySelector('rect'));
+    return {
+      classes: g.getAttribute('class'),
+      mark: g.querySelector('text').textContent,
+      fill: rect.fill,
+      dashed: rect.strokeDasharray !== 'none',
+      corner: g.querySelector('.flag') !== null,
+    };
+  });
+}
+
+async function tipOver(page, selector) {
+  await (await page.$(selector)).hover();
+  return page.$eval('#map-tip', (tip) => (tip.hidden ? null : tip.textContent));
+}
+
+test("the map of a damaged disk A: PROG's sectors in PROG's colour, the missing and the flagged marked, each named", async () => {
+  const { page } = main;
+  await choose(page, image.damaged);
+  const result = await resultFor(page, 'damaged.d88');
+  assert.deepEqual(
+    result.files.filter((f) => f.verdict !== 'complete').map((f) => [f.name, f.verdict, f.where]),
+    [['PROG', 'short', texts.en.shortAt({ track: 150, c: 75, h: 0, r: 3, n: 1 })]],
+  );
+  const disk = 'section.result[data-image="damaged.d88"] .disk-block[data-disk="0"]';
+  const cell = (track, r) => `${disk} svg.map g.cell[data-track="${track}"][data-r="${r}"]`;
+  const swatch = (cut) => page.$eval(`${disk} .legend li[data-cut="${cut}"] rect`, (r) => getComputedStyle(r).fill);
+
+  const prog = await lookAtCell(page, cell(150, 2));
+  assert.equal(prog.mark, 'P');
+  assert.equal(prog.fill, await swatch('PROG'), "a sector of PROG has PROG's colour");
+  const data = await lookAtCell(page, cell(12, 22));
+  assert.equal(data.fill, await swatch('DATA'));
+  assert.notEqual(data.fill, prog.fill);
+  // Marked by more than colour: a mark of its own, a dashed edge, a corner.
+  const missing = await lookAtCell(page, cell(150, 3));
+  assert.match(missing.classes, /\bk-missing\b/);
+  assert.deepEqual([missing.mark, missing.dashed], ['!', true]);
+  const flagged = await lookAtCell(page, cell(13, 2));
+  assert.deepEqual([flagged.mark, flagged.corner], ['*', true]);
+  assert.equal((await lookAtCell(page, cell(1, 1))).mark, 'I', 'the identification sector');
+  const legend = await page.$$eval(`${disk} .legend li`, (items) => items.map((li) => li.textContent.trim()));
+  for (const words of ['PROG', 'DATA', texts.en.legend.id, texts.en.legend.missing, texts.en.legend.flagged]) {
+    assert.ok(legend.some((l) => l.endsWith(words)), `the legend has ${words}: ${legend}`);
+  }
+
+  // The pointer names a sector.
+  assert.equal(await tipOver(page, cell(150, 2)), 'track 150 · C 75 H 0 R 2 N 1 · 256 bytes · file PROG');
+  assert.equal(await tipOver(page, cell(150, 3)), 'track 150 · C 75 H 0 R 3 N 1 · no such sector · missing · file PROG');
+  assert.equal(
+    await tipOver(page, cell(13, 2)),
+    'track 13 · C 6 H 1 R 2 N 1 · 256 bytes · status: data CRC error · file DATA',
+  );
+  await page.mouse.move(0, 0);
+  assert.equal(await page.$eval('#map-tip', (tip) => tip.hidden), true);
+
+  // So do the keyboard's cursor and its words for a screen reader.
+  const side0 = `${disk} svg.map[data-side="0"]`;
+  const spoken = () => page.$eval(`${disk} .map-panel:first-child [aria-live]`, (p) => p.textContent);
+  await page.$eval(side0, (svg) => svg.focus());
+  assert.match(await spoken(), /^track 0 · C 0 H 0 R 1 N 0 · 128 bytes/);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  assert.match(await spoken(), /^track 2 · C 1 H 0 R 2 N 1 · 256 bytes/);
+  assert.equal(await page.$eval('#map-tip', (tip) => tip.textContent), await spoken());
+
+  // The same map as text.
+  const text = await page.$eval(`${disk} .map-text pre`, (pre) => pre.textContent);
+  assert.match(text, /^150 C 75 H 0  PP!\.{24}$/m, 'PROG breaks off at R 3; R 27 is read by no cut');
+  await shoot(page, 'damaged');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -552,9 +637,30 @@ test('Japanese from the browser language, English by the switch', async () => {
   assert.equal(await lead(), texts.ja.lead);
   await choose(page, image.shortProg);
   const result = await resultFor(page, 'short-prog.d88');
-  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14)} ${texts.ja.someShort(1)}`);
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14, 14)} ${texts.ja.someShort(['PROG'])}`);
   assert.equal(result.files.find((f) => f.name === 'PROG').state, texts.ja.short(6656, 22528));
   assert.equal(result.files.find((f) => f.name === 'PROG').where, texts.ja.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }));
+
+  // No English value on the Japanese page: only the console cutter's own
+  // messages, names of files and disks, and words Japanese writes the same.
+  await choose(page, image.damaged);
+  await resultFor(page, 'damaged.d88');
+  await page.mouse.move(0, 0);
+  const tip = await tipOver(page, 'section.result[data-image="damaged.d88"] svg.map g.cell[data-track="13"][data-r="2"]');
+  // Each piece of text on its own, but the marks of the maps.
+  const shown = await page.$$eval('section.result', (sections) =>
+    sections.flatMap((section) => {
+      const texts = [];
+      const walker = document.createTreeWalker(section, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) {
+        if (!walker.currentNode.parentElement.closest('.console, h2, .map-text pre, svg')) texts.push(walker.currentNode.data);
+      }
+      return texts;
+    }),
+  );
+  for (const text of [...shown, tip]) {
+    assert.deepEqual(englishIn(text.replace(/(short-prog|damaged)\.(d88|zip)/g, '')), [], text);
+  }
 
   await page.focus('#language');
   await page.keyboard.press('ArrowUp');
