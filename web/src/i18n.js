@@ -121,6 +121,21 @@ function flagJa(flag) {
   return flag;
 }
 
+// Why a disk carries no signature.
+function whyEn(why) {
+  const sector = `its identification sector, ${address(why.sector)},`;
+  if (why.reason === 'missing') return `${sector} is missing`;
+  if (why.reason === 'short') return `${sector} is short (${bytes(why.bytesRead)} read)`;
+  return `${sector} holds other bytes: "${why.firstBytesShown}"`;
+}
+
+function whyJa(why) {
+  const sector = `識別セクター（${addressJa(why.sector)}）`;
+  if (why.reason === 'missing') return `${sector}がありません`;
+  if (why.reason === 'short') return `${sector}が短すぎます（${count(why.bytesRead)} バイト）`;
+  return `${sector}の中身が違います: "${why.firstBytesShown}"`;
+}
+
 function shapesEn(shapes) {
   return shapes
     .map((s) => {
@@ -181,6 +196,7 @@ export const texts = {
     noSoftware: (disks) =>
       `${plural(disks, 'disk', 'disks')} found, but none carries the disk signature: nothing to cut.`,
     notA: (letters) => `Disk ${letters.join(', ')} recognised; files are cut from disk A only.`,
+    whyNoSignature: (disk, why) => `Disk ${disk}: ${whyEn(why)}.`,
     filesCut: (n, of) => `${n === of ? plural(n, 'file', 'files') : `${n} of ${plural(of, 'file', 'files')}`} cut.`,
     someShort: (names) => `${list(names)} could be read only in part; the rest is zero.`,
     someMissing: (names) => `${list(names)} could not be cut: the first sector can't be read.`,
@@ -250,13 +266,7 @@ export const texts = {
       mediaDisagrees: (media, ofTracks) =>
         `the media byte says ${namedEn[media] ?? media}, but the tracks are those of a ${ofTracks} disk`,
       signature: (letter) => `yes, disk ${letter}`,
-      noSignature: (why) => {
-        if (!why) return 'none';
-        const sector = `its identification sector, ${address(why.sector)},`;
-        if (why.reason === 'missing') return `none: ${sector} is missing`;
-        if (why.reason === 'short') return `none: ${sector} is short (${bytes(why.bytesRead)} read)`;
-        return `none: ${sector} holds other bytes: "${why.firstBytesShown}"`;
-      },
+      noSignature: (why) => (why ? `none: ${whyEn(why)}` : 'none'),
       notDiskA: 'none, only disk A is cut',
     },
     mapHeading: (disk) => `Map of disk ${disk}`,
@@ -333,6 +343,7 @@ export const texts = {
     noSoftware: (disks) =>
       `ディスクが ${count(disks)} 枚ありますが、どれにもディスクの署名がありません。切り出すものはありません。`,
     notA: (letters) => `ディスク ${letters.join('、')} を認識しました。ファイルを切り出すのはディスク A からだけです。`,
+    whyNoSignature: (disk, why) => `ディスク ${disk}: ${whyJa(why)}。`,
     filesCut: (n, of) => `${n === of ? '' : `${count(of)} 個中 `}${count(n)} 個のファイルを切り出しました。`,
     someShort: (names) => `${names.join('、')} は一部しか読めず、残りはゼロで埋めています。`,
     someMissing: (names) => `${names.join('、')} は最初のセクターが読めないため、切り出せませんでした。`,
@@ -403,13 +414,7 @@ export const texts = {
       mediaDisagrees: (media, ofTracks) =>
         `メディアバイトは ${namedJa[media] ?? media} ですが、トラックは ${ofTracks} のディスクのものです`,
       signature: (letter) => `あり（ディスク ${letter}）`,
-      noSignature: (why) => {
-        if (!why) return 'なし';
-        const sector = `識別セクター（${addressJa(why.sector)}）`;
-        if (why.reason === 'missing') return `なし: ${sector}がありません`;
-        if (why.reason === 'short') return `なし: ${sector}が短すぎます（${count(why.bytesRead)} バイト）`;
-        return `なし: ${sector}の中身が違います: "${why.firstBytesShown}"`;
-      },
+      noSignature: (why) => (why ? `なし: ${whyJa(why)}` : 'なし'),
       notDiskA: 'なし（切り出すのはディスク A だけ）',
     },
     mapHeading: (disk) => `ディスク ${disk} のマップ`,

@@ -108,7 +108,14 @@ export function summaryOf(outcome, t) {
   const tone = after.length > 0 ? 'warn' : 'good';
 
   const letters = [...new Set(image.disks.map(letterOf).filter((l) => l !== null))];
-  if (letters.length === 0) return { tone: 'bad', sentences: [t.noSoftware(image.disks.length), ...after] };
+  if (letters.length === 0) {
+    // Why, disk by disk, for the few disks an image of this software has.
+    const why = image.disks
+      .filter((d) => d.signature?.why)
+      .slice(0, 4)
+      .map((d) => t.whyNoSignature(d.index, d.signature.why));
+    return { tone: 'bad', sentences: [t.noSoftware(image.disks.length), ...why, ...after] };
+  }
   if (!letters.includes('A') && files.length === 0) {
     return { tone: worse(tone, 'warn'), sentences: [t.notA(letters), ...after] };
   }

@@ -108,7 +108,17 @@ test('the summary says what the report says, first what matters most, with the h
         'Its size, 1,261,568 bytes, is that of a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes): convert it to D88 first.',
       ],
     ],
-    ['no signature', imageOf([diskOf(0), diskOf(1)]), [], 'bad', [en.noSoftware(2)]],
+    [
+      'no signature',
+      imageOf([diskOf(0), diskOf(1, { why: { reason: 'otherBytes', sector: address(1, 1, 0), bytesRead: 128, firstBytesHex: '00', firstBytesShown: '\\x00', text: '' } })]),
+      [],
+      'bad',
+      [
+        en.noSoftware(2),
+        'Disk 0: its identification sector, track 1 C 0 H 1 R 1 N 0, is missing.',
+        'Disk 1: its identification sector, track 1 C 0 H 1 R 1 N 0, holds other bytes: "\\x00".',
+      ],
+    ],
     ['disk B only', imageOf([diskOf(0, { letter: 'B' })]), [], 'warn', [en.notA(['B'])]],
     ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.']],
     [
@@ -174,7 +184,7 @@ test("every value d88info can give has its Japanese words, and the page's Englis
     sayAll(diskFacts(odd, language).map(([, v]) => v), diskFacts({ ...odd, headerRead: false }, language).map(([, v]) => v));
     for (const reason of schema.$defs.disk.properties.signature.properties.why.oneOf[1].properties.reason.enum) {
       const why = { reason, sector: address(1, 1, 0), bytesRead: 64, firstBytesHex: '0001', firstBytesShown: '\\x00\\x01', text: '' };
-      sayAll(diskFacts(diskOf(0, { why }), language).map(([, v]) => v));
+      sayAll(diskFacts(diskOf(0, { why }), language).map(([, v]) => v), summaryOf(outcomeOf(imageOf([diskOf(0, { why })])), language).sentences);
     }
     for (const reason of enumOf('notDiskImage', 'properties', 'reason')) {
       for (const hint of [null, ...schema.$defs.notDiskImage.properties.hint.oneOf[1].properties.format.enum]) {

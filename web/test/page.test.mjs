@@ -403,11 +403,16 @@ test('PROG missing, and an image cut off inside disk A: what can be cut is offer
 test('a file that is not a D88 image, an empty file, an image without the disks: a stated result', async () => {
   const { page } = main;
   const en = texts.en;
+  const idSector = { track: 1, c: 0, h: 1, r: 1, n: 1 };
   for (const [path, name, said] of [
     [image.notD88, 'notes.txt', [en.notDiskImage('noTrackInFile'), en.hint({ format: 'other' })]],
     [image.raw, 'raw.hdm', [en.notDiskImage('noTrackInside'), en.hint({ format: 'hdm' }, 1261568)]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
-    [image.noSignature, 'no-signature.d88', [en.noSoftware(2)]],
+    [
+      image.noSignature,
+      'no-signature.d88',
+      [en.noSoftware(2), ...[0, 1].map((disk) => en.whyNoSignature(disk, { reason: 'missing', sector: idSector }))],
+    ],
   ]) {
     const native = cutNatively(path);
     assert.equal(native.files.size, 0);
