@@ -131,7 +131,7 @@ async function cutImage({ id, file }) {
   const image = new Uint8Array(await file.arrayBuffer());
 
   progress('inspecting');
-  const inspected = await runProgram('d88info', ['--json', imageName], image, '/image', { rawOut: true });
+  const inspected = await runProgram('d88info', ['--json', '--map', imageName], image, '/image', { rawOut: true });
   const report = readReport(new TextDecoder().decode(inspected.out));
   // The maps are most of a report of many disks: each goes to the page as
   // JSON bytes of its own, handed over rather than copied, which the page
