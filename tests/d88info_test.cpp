@@ -775,25 +775,26 @@ INSTANTIATE_TEST_SUITE_P(
     NoD88, ReportLines,
     ::testing::ValuesIn(noDiskImages(
         {LinesCase{
-            "an FDI image",
-            fdiImage(1261568),
-            {"not a D88 image: its first disk's size field is less than one disk header "
-             "(688 bytes)",
-             std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
-        LinesCase{"no track inside the disk",
-                  noTrackInside(),
-                  {"not a D88 image: none of its first disk's track offsets lies inside the disk",
-                   "hint: the cutter reads D88 images only; an image of another format must be "
-                   "converted to D88 first",
-                   "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
-        LinesCase{"text, whose bytes make a huge size and offsets past its end",
-                  textFile(),
-                  {"not a D88 image: none of its first disk's track offsets lies inside the file",
-                   "disks: 1"}},
-        LinesCase{"shorter than a header",
-                  Bytes(687, 0x41),
-                  {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
-        LinesCase{"empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}})),
+             "an FDI image",
+             fdiImage(1261568),
+             {"not a D88 image: its first disk's size field is less than one disk header "
+              "(688 bytes)",
+              std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
+         LinesCase{"no track inside the disk",
+                   noTrackInside(),
+                   {"not a D88 image: none of its first disk's track offsets lies inside the disk",
+                    "hint: the cutter reads D88 images only; an image of another format must be "
+                    "converted to D88 first",
+                    "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
+         LinesCase{"text, whose bytes make a huge size and offsets past its end",
+                   textFile(),
+                   {"not a D88 image: none of its first disk's track offsets lies inside the file",
+                    "disks: 1"}},
+         LinesCase{"shorter than a header",
+                   Bytes(687, 0x41),
+                   {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
+         LinesCase{
+             "empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}})),
     testsupport::NameByWhat());
 
 // Raw images and the other containers are read: their tracks are listed.
@@ -975,8 +976,7 @@ TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
     EXPECT_EQ(missing.err,
               "d88info: cannot open " + shown + "\\x7F: " + std::strerror(ENOENT) + "\n");
     // A long option is named whole; in a bundle only the unknown letter is.
-    const RunResult option =
-        testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
+    const RunResult option = testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
     EXPECT_EQ(option.status, 2);
     EXPECT_EQ(option.err.rfind("d88info: unknown option --x\\x1B[2J\n", 0), 0u) << option.err;
     const RunResult letter = testsupport::runProgram(kInfo, {"d88info", "-t\x1B"}, dir.path());
