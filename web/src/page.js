@@ -6,7 +6,7 @@
 // wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { kindOf, legendOf, panelsOf, textOf } from './diskmap.js';
+import { cellsOf, cutMarks, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
 import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
 import { nameOf } from './report.js';
 
@@ -423,7 +423,7 @@ function renderReport(result) {
       h(
         'summary',
         {},
-        h('h4', {}, title, name !== null ? h('span', { class: 'disk-name' }, ` "${name}"`) : ''),
+        h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` "${name}"`) : ''),
         h('span', { class: 'disk-gist' }, diskGist(disk, t)),
       ),
     );
@@ -511,7 +511,7 @@ function hideTip() {
 // One side's map: a picture of cells the pointer names, focusable, with
 // the arrow keys moving a cursor from sector to sector, each named in the
 // tip and to a screen reader.
-function renderPanel(disk, panel, columns, cutNames) {
+function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
   const width = labelWidth + columns * cellWidth;
   const height = headHeight + panel.rows.length * cellHeight;
   const live = h('p', { class: 'visually-hidden', 'aria-live': 'polite' });
@@ -533,24 +533,29 @@ function renderPanel(disk, panel, columns, cutNames) {
       const top = headHeight + y * cellHeight;
       const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, String(row.c));
       if (!row.track) return label;
-      const line = row.track.sectors.slice(0, columns).map((cell, x) => {
-        const left = labelWidth + x * cellWidth;
-        const g = cellGraphic(
-          { kind: kindOf(cell), cut: cell.cut, mark: cell.mark, flagged: cell.flags.length > 0 },
-          cutNames,
-          { transform: `translate(${left} ${top})`, 'data-track': row.track.track, 'data-r': cell.r },
-        );
-        cells.push({ g, cell, track: row.track, x, y });
-        return g;
-      });
-      const more = row.track.sectors.length - columns;
+      const line = cellsOf(row.track, cutOfMark)
+        .slice(0, columns)
+        .map((cell, x) => {
+          const left = labelWidth + x * cellWidth;
+          const flagged = cell.sector ? cell.sector.flags.length > 0 : cell.kind === 'flagged';
+          const g = cellGraphic({ ...cell, flagged }, cutNames, {
+            transform: `translate(${left} ${top})`,
+            'data-track': row.track.track,
+            'data-r': cell.sector?.r,
+            'data-position': cell.position,
+          });
+          cells.push({ g, cell, track: row.track, x, y });
+          return g;
+        });
+      const more = row.track.marks.length - columns;
       return [label, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
     }),
   );
   const cursor = svg('rect', { class: 'cursor', width: cellWidth + 1, height: cellHeight + 1, visibility: 'hidden' });
   picture.append(cursor);
 
-  const tipOf = (entry) => t.tip(entry.cell, entry.track);
+  // A cell that d88info gave by its mark alone is named by its place.
+  const tipOf = ({ cell, track }) => (cell.sector ? t.tip(cell.sector, track) : t.tipOfMark(cell, track));
   let current = 0;
   const moveTo = (index) => {
     if (cells.length === 0) return;
@@ -603,11 +608,11 @@ function renderPanel(disk, panel, columns, cutNames) {
   return h('div', { class: 'map-panel' }, panel.h === null ? null : h('p', { class: 'side' }, t.mapSide(panel.h)), picture, live);
 }
 
-function renderLegend(map, cutNames) {
+function renderLegend(legend, cutNames) {
   return h(
     'ul',
     { class: 'legend', 'aria-label': t.legendHeading },
-    legendOf(map, cutNames).map((entry) =>
+    legend.map((entry) =>
       h(
         'li',
         { 'data-kind': entry.kind, 'data-cut': entry.cut },
@@ -638,14 +643,16 @@ function renderMapPart(result, disk, map, open) {
 // A disk's map: its legend, a picture for each side, and the same as text.
 function renderMap(result, disk, map) {
   const cutNames = (disk.cuts ?? result.outcome.rows.map((r) => ({ name: r.name }))).map((c) => c.name);
+  const cutOfMark = cutMarks(result.outcome.mapLegend, cutNames);
   const { panels, columns, widest } = panelsOf(map);
-  const legend = renderLegend(map, cutNames);
-  const text = [...textOf(map), '', ...legendOf(map, cutNames).map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
+  const legend = legendOf(map, cutNames, cutOfMark);
+  const text = [...textOf(map), '', ...legend.map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
   return [
     h('p', { class: 'note' }, t.mapHelp),
-    legend,
-    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames))),
+    renderLegend(legend, cutNames),
+    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, cutOfMark))),
     widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
+    marksOnly(map) ? h('p', { class: 'note marks-only' }, t.mapMarksOnly) : null,
     h('details', { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
   ].filter(Boolean);
 }
