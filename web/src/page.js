@@ -395,6 +395,15 @@ function renderMessages(result) {
   return part;
 }
 
+// A fold of a result (a disk, its map, the map as text) stays as the user
+// left it when the result is drawn again, in the other language.
+function folded(result, key, openFirst, attributes, ...children) {
+  const unfolded = (result.unfolded ??= new Map());
+  const part = h('details', { ...attributes, open: unfolded.get(key) ?? openFirst }, ...children);
+  part.addEventListener('toggle', () => unfolded.set(key, part.open));
+  return part;
+}
+
 function renderFacts(facts) {
   return h(
     'dl',
@@ -417,9 +426,11 @@ function renderReport(result) {
     const name = nameOf(disk);
     const title = t.disk(disk.index);
     const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete');
-    const block = h(
-      'details',
-      { class: 'block disk-block', 'data-disk': disk.index, open: few || (damaged && !image?.notDiskImage) },
+    const block = folded(
+      result,
+      `disk ${disk.index}`,
+      few || (damaged && !image?.notDiskImage),
+      { class: 'block disk-block', 'data-disk': disk.index },
       h(
         'summary',
         {},
@@ -631,7 +642,7 @@ function renderLegend(legend, cutNames) {
 // first unfolded.
 function renderMapPart(result, disk, map, open) {
   if (!map || map.tracks.length === 0) return null;
-  const part = h('details', { class: 'map-part', open }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
+  const part = folded(result, `map ${disk.index}`, open, { class: 'map-part' }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
   const draw = () => {
     if (part.open && part.childElementCount === 1) part.append(...renderMap(result, disk, map));
   };
@@ -653,7 +664,7 @@ function renderMap(result, disk, map) {
     h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, cutOfMark))),
     widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
     marksOnly(map) ? h('p', { class: 'note marks-only' }, t.mapMarksOnly) : null,
-    h('details', { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
+    folded(result, `text ${disk.index}`, false, { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
   ].filter(Boolean);
 }
 

@@ -682,6 +682,8 @@ test('64 disks (about 70 MB): the same files, and the page never stalls while it
   assert.match(await page.$eval(`${last} .map-text pre`, (pre) => pre.textContent), /^150 C 75 H 0  P{26}$/m);
   await page.mouse.move(0, 0);
   await shoot(page, '64-disks');
+  // Drawn again in each language, what the user unfolded stays unfolded.
+  assert.deepEqual(await page.$$eval(`${last}, ${last} .map-part`, (parts) => parts.map((p) => p.open)), [true, true]);
   await closeAll(page);
   assertNoProblems(main);
 });
