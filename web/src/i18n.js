@@ -49,14 +49,14 @@ function hintEn(format, size) {
   if (format === 'nfd') return 'It starts with the signature of an NFD image: convert it to D88 first.';
   if (format === 'fdi') return 'It starts with the 4096-byte header of an FDI image: convert it to D88 first.';
   if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}: convert it to D88 first.`;
-  return 'The cutter reads D88 images only: an image of another format must be converted to D88 first.';
+  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM or raw.';
 }
 
 function hintJa(format, size) {
   if (format === 'nfd') return 'NFD イメージの署名で始まっています。先に D88 に変換してください。';
   if (format === 'fdi') return 'FDI イメージの 4096 バイトのヘッダーで始まっています。先に D88 に変換してください。';
   if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものです。先に D88 に変換してください。`;
-  return 'cutter が読むのは D88 イメージだけです。ほかの形式のイメージは先に D88 に変換してください。';
+  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、ベタ）でもありません。';
 }
 
 const endEn = {
