@@ -56,6 +56,11 @@ public:
     int readError() const {
         return failure;
     }
+    // What the file's container says of itself; kind d88 and sizes of 0
+    // when closed.
+    const ContainerInfo& containerInfo() const {
+        return container.info;
+    }
 
     // The bytes from position on, need of them (at most kWindowSize), or
     // fewer where the image ends; none when a read fails or nothing is

@@ -45,6 +45,41 @@ struct ContainerTrack {
     std::uint8_t density = 0;   // a container without IDs: the density of every sector
 };
 
+// What a file's container says of itself beyond the D88 image of its
+// sectors, for a tool that explains an image; worked out when the file is
+// recognised, so that nothing is read again to tell it.
+struct ContainerInfo {
+    ContainerKind kind = ContainerKind::d88;
+    // "D88", "raw", "DIP", "FDI", "NFD r0", "NFD r1", "FDD", "DCP/DCU" or "DIM".
+    const char* name = "D88";
+    std::int64_t fileSize = 0;   // the file's own size
+    std::int64_t imageSize = 0;  // the presented D88 image's (a D88 file's is the file's)
+    // A container without sector IDs (raw, DIP, FDI, DCP/DCU, DIM) stores
+    // on each track of `cylinders` x `heads` sectors 1 to `sectors` of
+    // `sectorSize` bytes; with fmTrack0, track 0 holds 26 single-density
+    // sectors of 128 bytes instead. A map can mark tracks beyond the media
+    // type's cylinders: `cylinders` then reaches the last. All 0 for D88,
+    // NFD and FDD.
+    std::int32_t cylinders = 0;
+    std::int32_t heads = 0;
+    std::int32_t sectors = 0;
+    std::int32_t sectorSize = 0;
+    bool fmTrack0 = false;
+    // DCP/DCU: the file's size disagrees with its map and holds every track
+    // of the geometry, so the map was not followed.
+    bool mapIgnored = false;
+    std::uint32_t typeCode = 0;    // DCP/DCU's and DIM's media type, FDI's drive type
+    std::uint32_t headerSize = 0;  // FDI's and NFD's header size field; DIP's 256
+    std::int32_t tracksWithSectors = 0;
+    std::int32_t fillSectors = 0;        // FDD: sectors stored as their fill byte alone
+    std::int32_t retryCopies = 0;        // NFD r1: copies stored after the sectors' data
+    std::int32_t diagnosticEntries = 0;  // NFD r1
+    // NFD's comment or FDD's memo as stored (Shift_JIS, say), up to its
+    // first NUL.
+    unsigned char comment[256] = {};
+    std::int32_t commentLength = 0;
+};
+
 struct Container {
     ContainerKind kind = ContainerKind::d88;
     std::uint8_t media = 0;
@@ -54,12 +89,13 @@ struct Container {
     std::int64_t fileEnd = 0;      // how much of the file is read: its size, at most 2 GiB
     std::uint32_t headerSize = 0;  // NFD: its header size field, where the data starts
     ContainerTrack tracks[kMaxTracks] = {};
+    ContainerInfo info;
 };
 
 // Recognises the container of an open file of fileSize bytes by its
-// content; the stream's position is left anywhere. error becomes the errno
-// of a read or a seek that failed, and the result then tells of no
-// container; else it is 0.
+// content, and describes it in its info; the stream's position is left
+// anywhere. error becomes the errno of a read or a seek that failed, and
+// the result then tells of no container; else it is 0.
 Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error);
 
 // Copies up to size bytes of the presented image from position on into
