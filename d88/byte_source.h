@@ -86,6 +86,7 @@ private:
 
     std::FILE* file = nullptr;
     Container container;
+    TrackCache presentedTrack;  // of another container: the track presented last
     std::int64_t imageSize = 0;
     int failure = 0;
 

@@ -22,9 +22,6 @@ constexpr std::size_t kHeadSize = 0x3C0;
 // A D88 record's data length is 16 bits: sectors of 128 << 8 bytes are the
 // longest a record can hold.
 constexpr int kLongestSizeCode = 8;
-// The records a presented track holds at most; a container that stores
-// more sectors on one track is cut there.
-constexpr int kMaxTrackRecords = 255;
 
 // NFD r0 and r1 (from the T98-Next emulator).
 constexpr std::size_t kNfdSignatureLength = 14;
@@ -124,27 +121,6 @@ constexpr MediaType kDimTypes[] = {
     {3, {80, 9, 3, false}, 0}, {9, {80, 18, 2, false}, 0}, {17, {77, 26, 1, false}, 0},
 };
 
-// One sector as the presented image holds it.
-struct Sector {
-    unsigned char id[4];  // C, H, R, N
-    unsigned char density;
-    unsigned char deleted;
-    unsigned char status;
-    unsigned char fill;
-    std::int32_t data;     // the file position of its data, or -1: fill bytes
-    std::uint16_t length;  // of its data
-};
-
-struct TrackSectors {
-    Sector sectors[kMaxTrackRecords];
-    int count = 0;
-    std::int64_t span = 0;  // the file bytes its data takes, where tracks follow each other
-    // What the track stores beyond its records, for the container's info.
-    int fills = 0;        // FDD: sectors stored as their fill byte
-    int copies = 0;       // NFD r1: retry copies of its sectors' data
-    int diagnostics = 0;  // NFD r1: diagnostic entries
-};
-
 // The first bytes of the file.
 struct Head {
     unsigned char bytes[kHeadSize];
@@ -207,7 +183,7 @@ bool addStored(const Container& c, TrackSectors& list, const unsigned char* id, 
                unsigned char deleted, unsigned char status) {
     if (list.count >= limit || position >= c.fileEnd || length >= kBeyond) return false;
     const std::int64_t held = c.fileEnd - position;
-    Sector& s = list.sectors[list.count++];
+    PresentedSector& s = list.sectors[list.count++];
     std::memcpy(s.id, id, 4);
     s.density = density;
     s.deleted = deleted;
@@ -330,7 +306,7 @@ void fddSectors(const Container& c, std::FILE* file, int track, int limit, Track
         if (position != 0xFFFFFFFF && position != 0) {
             addStored(c, list, slot, limit, position, length, density, deleted, 0);
         } else if (list.count < limit && length < kBeyond) {
-            Sector& s = list.sectors[list.count++];
+            PresentedSector& s = list.sectors[list.count++];
             std::memcpy(s.id, slot, 4);
             s.density = density;
             s.deleted = deleted;
@@ -659,7 +635,7 @@ void putHeader(const Container& c, unsigned char* header) {
     }
 }
 
-void putRecord(const Sector& s, int count, unsigned char* record) {
+void putRecord(const PresentedSector& s, int count, unsigned char* record) {
     std::memset(record, 0, kSectorRecordSize);
     std::memcpy(record, s.id, 4);
     record[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
@@ -746,16 +722,20 @@ void putRecords(const TrackSectors& list, std::int64_t offset, std::int64_t end,
 // Copies the track's bytes from offset on into dest, up to size; yields how
 // many stand there.
 std::size_t copyTrack(const Container& c, std::FILE* file, int track, std::int64_t offset,
-                      unsigned char* dest, std::size_t size, int& error) {
-    TrackSectors list;
-    sectorsOf(c, file, track, c.tracks[track].records, false, list, error);
-    if (error != 0) return 0;
+                      unsigned char* dest, std::size_t size, TrackCache& cache, int& error) {
+    if (cache.track != track) {
+        cache.track = -1;
+        sectorsOf(c, file, track, c.tracks[track].records, false, cache.list, error);
+        if (error != 0) return 0;
+        cache.track = track;
+    }
+    const TrackSectors& list = cache.list;
     const std::int64_t end = offset + static_cast<std::int64_t>(size);
     DataRun run;
     std::size_t valid = size;
     std::int64_t at = 0;  // where the sector's record starts in the track
     for (int i = 0; i < list.count && at < end && valid == size; ++i) {
-        const Sector& s = list.sectors[i];
+        const PresentedSector& s = list.sectors[i];
         const std::int64_t from = at + kSectorRecordSize;
         at = from + s.length;
         const std::int64_t first = from > offset ? from : offset;
@@ -803,7 +783,7 @@ Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error)
 }
 
 std::size_t readPresented(const Container& c, std::FILE* file, std::int64_t position,
-                          unsigned char* dest, std::size_t size, int& error) {
+                          unsigned char* dest, std::size_t size, TrackCache& cache, int& error) {
     error = 0;
     if (c.kind == ContainerKind::d88) return readAt(file, position, dest, size, error);
     std::size_t done = 0;
@@ -825,7 +805,7 @@ std::size_t readPresented(const Container& c, std::FILE* file, std::int64_t posi
         if (track < 0) break;
         if (static_cast<std::int64_t>(want) > end - at) want = static_cast<std::size_t>(end - at);
         const std::size_t got =
-            copyTrack(c, file, track, at - c.tracks[track].start, dest + done, want, error);
+            copyTrack(c, file, track, at - c.tracks[track].start, dest + done, want, cache, error);
         done += got;
         if (got < want) break;
     }

@@ -45,6 +45,40 @@ struct ContainerTrack {
     std::uint8_t density = 0;   // a container without IDs: the density of every sector
 };
 
+// The records a presented track holds at most; a container that stores
+// more sectors on one track is cut there.
+constexpr int kMaxTrackRecords = 255;
+
+// One sector as the presented image holds it.
+struct PresentedSector {
+    unsigned char id[4];  // C, H, R, N
+    unsigned char density;
+    unsigned char deleted;
+    unsigned char status;
+    unsigned char fill;
+    std::int32_t data;     // the file position of its data, or -1: fill bytes
+    std::uint16_t length;  // of its data
+};
+
+// The sectors of one presented track.
+struct TrackSectors {
+    PresentedSector sectors[kMaxTrackRecords];
+    int count = 0;
+    std::int64_t span = 0;  // the file bytes its data takes, where tracks follow each other
+    // What the track stores beyond its records, for the container's info.
+    int fills = 0;        // FDD: sectors stored as their fill byte
+    int copies = 0;       // NFD r1: retry copies of its sectors' data
+    int diagnostics = 0;  // NFD r1: diagnostic entries
+};
+
+// The sectors of the track whose bytes were presented last, so that the
+// reads that follow on it (a walk over long records refills the window at
+// each) need not read the container's tables again; track -1 when none.
+struct TrackCache {
+    int track = -1;
+    TrackSectors list;
+};
+
 // What a file's container says of itself beyond the D88 image of its
 // sectors, for a tool that explains an image; worked out when the file is
 // recognised, so that nothing is read again to tell it.
@@ -101,9 +135,10 @@ Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error)
 // Copies up to size bytes of the presented image from position on into
 // dest and yields how many. Fewer arrive only at the image's end, when the
 // file ends early, or when a read fails: error is then its errno, else 0.
-// A D88 file is its own image.
+// A D88 file is its own image. cache belongs to this container and file,
+// and starts with track -1.
 std::size_t readPresented(const Container& container, std::FILE* file, std::int64_t position,
-                          unsigned char* dest, std::size_t size, int& error);
+                          unsigned char* dest, std::size_t size, TrackCache& cache, int& error);
 
 }  // namespace d88
 

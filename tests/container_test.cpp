@@ -44,9 +44,11 @@ Presented present(const std::string& path, std::size_t chunk = 65536,
     const d88::Container c = d88::recognizeContainer(file, size, p.error);
     p.kind = c.kind;
     std::vector<unsigned char> buffer(chunk);
+    d88::TrackCache cache;
     while (p.error == 0 && p.image.size() < limit) {
-        const std::size_t got = d88::readPresented(
-            c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(), chunk, p.error);
+        const std::size_t got =
+            d88::readPresented(c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(),
+                               chunk, cache, p.error);
         p.image.insert(p.image.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
         if (got < chunk) break;
     }
