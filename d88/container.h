@@ -62,7 +62,7 @@ struct PresentedSector {
 
 // The sectors of one presented track.
 struct TrackSectors {
-    PresentedSector sectors[kMaxTrackRecords];
+    PresentedSector sectors[kMaxTrackRecords] = {};
     int count = 0;
     std::int64_t span = 0;  // the file bytes its data takes, where tracks follow each other
     // What the track stores beyond its records, for the container's info.

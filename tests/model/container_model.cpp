@@ -170,7 +170,7 @@ struct Shape {
 };
 
 std::uint64_t trackLength(const Shape& s, int track) {
-    if (s.fmTrack0 && track == 0) return 26 * 128;
+    if (s.fmTrack0 && track == 0) return std::uint64_t{26} * 128;
     return static_cast<std::uint64_t>(s.sectors) << (7 + s.n);
 }
 
