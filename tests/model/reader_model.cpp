@@ -109,9 +109,8 @@ std::int64_t ReaderModel::imageSize() const {
 // A presented header starts with the disk's name, padded with NULs.
 std::vector<std::uint8_t> ReaderModel::imageStart(std::size_t count) const {
     if (!container) return {file.begin(), file.begin() + std::min(count, file.size())};
-    std::vector<std::uint8_t> start(std::min<std::size_t>(count, d88::kNameLength), 0);
-    std::copy_n(container->name.begin(), std::min(start.size(), container->name.size()),
-                start.begin());
+    std::vector<std::uint8_t> start(container->name.begin(), container->name.end());
+    start.resize(std::min<std::size_t>(count, d88::kNameLength), 0);
     return start;
 }
 
