@@ -422,6 +422,17 @@ void nfdImages(std::vector<NamedImage>& out) {
     out.push_back({"nfd-r1-track-of-256-sectors", buildNfdR1(big)});
     out.push_back({"nfd-r1-cut-in-a-sector", cutTo(r1, dataOf(r1, 150, 3) + 100)});
     out.push_back({"nfd-r1-cut-in-a-track-header", cutTo(r1, 0x3C0 + 432 + 100)});
+    // The file ends 2 bytes into track 126's position, whose bytes there
+    // would point at a track header of 4 sectors, data from byte 0 on.
+    Bytes cutPosition(0x120 + 4 * 126 + 2, 0);
+    std::copy_n("T98FDDIMAGE.R1", 14, cutPosition.begin());
+    cutPosition[0x40] = 4;  // sectors
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint8_t entry[5] = {0, 1, static_cast<std::uint8_t>(i + 1), 1, 1};
+        std::copy_n(entry, 5, cutPosition.begin() + 0x50 + 16 * static_cast<std::ptrdiff_t>(i));
+    }
+    cutPosition[0x120 + 4 * 126] = 0x40;
+    out.push_back({"nfd-r1-cut-in-a-track-position", cutPosition});
 }
 
 void fddImages(std::vector<NamedImage>& out) {

@@ -13,7 +13,8 @@ constexpr std::uint64_t kReadable = std::uint64_t{1} << 31;
 // A position past every file: where data lies that has no place.
 constexpr std::uint64_t kNowhere = std::uint64_t{1} << 50;
 
-// The file, read by offsets; a byte past its end reads as 0.
+// The file, read by offsets; a field that the file does not hold whole
+// reads as 0.
 struct File {
     const Bytes& bytes;
     std::uint64_t end;  // of what is read
@@ -22,8 +23,12 @@ struct File {
     std::uint32_t u8(std::uint64_t at) const {
         return at < bytes.size() ? bytes[static_cast<std::size_t>(at)] : 0;
     }
-    std::uint32_t u16(std::uint64_t at) const { return u8(at) | u8(at + 1) << 8; }
-    std::uint32_t u32(std::uint64_t at) const { return u16(at) | u16(at + 2) << 16; }
+    std::uint32_t u16(std::uint64_t at) const {
+        return holds(at, 2) ? u8(at) | u8(at + 1) << 8 : 0;
+    }
+    std::uint32_t u32(std::uint64_t at) const {
+        return holds(at, 4) ? u16(at) | u16(at + 2) << 16 : 0;
+    }
     bool says(std::uint64_t at, const char* text) const {
         for (std::size_t i = 0; text[i] != '\0'; ++i) {
             if (u8(at + i) != static_cast<unsigned char>(text[i])) return false;

@@ -10,6 +10,7 @@
 //   then an FDI header whose fields agree, then a D88 header that could be
 //   one, then a raw image's or a DCP/DCU file's exact size. Anything else
 //   is a D88 file.
+// - A field that the file does not hold whole (cut by its end) is 0.
 // - A sector is stored at a position of the file: it is there when the file
 //   holds at least its first byte, and holds what the file has of its
 //   128 << N bytes. An N above 8 is no sector, and in NFD no later data
