@@ -1,13 +1,15 @@
 // d88info: says what is in a D88 image, and why the cutter cuts what it
 // cuts from it. It only reads.
 //
-//   d88info [-t] [-h] [-V] [--] IMAGE...
+//   d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...
 //
-// For each image: its size and disks; for each disk its place, size, name,
-// media byte, tracks and geometry, whether it carries the software's disk
-// signature and, for a disk A, how each of the cutter's fourteen cuts reads.
-// With -t, every track's sector records in file order, with what is unusual
-// about them and where the lookup stops reaching them.
+// For each image: its size and disks, and what the cutter writes of it; for
+// each disk its place, size, name, media byte, tracks and geometry, whether
+// it carries the software's disk signature (and why not) and, for a disk A,
+// how each of the cutter's fourteen cuts reads. With -m, a map of each
+// disk's sectors; with -t, every track's sector records in file order, with
+// what is unusual about them and where the lookup stops reaching them. With
+// -j, all of it as one JSON document.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,27 +21,39 @@
 #include <csignal>
 #endif
 
+#include "json_report.h"
+#include "options.h"
 #include "paths.h"
 #include "report.h"
+#include "standard_output.h"
 
 namespace {
 
-using cutter::argumentIs;
 using cutter::PathChar;
+using cutter::Scanned;
 
 const char kUsage[] =
-    "usage: d88info [-t] [-h] [-V] [--] IMAGE...\n"
+    "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n"
     "  Shows the disks in each D88 image, their tracks and geometry, whether\n"
     "  each carries the disk signature, and for a disk A how each of the\n"
     "  cutter's files reads: complete, short or missing.\n"
+    "  -j, --json     write the report as one JSON document for all the images\n"
+    "  -m, --map      also draw each disk: a line per track, a mark per sector\n"
     "  -t             also list every track's sector IDs (C H R N) in file order\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end the options, for an IMAGE whose name starts with -\n"
     "  Options may follow the images. The reports go to standard output, one\n"
     "  blank line between two; an image that can't be opened is named on\n"
-    "  standard error. Exit status: 0 when every image was read, 1 when one\n"
-    "  could not be opened, 2 for a wrong command line.\n";
+    "  standard error. Exit status: 0 when every image was read and is a disk\n"
+    "  image, 1 when one could not be opened or read or standard output failed,\n"
+    "  2 for a wrong command line, 3 when a file was read but is no disk image.\n";
+
+// The exit statuses, one for each meaning; a failure outranks a file that
+// is no disk image.
+constexpr int kStatusFailed = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusNoDiskImage = 3;
 
 // What stopped the report on the image, with the errno value that says why.
 void reportFailure(const char* what, const PathChar* path, int error) {
@@ -47,92 +61,84 @@ void reportFailure(const char* what, const PathChar* path, int error) {
                        std::strerror(error != 0 ? error : EIO));
 }
 
-// The errno of the first write to standard output that failed, or 0.
-int outputError = 0;
-
-// Flushes standard output and notes why a write to it failed. Whatever was
-// printed after a failed write waits in the buffer, so the flush fails in
-// its turn and says why; only at the end does a failure with nothing left
-// to flush count without its reason.
-void checkStandardOutput(bool atEnd) {
-    if (outputError != 0) return;
-    errno = 0;
-    if (std::fflush(stdout) != 0) {
-        outputError = errno != 0 ? errno : EIO;
-    } else if (atEnd && std::ferror(stdout) != 0) {
-        outputError = EIO;
-    }
-    if (atEnd) {
-        errno = 0;
-        if (std::fclose(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
-    }
-}
-
 // Whatever the command line asked for, a failed write of standard output
 // is said once at the end and makes the exit status 1.
 int finish(int status) {
-    checkStandardOutput(true);
-    if (outputError == 0) return status;
-    (void)std::fprintf(stderr, "d88info: cannot write standard output: %s\n",
-                       std::strerror(outputError));
-    return 1;
+    return cutter::standardOutputWritten("d88info", true) ? status : kStatusFailed;
 }
+
+enum OptionIndex { kJson, kMap, kListIds, kHelpOption, kVersionOption };
+
+const cutter::Option kOptions[] = {
+    {'j', "json", false}, {'m', "map", false},     {'t', nullptr, false},
+    {'h', "help", false}, {'V', "version", false},
+};
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // Options may stand anywhere before "--", as GNU tools take them; all are
 // read before the first image is shown.
 int runProgram(int argc, PathChar** argv) {
-    bool listIds = false;
+    d88info::ReportOptions report = {false, false};
+    bool json = false;
     int images = 0;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const PathChar* argument = argv[i];
-        if (!options || !cutter::isOption(argument)) {
+    cutter::OptionScanner options(argc, argv, kOptions, kOptionCount);
+    for (cutter::ScanItem item = options.next(); item.kind != Scanned::kEnd;
+         item = options.next()) {
+        if (item.kind == Scanned::kOperand) {
             ++images;
-        } else if (argumentIs(argument, "--")) {
-            options = false;
-        } else if (argumentIs(argument, "-h") || argumentIs(argument, "--help")) {
+        } else if (item.kind != Scanned::kOption) {
+            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
+                               cutter::printablePath(item.name), kUsage);
+            return kStatusUsage;
+        } else if (item.option == kHelpOption) {
             (void)std::fputs(kUsage, stdout);
             return 0;
-        } else if (argumentIs(argument, "-V") || argumentIs(argument, "--version")) {
+        } else if (item.option == kVersionOption) {
             (void)std::printf("d88info %s\n", CUTTER_VERSION);
             return 0;
-        } else if (argumentIs(argument, "-t")) {
-            listIds = true;
-        } else {
-            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
-                               cutter::printablePath(argument), kUsage);
-            return 2;
+        } else if (item.option == kListIds) {
+            report.listIds = true;
+        } else if (item.option == kMap) {
+            report.map = true;
+        } else if (item.option == kJson) {
+            json = true;
         }
     }
     if (images == 0) {
         (void)std::fputs(kUsage, stderr);
-        return 2;
+        return kStatusUsage;
     }
     int status = 0;
     int shown = 0;
-    options = true;
-    for (int i = 1; i < argc; ++i) {
-        if (options && cutter::isOption(argv[i])) {
-            options = !argumentIs(argv[i], "--");
-            continue;
-        }
+    cutter::OptionScanner operands(argc, argv, kOptions, kOptionCount);
+    for (cutter::ScanItem item = operands.next(); item.kind != Scanned::kEnd;
+         item = operands.next()) {
+        if (item.kind != Scanned::kOperand) continue;
         int error = 0;
-        switch (d88info::reportImage(argv[i], listIds, shown > 0, error)) {
+        const d88info::Outcome outcome =
+            json ? d88info::addImageJson(item.value, report, error)
+                 : d88info::reportImage(item.value, report, shown > 0, error, stdout);
+        switch (outcome) {
             case d88info::Outcome::kShown:
                 ++shown;
                 break;
+            case d88info::Outcome::kNoDiskImage:
+                ++shown;
+                if (status == 0) status = kStatusNoDiskImage;
+                break;
             case d88info::Outcome::kNotOpened:
-                reportFailure("open", argv[i], error);
-                status = 1;
+                reportFailure("open", item.value, error);
+                status = kStatusFailed;
                 break;
             case d88info::Outcome::kNotRead:
                 ++shown;
-                reportFailure("read", argv[i], error);
-                status = 1;
+                reportFailure("read", item.value, error);
+                status = kStatusFailed;
                 break;
         }
-        checkStandardOutput(false);
+        cutter::flushStandardOutput();
     }
+    if (json) d88info::printJson(stdout);
     return status;
 }
 
