@@ -350,7 +350,147 @@ void windowEdges(std::vector<NamedImage>& out) {
     out.push_back({"records-astride-64-kib-from-their-track-start", bytes});
 }
 
+// ---------------------------------------------------- the other containers
+
+// Disk A's identification track, DATA's tracks and PROG's, named: what an
+// NFD r0 image holds within 128 KiB beside its table.
+Disk compactDisk() {
+    const Disk full = softwareDisk('A');
+    Disk d;
+    d.name = full.name;
+    d.media = full.media;
+    for (const int t : {1, 12, 13, 150, 151, 152, 153}) d.track(t, full.tracks.at(t));
+    return d;
+}
+
+// The same on the tracks of 2 cylinders, track 0 in single density.
+Disk firstCylinders() {
+    Disk d = softwareDisk('A');
+    d.tracks.erase(d.tracks.lower_bound(4), d.tracks.end());
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+// Changes the byte at `at` of the container.
+Bytes patched(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+Bytes put32At(Bytes bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+// Where the data of track t's sector R r starts in a container.
+std::size_t dataOf(const Bytes& container, int t, int r) {
+    const Bytes data = sectorBytes('A', t, r, 256);
+    const auto at = std::search(container.begin(), container.end(), data.begin(), data.end());
+    return static_cast<std::size_t>(at - container.begin());
+}
+
+void nfdImages(std::vector<NamedImage>& out) {
+    const Disk a = compactDisk();
+    const Bytes r0 = buildNfdR0(a);
+    out.push_back({"nfd-r0", r0});
+    Disk damaged = a;
+    damaged.writeProtect = 0x10;
+    damaged.tracks[12].sectors[3].c = 0xFF;  // an empty slot
+    damaged.tracks[13].sectors[0].c = 99;    // a C that is not the track's
+    damaged.tracks[151].sectors[2].deleted = 0x10;
+    damaged.tracks[151].sectors[3].status = 0xB0;
+    damaged.tracks[151].sectors[4].density = 0x40;
+    out.push_back({"nfd-r0-slots-that-differ", buildNfdR0(damaged)});
+    // Track 150's third slot says N 9; no later data has a place.
+    out.push_back({"nfd-r0-size-code-9", patched(r0, 0x120 + (150 * 26 + 2) * 16 + 3, 9)});
+    out.push_back({"nfd-r0-cut-in-a-sector", cutTo(r0, dataOf(r0, 150, 3) + 100)});
+    // The header size falls inside track 12's slots: the data starts there.
+    out.push_back({"nfd-r0-header-in-the-slots", put32At(r0, 0x110, 0x120 + 12 * 416 + 40)});
+
+    const Bytes r1 = buildNfdR1(a);
+    out.push_back({"nfd-r1", r1});
+    const std::map<int, NfdR1Track> extras = {
+        {1, {{{0, 2}, {25, 1}}, {{300, 1}, {20, 0}}}},
+        {13, {{}, {{1000, 0}}}},
+        {150, {{{1, 3}, {4, 255}}, {}}},
+    };
+    out.push_back({"nfd-r1-retries-and-diagnostics", buildNfdR1(a, extras)});
+    Disk big = a;
+    Track many;
+    for (int r = 0; r < 256; ++r) many.sectors.push_back(sector(6, 0, r, 0, 128));
+    big.track(12, many);
+    out.push_back({"nfd-r1-track-of-256-sectors", buildNfdR1(big)});
+    out.push_back({"nfd-r1-cut-in-a-sector", cutTo(r1, dataOf(r1, 150, 3) + 100)});
+    out.push_back({"nfd-r1-cut-in-a-track-header", cutTo(r1, 0x3C0 + 432 + 100)});
+    // The file ends 2 bytes into track 126's position, whose bytes there
+    // would point at a track header of 4 sectors, data from byte 0 on.
+    Bytes cutPosition(0x120 + 4 * 126 + 2, 0);
+    std::copy_n("T98FDDIMAGE.R1", 14, cutPosition.begin());
+    cutPosition[0x40] = 4;  // sectors
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint8_t entry[5] = {0, 1, static_cast<std::uint8_t>(i + 1), 1, 1};
+        std::copy_n(entry, 5, cutPosition.begin() + 0x50 + 16 * static_cast<std::ptrdiff_t>(i));
+    }
+    cutPosition[0x120 + 4 * 126] = 0x40;
+    out.push_back({"nfd-r1-cut-in-a-track-position", cutPosition});
+}
+
+void fddImages(std::vector<NamedImage>& out) {
+    const Disk a = compactDisk();
+    const Bytes fdd = buildFdd(a);
+    out.push_back({"fdd", fdd});
+    Disk fills = a;
+    fills.tracks[12].sectors[4].data.assign(256, 0x00);
+    fills.tracks[150].sectors[0].data.assign(256, 0x4E);
+    fills.tracks[150].sectors[25].data.assign(256, 0xE5);
+    fills.tracks[13].sectors[2].c = 0xFF;  // an unused entry
+    fills.tracks[13].sectors[3].c = 99;
+    out.push_back({"fdd-reversed-with-fill-sectors", buildFdd(fills, {true, true})});
+    out.push_back({"fdd-fill-sectors-at-0", buildFdd(fills, {false, true, 0})});
+    const Bytes reversed = buildFdd(a, {true});
+    out.push_back(
+        {"fdd-reversed-cut-in-a-sector", cutTo(reversed, dataOf(reversed, 13, 10) + 100)});
+    out.push_back({"fdd-cut-in-its-table", cutTo(fdd, 0xDC + 150 * 312 + 30)});
+}
+
+void unnumberedImages(std::vector<NamedImage>& out) {
+    const Disk a = compactDisk();
+    const Geometry twoCylinders = {2, 26, 1, false};
+    const Bytes fdi = buildFdi(firstCylinders(), twoCylinders);
+    out.push_back({"fdi-2-cylinders", fdi});
+    // The same body as 4 cylinders of one side: tracks 0, 2, 4 and 6.
+    out.push_back({"fdi-one-side", put32At(put32At(fdi, 0x18, 1), 0x1C, 4)});
+    const Bytes whole = buildFdi(uniformSoftwareDisk('A'), {77, 26, 1, false});
+    out.push_back({"fdi-cut-short", cutTo(whole, 0x1C000)});
+    out.push_back({"fdi-whose-body-size-is-off", put32At(fdi, 0x0C, 4 * 26 * 256 + 1)});
+
+    const Geometry hdb = {77, 26, 1, true};
+    const Geometry uniform = {77, 26, 1, false};
+    out.push_back({"dcp-0x11", buildDcp(firstCylinders(), 0x11, hdb)});
+    out.push_back({"dcp-0x21", buildDcp(a, 0x21, uniform)});
+    // The map marks track 0 as well, which is not stored: the size agrees
+    // with no reading, so this is no DCP image.
+    out.push_back({"dcp-map-off-by-a-track",
+                   buildDcp(a, 0x21, uniform,
+                            {std::nullopt, std::set<int>{0, 1, 12, 13, 150, 151, 152, 153}})});
+    out.push_back({"dim-17", buildDim(a, 17, uniform)});
+    out.push_back(
+        {"dim-17-cut-in-a-sector", cutTo(buildDim(a, 17, uniform), 0x100 + 3 * 26 * 256 + 300)});
+    const Geometry hdm = {77, 8, 3, false};
+    Disk kilobytes = geometryDisk(hdm, 0x20);
+    kilobytes.tracks.erase(kilobytes.tracks.lower_bound(12), kilobytes.tracks.end());
+    out.push_back({"dim-0", buildDim(kilobytes, 0, hdm)});
+}
+
 }  // namespace
+
+std::vector<NamedImage> namedContainers() {
+    std::vector<NamedImage> out;
+    nfdImages(out);
+    fddImages(out);
+    unnumberedImages(out);
+    return out;
+}
 
 std::vector<NamedImage> namedImages() {
     std::vector<NamedImage> out;

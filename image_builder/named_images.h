@@ -20,6 +20,11 @@ struct NamedImage {
 // Each image is at most 128 KiB, the fuzzers' largest input.
 std::vector<NamedImage> namedImages();
 
+// The same of the other containers: disk A of the software cut down to
+// fit, in each container but the raw images (which are larger), whole and
+// damaged. Also at most 128 KiB each.
+std::vector<NamedImage> namedContainers();
+
 }  // namespace imagebuilder
 
 #endif
