@@ -119,6 +119,7 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
         errno = error;
         return nullptr;
     }
+    facts.container = image.container();
     facts.disks = image.diskCount();
     d88::DiskView first = {};
     const bool firstRead = facts.disks > 0 && image.describeDisk(0, first);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "container.h"
 #include "disk_view.h"
 #include "judgements.h"
 #include "paths.h"
@@ -42,7 +43,8 @@ enum class DiskListEnd {
 };
 
 struct ImageFacts {
-    d88::ImageHead head;
+    d88::ImageHead head;  // of the D88 image the file is read as
+    d88::ContainerInfo container;
     std::int32_t disks;  // the disks the reader found
     ImageJudgement judgement;
     int inspected;  // the disks gathered, from the first

@@ -157,14 +157,18 @@ Json sizeJson(const SizeJudgement& size) {
     return json;
 }
 
-Json nameJson(const char* name) {
-    const std::size_t length = std::strlen(name);
+// Stored text: its bytes, the Shift_JIS text where they decode, and how
+// the text report shows it.
+Json storedTextJson(const char* bytes, std::size_t length, const std::string& shown) {
     std::string text;
     Json decoded = nullptr;
-    if (shiftJisToUtf8(name, length, text)) decoded = text;
-    return {{"hex", hexBytes(name, length)},
-            {"shiftJis", decoded},
-            {"shown", shownBytes(name, length)}};
+    if (shiftJisToUtf8(bytes, length, text)) decoded = text;
+    return {{"hex", hexBytes(bytes, length)}, {"shiftJis", decoded}, {"shown", shown}};
+}
+
+Json nameJson(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return storedTextJson(name, length, shownBytes(name, length));
 }
 
 Json geometryJson(const DiskFacts& disk) {
@@ -402,6 +406,31 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     return json;
 }
 
+// What the container stores beyond the D88 image of its sectors.
+Json formatJson(const d88::ContainerInfo& info) {
+    Json json = {{"text", formatText(info)}};
+    Json geometry = nullptr;
+    if (info.sectors != 0) {
+        geometry = {{"cylinders", info.cylinders},  {"heads", info.heads},
+                    {"sectors", info.sectors},      {"sectorBytes", info.sectorSize},
+                    {"track0Fm", info.fmTrack0},    {"tracksStored", info.tracksWithSectors},
+                    {"mapIgnored", info.mapIgnored}};
+    }
+    json["geometry"] = geometry;
+    json["headerSize"] = info.headerSize;
+    json["typeCode"] = info.typeCode;
+    Json comment = nullptr;
+    if (info.commentLength > 0) {
+        comment = storedTextJson(reinterpret_cast<const char*>(info.comment),
+                                 static_cast<std::size_t>(info.commentLength), commentText(info));
+    }
+    json["comment"] = comment;
+    json["fillSectors"] = info.fillSectors;
+    json["retryCopies"] = info.retryCopies;
+    json["diagnosticEntries"] = info.diagnosticEntries;
+    return json;
+}
+
 Json disksJson(const ImageFacts& image, const ReportOptions& options) {
     const bool isD88 = image.judgement.verdict == ImageVerdict::kD88;
     Json disks = Json::array();
@@ -426,8 +455,13 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     }
     const ImageFacts& image = *facts;
     Json json = {{"path", shown}, {"opened", true}, {"error", nullptr}};
-    json["size"] = image.head.fileSize;
-    json["container"] = image.judgement.verdict == ImageVerdict::kD88 ? Json("D88") : Json(nullptr);
+    const d88::ContainerInfo& info = image.container;
+    json["size"] = info.fileSize;
+    json["imageSize"] = info.imageSize;
+    const bool named =
+        info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
+    json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
+    json["format"] = named ? formatJson(info) : Json(nullptr);
     json["notDiskImage"] = notDiskImageJson(image);
     json["cutOff"] = isCutOff(image)
                          ? Json({{"disk", image.disks - 1},
