@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -890,7 +891,14 @@ std::vector<LinesCase> containerCases() {
     fills.fillSectors = true;
     Disk withFill = a;
     withFill.tracks[5].sectors[0].data.assign(256, 0xE5);
+    // NFD stores each sector's status as D88 does; the listing shows it.
+    Disk flagged = a;
+    flagged.tracks[2].sectors[0].status = 0xB0;
+    LinesCase nfdStatus = containerCase("NFD r0 with a status byte", buildNfdR0(flagged),
+                                        {"format: NFD r0 (T98-Next)"}, kSoftwareImage);
+    nfdStatus.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
     return {
+        nfdStatus,
         containerCase("raw 1,021,696", buildRaw(a, hdb),
                       {"format: raw, 1,021,696 bytes: track 0 26 x 128, 153 tracks of 26 x 256",
                        softwareTracks, diskA},
@@ -1378,6 +1386,52 @@ TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
 }
 
 // ------------------------------------------------------------- JSON
+
+// The JSON names the container as the page does, gives the file's size
+// and the image's apart, and what the container stores beyond its sectors.
+TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
+    Disk a = softwareDisk('A');
+    a.name = "\x83\x51\x81\x5B\x83\x80";
+    NfdR1Track retried;
+    retried.retries = {{0, 2}};
+    writeFile(dir / "a.nfd", buildNfdR1(a, {{5, retried}}));
+    writeFile(dir / "a.dcp", buildDcp(softwareDisk('A'), 0x11, {77, 26, 1, true}));
+    writeFile(dir / "a.dip", buildDip(geometryDisk({77, 8, 3, false}, 0x20)));
+    const RunResult r =
+        testsupport::runProgram(kInfo, {"d88info", "-j", "a.nfd", "a.dcp", "a.dip"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Json doc = parsed(r.out);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    ASSERT_EQ(doc["images"].size(), 3u);
+    const Json& nfd = doc["images"][0];
+    EXPECT_EQ(nfd["container"], "NFD r1");
+    EXPECT_EQ(nfd["size"], std::filesystem::file_size(dir / "a.nfd"));
+    EXPECT_EQ(nfd["imageSize"], 1086448);
+    EXPECT_EQ(nfd["format"]["text"], "NFD r1 (T98-Next)");
+    EXPECT_EQ(nfd["format"]["geometry"], nullptr);
+    EXPECT_EQ(nfd["format"]["comment"]["hex"], "8351815B8380");
+    EXPECT_EQ(nfd["format"]["comment"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    EXPECT_EQ(nfd["format"]["retryCopies"], 2);
+    EXPECT_EQ(nfd["summary"]["written"], 14);
+    const Json& dcp = doc["images"][1];
+    EXPECT_EQ(dcp["container"], "DCP");
+    EXPECT_EQ(dcp["format"]["typeCode"], 0x11);
+    EXPECT_EQ(dcp["format"]["geometry"],
+              Json({{"cylinders", 77},
+                    {"heads", 2},
+                    {"sectors", 26},
+                    {"sectorBytes", 256},
+                    {"track0Fm", true},
+                    {"tracksStored", 154},
+                    {"mapIgnored", false}}));
+    const Json& dip = doc["images"][2];
+    EXPECT_EQ(dip["container"], "DIP");
+    EXPECT_EQ(dip["size"], 1261824);
+    EXPECT_EQ(dip["imageSize"], 1281968);
+    EXPECT_EQ(dip["format"]["headerSize"], 256);
+    EXPECT_EQ(dip["notDiskImage"], nullptr);
+    EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
+}
 
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {
     writeFile(dir / "a.d88", build({damagedDiskA()}));
