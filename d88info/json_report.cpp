@@ -147,13 +147,13 @@ const char* sizeVerdictName(SizeVerdict verdict) {
     return "fileEndsShort";
 }
 
-Json sizeJson(const SizeJudgement& size) {
+Json sizeJson(const SizeJudgement& size, bool ofContainer) {
     Json json = {{"verdict", sizeVerdictName(size.verdict)}};
     if (size.verdict == SizeVerdict::kNextDiskStarts) json["nextDisk"] = size.bytes;
     if (size.verdict == SizeVerdict::kFileGoesOn || size.verdict == SizeVerdict::kFileEndsShort) {
         json["bytes"] = size.bytes;
     }
-    json["text"] = sizeText(size);
+    json["text"] = sizeText(size, ofContainer);
     return json;
 }
 
@@ -382,7 +382,7 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     Json json = {{"index", disk.index},
                  {"offset", disk.view.offset},
                  {"sizeField", disk.view.sizeField},
-                 {"size", sizeJson(disk.size)},
+                 {"size", sizeJson(disk.size, disk.ofContainer)},
                  {"headerRead", disk.selected}};
     if (!disk.selected) return json;
     if (isD88) {

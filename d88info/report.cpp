@@ -202,7 +202,7 @@ void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, const ReportOp
     (void)std::fprintf(out, "\ndisk %d\n  offset: %lld\n", static_cast<int>(disk.index),
                        static_cast<long long>(disk.view.offset));
     (void)std::fprintf(out, "  size: %lu (%s)\n", static_cast<unsigned long>(disk.view.sizeField),
-                       sizeText(disk.size).c_str());
+                       sizeText(disk.size, disk.ofContainer).c_str());
     if (!disk.selected) {
         (void)std::fprintf(out, "  (its header can't be read)\n");
         return;

@@ -243,8 +243,9 @@ std::string commentText(const d88::ContainerInfo& info) {
     return shownBytes(bytes, length);
 }
 
-std::string sizeText(const SizeJudgement& size) {
+std::string sizeText(const SizeJudgement& size, bool ofContainer) {
     const auto bytes = static_cast<long long>(size.bytes);
+    const char* whole = ofContainer ? "image" : "file";
     switch (size.verdict) {
         case SizeVerdict::kRefused:
             return "refused: 2 GiB or more; no track of it is read";
@@ -255,11 +256,11 @@ std::string sizeText(const SizeJudgement& size) {
         case SizeVerdict::kNextDiskStarts:
             return formatted("the next disk starts at %lld", bytes);
         case SizeVerdict::kAgreesWithFile:
-            return "agrees with the end of the file";
+            return formatted("agrees with the end of the %s", whole);
         case SizeVerdict::kFileGoesOn:
-            return formatted("the file goes on %lld bytes past it", bytes);
+            return formatted("the %s goes on %lld bytes past it", whole, bytes);
         case SizeVerdict::kFileEndsShort:
-            return formatted("the file ends %lld bytes short of it", bytes);
+            return formatted("the %s ends %lld bytes short of it", whole, bytes);
     }
     return "";
 }

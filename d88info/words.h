@@ -50,8 +50,10 @@ const char* commentLabel(const d88::ContainerInfo& info);
 // Shift_JIS where it decodes, else its bytes escaped.
 std::string commentText(const d88::ContainerInfo& info);
 
-// "the next disk starts at 1086448", "agrees with the end of the file", ...
-std::string sizeText(const SizeJudgement& size);
+// "the next disk starts at 1086448", "agrees with the end of the file", ...;
+// the end of the image for a disk of another container, whose D88 image is
+// not the file.
+std::string sizeText(const SizeJudgement& size, bool ofContainer);
 
 // "1 track of 26 sectors, N 0 (128 bytes); 153 tracks of ...", or "none".
 std::string geometryText(const Geometry& geometry);

@@ -867,6 +867,7 @@ constexpr long long kKilobyteImage = 688 + 154 * 8 * (16 + 1024);
 LinesCase containerCase(const char* what, Bytes image, std::vector<std::string> lines,
                         long long presented, int lastTrack = 153) {
     lines.insert(lines.begin() + 1, sizeLine(image.size(), presented));
+    lines.push_back("  size: " + std::to_string(presented) + " (agrees with the end of the image)");
     LinesCase c{what, std::move(image), std::move(lines), {"-t"}, {"not a D88 image", "hint:"}};
     char last[32];
     (void)std::snprintf(last, sizeof last, "  track %3d: ", lastTrack);
