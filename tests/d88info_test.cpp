@@ -1417,14 +1417,13 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     const Json& dcp = doc["images"][1];
     EXPECT_EQ(dcp["container"], "DCP");
     EXPECT_EQ(dcp["format"]["typeCode"], 0x11);
-    EXPECT_EQ(dcp["format"]["geometry"],
-              Json({{"cylinders", 77},
-                    {"heads", 2},
-                    {"sectors", 26},
-                    {"sectorBytes", 256},
-                    {"track0Fm", true},
-                    {"tracksStored", 154},
-                    {"mapIgnored", false}}));
+    EXPECT_EQ(dcp["format"]["geometry"], Json({{"cylinders", 77},
+                                               {"heads", 2},
+                                               {"sectors", 26},
+                                               {"sectorBytes", 256},
+                                               {"track0Fm", true},
+                                               {"tracksStored", 154},
+                                               {"mapIgnored", false}}));
     const Json& dip = doc["images"][2];
     EXPECT_EQ(dip["container"], "DIP");
     EXPECT_EQ(dip["size"], 1261824);
