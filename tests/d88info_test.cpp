@@ -940,10 +940,12 @@ std::vector<LinesCase> containerCases() {
             "FDI", buildFdi(uniform, h01),
             {"format: FDI, 4,096-byte header, drive type 0x90: 154 tracks of 26 x 256", diskA},
             kUniformImage),
-        containerCase(
-            "NFD r0", buildNfdR0(namedInShiftJis(a)),
-            {"format: NFD r0 (T98-Next)", "comment: \"\u30B2\u30FC\u30E0\"", softwareTracks},
-            kSoftwareImage),
+        containerCase("NFD r0", buildNfdR0(namedInShiftJis(a)),
+                      {"format: NFD r0 (T98-Next)",
+                       canDecodeShiftJis() ? "comment: \"\u30B2\u30FC\u30E0\""
+                                           : "comment: \"\\x83Q\\x81[\\x83\\x80\"",
+                       softwareTracks},
+                      kSoftwareImage),
         containerCase("NFD r1", buildNfdR1(a, {{5, retried}}),
                       {"format: NFD r1 (T98-Next)", "comment: \"DISK A\"", "retry copies: 3",
                        "diagnostic entries: 1", softwareTracks, diskA},
@@ -1431,7 +1433,11 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     EXPECT_EQ(nfd["format"]["text"], "NFD r1 (T98-Next)");
     EXPECT_EQ(nfd["format"]["geometry"], nullptr);
     EXPECT_EQ(nfd["format"]["comment"]["hex"], "8351815B8380");
-    EXPECT_EQ(nfd["format"]["comment"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    if (canDecodeShiftJis()) {
+        EXPECT_EQ(nfd["format"]["comment"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    } else {
+        EXPECT_EQ(nfd["format"]["comment"]["shiftJis"], nullptr);
+    }
     EXPECT_EQ(nfd["format"]["retryCopies"], 2);
     EXPECT_EQ(nfd["summary"]["written"], 14);
     const Json& dcp = doc["images"][1];
