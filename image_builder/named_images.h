@@ -5,6 +5,7 @@
 #ifndef TESTING_NAMED_IMAGES_H
 #define TESTING_NAMED_IMAGES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct NamedImage {
 
 // Each image is at most 128 KiB, the fuzzers' largest input.
 std::vector<NamedImage> namedImages();
+
+// The same images, each made only when its factory is called: a test of
+// one image need not build the others.
+struct NamedImageFactory {
+    std::string name;
+    std::function<Bytes()> make;
+};
+std::vector<NamedImageFactory> namedImageFactories();
 
 }  // namespace imagebuilder
 
