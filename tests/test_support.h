@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image_builder.h"
@@ -30,6 +32,14 @@ private:
 
 // A test name made of a case's description: "max 0" gives "max_0".
 std::string caseName(const std::string& what);
+
+// A case of a parameterised suite is printed as its description, the
+// field `what`. GoogleTest looks the operator up only in the case's own
+// namespace: a test file names it there with `using testsupport::operator<<;`.
+template <typename Case, typename = decltype(std::declval<const Case&>().what)>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+    return os << c.what;
+}
 
 // Names each case of a parameterised suite by its description, the field
 // `what` of the parameter.
