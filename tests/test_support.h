@@ -107,7 +107,18 @@ struct RunOptions {
     std::optional<std::string> input;  // fed to standard input through a pipe
     long fileSizeLimit = 0;            // the largest file it may write, 0 for no limit
     int timeoutSeconds = 0;            // then it is killed and counts as not exited
+    bool unprivileged = false;         // when this process is root, run it as nobody
 };
+
+// Whether file permissions bind a program run with options.unprivileged:
+// they do when this process is not root, and when it is, as long as there
+// is a user nobody and root may become it. Never on Windows, whose
+// read-only attribute and folders work otherwise.
+bool permissionsBind();
+
+// When this process is root, gives path and everything in it to the user
+// that options.unprivileged runs a program as; else does nothing.
+void giveToUnprivileged(const fs::path& path);
 
 // The same with the program's streams and limits set up as options say;
 // POSIX only but for the defaults.
