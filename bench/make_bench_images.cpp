@@ -26,7 +26,7 @@ std::set<int> tracksCutFromDiskA() {
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
         d88::SectorAddress at = cut.start;
-        for (int sectors = (cut.skip + cut.length + 255) / 256; sectors > 0; --sectors) {
+        for (int sectors = (cut.length + 255) / 256; sectors > 0; --sectors) {
             tracks.insert(at.track);
             at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);
         }

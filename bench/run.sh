@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Measures what a cutter run costs on a typical image (disks A and B) and on
-# the worst case (64 copies of disk A), and prints a Markdown table; then the
-# time the cutter and d88info take on crafted layouts that make every lookup
-# walk as far as a disk allows, each at about 17.5 and 70 MB.
+# the worst case (64 copies of disk A), and prints a Markdown table; then
+# what flushing the files costs, and the cutter against a minimal program
+# that only reads the tracks and writes the files; then the time the cutter
+# and d88info take on crafted layouts that make every lookup walk as far as
+# a disk allows, each at about 17.5 and 70 MB.
 #
 #   bench/run.sh             build in build-bench/, 11 timed runs per image
 #   RUNS=21 bench/run.sh     more timed runs
 #   CUTTER=path bench/run.sh measure another build of the cutter
 #   D88INFO=path ...         and of d88info
 #   CRAFTED=0 bench/run.sh   leave out the crafted layouts
+#   TMPDIR=DIR bench/run.sh  write the files on DIR's file system
 #
 # Needs cmake, a C and a C++ compiler, strace, valgrind and GNU time.
 set -euo pipefail
@@ -122,6 +125,73 @@ if [ -n "$micro" ]; then
     TMPDIR=$work "$micro" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null |
         awk -F, '/^"BM_/ { gsub(/"/, "", $1); printf "| %s | %.0f |\n", $1, 1e9 / $(NF - 3) }'
 fi
+
+# What the flush of each file and of the folder costs, and how near the
+# cutter comes to the least a pass can cost: the cutter, the same cutter
+# with fdatasync and fsync made no-ops by a preloaded library, and
+# minimal_cut (per file an open, a write, a flush, a close and a rename;
+# each group of tracks read once; the folder flushed once), interleaved,
+# each run into an empty folder.
+minimal=$build/bench/minimal_cut
+cmake --build "$build" -j 4 --target minimal_cut >/dev/null
+printf '#include <unistd.h>\nint fdatasync(int fd) { (void)fd; return 0; }\nint fsync(int fd) { (void)fd; return 0; }\n' \
+    >"$work/no_flush.c"
+cc -O2 -shared -fPIC -o "$work/no_flush.so" "$work/no_flush.c"
+
+# Microseconds of one run in an empty folder, after a sync, so that no run
+# pays for the writing out or the removal of another's files. The first
+# argument is a library to preload, or empty.
+timed_into_out() {
+    local preload=$1 t0 t1
+    shift
+    rm -f "$work/out"/*
+    sync
+    t0=$(now)
+    (cd "$work/out" && LD_PRELOAD=$preload "$@" >/dev/null 2>&1)
+    t1=$(now)
+    echo $(((t1 - t0) / 1000))
+}
+
+# One run of the three, by name.
+timed_as() {
+    case $1 in
+        cutter) timed_into_out "" "$cutter" "$2" ;;
+        unflushed) timed_into_out "$work/no_flush.so" "$cutter" "$2" ;;
+        minimal) timed_into_out "" "$minimal" "$2" ;;
+    esac
+}
+
+# Median wall times in microseconds of the three, interleaved, each round
+# in another order so that none always follows the same one.
+flush_times() {
+    local image=$1 i name
+    local -a order=(cutter unflushed minimal cutter unflushed)
+    : >"$work/f.cutter"
+    : >"$work/f.unflushed"
+    : >"$work/f.minimal"
+    for ((i = 0; i < runs; i++)); do
+        for name in "${order[@]:$((i % 3)):3}"; do
+            timed_as "$name" "$image" >>"$work/f.$name"
+        done
+    done
+    echo "$(median <"$work/f.cutter") $(median <"$work/f.unflushed") $(median <"$work/f.minimal")"
+}
+
+echo
+echo "| image | files | cutter (ms) | without the flushes (ms) | flushes (ms per file) | minimal (ms) | cutter / minimal |"
+echo "|---|---|---|---|---|---|---|"
+for name in one-a.d88 worst.d88; do
+    case $name in
+        one-a.d88) files=14 ;;
+        worst.d88) files=896 ;;
+    esac
+    read -r t_cutter t_unflushed t_minimal < <(flush_times "$work/$name")
+    awk -v n="$name" -v f="$files" -v c="$t_cutter" -v u="$t_unflushed" -v m="$t_minimal" \
+        'BEGIN { printf "| %s | %d | %.2f | %.2f | %.3f | %.2f | %.3f |\n",
+                 n, f, c / 1000, u / 1000, (c - u) / 1000 / f, m / 1000, c / m }'
+done
+echo
+echo "Medians of $runs interleaved runs each, writing to $(df --output=fstype "$work" | tail -n 1)."
 
 [ "${CRAFTED:-1}" = 0 ] && exit 0
 

@@ -27,28 +27,31 @@ constexpr MusicEntry kMusicTable[] = {
     {22, 25, 3328}, {23, 12, 2048}, {91, 1, 512},   {91, 3, 2048}, {91, 11, 1792},
     {91, 18, 1536}, {91, 24, 1792}, {0, 0, 0},
 };
+// The pieces before the entry that ends the table, counted once, when the
+// program is compiled.
+constexpr int piecesBeforeTheEnd() {
+    int k = 0;
+    while (kMusicTable[k].length != 0) ++k;
+    return k;
+}
+constexpr int kMusicPieces = piecesBeforeTheEnd();
 
-constexpr Cut kProg = {"PROG", {150, 75, 0, 1, kSectorSizeCode}, 0, 22528};
-constexpr Cut kData = {"DATA", {12, 6, 0, 22, kSectorSizeCode}, 0, 4096};
+constexpr Cut kProg = {"PROG", {150, 75, 0, 1, kSectorSizeCode}, 22528};
+constexpr Cut kData = {"DATA", {12, 6, 0, 22, kSectorSizeCode}, 4096};
 constexpr int kFixedCuts = 2;
 
 }  // namespace
 
 bool cutAt(int k, Cut& cut) {
-    if (k < 0) return false;
+    if (k < 0 || k >= kFixedCuts + kMusicPieces) return false;
     if (k < kFixedCuts) {
         cut = k == 0 ? kProg : kData;
         return true;
     }
     const int piece = k - kFixedCuts;
-    for (int i = 0; i < piece; ++i) {
-        if (kMusicTable[i].length == 0) return false;
-    }
     const MusicEntry& entry = kMusicTable[piece];
-    if (entry.length == 0) return false;
     (void)std::snprintf(cut.name, sizeof cut.name, "MUS%02d", piece);
     cut.start = {entry.track, entry.track >> 1, entry.track & 1, entry.r, kSectorSizeCode};
-    cut.skip = 0;
     cut.length = entry.length;
     return true;
 }

@@ -30,12 +30,10 @@ extern const unsigned char kDiskSignature[kSignatureLength];
 // The largest run that is cut: PROG, 88 sectors of 256 bytes.
 constexpr std::int32_t kWorkBufferSize = 22528;
 
-// One file to cut: the run starting at the given sector, of which skip
-// bytes are passed over and length bytes written.
+// One file to cut: the run of length bytes starting at the given sector.
 struct Cut {
     char name[16];
     d88::SectorAddress start;
-    std::int32_t skip;
     std::int32_t length;
 };
 

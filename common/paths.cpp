@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <windows.h>
+
+#include "win32_errno.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,18 +52,7 @@ const char* printablePath(const PathChar* path) {
 // with a trailing backslash as users type it.
 int folderError(const PathChar* path) {
     const DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        switch (GetLastError()) {
-            case ERROR_ACCESS_DENIED:
-                return EACCES;
-            case ERROR_FILE_NOT_FOUND:
-            case ERROR_PATH_NOT_FOUND:
-            case ERROR_INVALID_NAME:
-                return ENOENT;
-            default:
-                return EINVAL;
-        }
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) return errnoOfWin32(GetLastError());
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
 }
 

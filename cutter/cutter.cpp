@@ -7,6 +7,7 @@
 #include "d88_image.h"
 #include "disk_layout.h"
 #include "output_file.h"
+#include "standard_output.h"
 
 namespace cutter {
 
@@ -27,38 +28,53 @@ FileIdentity imageIdentity;
 bool imageIdentified = false;
 
 // Becomes 1 once an output file could not be written in full or was left
-// alone, a read of the image failed, or a write to standard output did.
+// alone, a temporary file could not be removed, the folder could not be
+// flushed, a read of the image failed, or a write to standard output did.
 int exitStatus = 0;
 
-// The errno of the first write to standard output that failed, or 0.
-int standardOutputError = 0;
+// The folder given for the files, or null for the current one.
+const PathChar* outputFolderGiven = nullptr;
 
-void reportWriteError(const char* name, int error) {
-    if (error == kIsTheImage) {
+void reportWriteError(const char* name, const WriteOutcome& outcome) {
+    if (outcome.error == kIsTheImage) {
         (void)std::fprintf(stderr, "cannot write %s: it is the image being read\n", name);
+    } else if (outcome.error == kTemporaryNamesTaken) {
+        (void)std::fprintf(stderr, "cannot write %s: its temporary names up to %s are all taken\n",
+                           name, lastTemporaryName());
     } else {
-        (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(error));
+        (void)std::fprintf(stderr, "cannot write %s: %s\n", name, std::strerror(outcome.error));
+    }
+    if (outcome.removeError != 0) {
+        (void)std::fprintf(stderr, "cannot remove %s: %s\n", lastTemporaryName(),
+                           std::strerror(outcome.removeError));
     }
     exitStatus = 1;
 }
 
 // Writes the bytes as the file name, replacing what stands at that name.
 void writeFile(const char* name, const unsigned char* bytes, std::int32_t length) {
-    const int error = writeOutputFile(name, bytes, static_cast<std::size_t>(length),
-                                      imageIdentified ? &imageIdentity : nullptr);
-    if (error != 0) reportWriteError(name, error);
+    const WriteOutcome outcome = writeOutputFile(name, bytes, static_cast<std::size_t>(length),
+                                                 imageIdentified ? &imageIdentity : nullptr);
+    if (outcome.error != 0) reportWriteError(name, outcome);
 }
 
 // A failed write to standard output does not stop the pass; the first is
 // told at its end.
-void noteStandardOutput(bool written) {
-    if (!written && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
-}
-
 void printProgress(const char* name) {
     errno = 0;
-    const bool printed = std::printf("cutting ... %s\n", name) >= 0;
-    noteStandardOutput(printed && std::fflush(stdout) == 0);
+    if (std::printf("cutting ... %s\n", name) < 0) noteStandardOutputError(errno);
+    flushStandardOutput();
+}
+
+// A cut that finds not even its first sector writes no file; on a disk A
+// that is worth a word, since a file the user expects is missing.
+void warnNothingRead(const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+                     std::int32_t r, std::int32_t n) {
+    (void)std::fprintf(stderr,
+                       "warning: %s: nothing could be read (track %d C %d H %d R %d N %d is "
+                       "missing or short); no file written\n",
+                       name, static_cast<int>(track), static_cast<int>(c), static_cast<int>(h),
+                       static_cast<int>(r), static_cast<int>(n));
 }
 
 // After a read of the image failed, nothing more is cut: what the reader
@@ -71,7 +87,7 @@ void makeCuts() {
     Cut cut;
     for (int k = 0; cutAt(k, cut) && !readFailed(); ++k) {
         const d88::SectorAddress& at = cut.start;
-        cutFile(cut.name, at.track, at.c, at.h, at.r, at.n, cut.skip, cut.length);
+        cutFile(cut.name, at.track, at.c, at.h, at.r, at.n, 0, cut.length);
     }
 }
 
@@ -82,21 +98,23 @@ int refuseFolder(const PathChar* folder, int error) {
     return 1;
 }
 
-// The end of the pass: what went wrong with reading the image or writing
+// The end of the pass: the folder's names are flushed once, after the last
+// rename; what went wrong with that, with reading the image or with writing
 // standard output is said once, and makes the exit status 1.
 int finish(const PathChar* imagePath) {
-    errno = 0;
-    noteStandardOutput(std::fflush(stdout) == 0 && std::ferror(stdout) == 0);
+    const int flushError = flushOutputFolder();
+    if (flushError != 0) {
+        (void)std::fprintf(stderr, "cutter: cannot flush %s: %s\n",
+                           outputFolderGiven != nullptr ? printablePath(outputFolderGiven) : ".",
+                           std::strerror(flushError));
+        exitStatus = 1;
+    }
     if (readFailed()) {
         (void)std::fprintf(stderr, "cutter: cannot read %s: %s\n", printablePath(imagePath),
                            std::strerror(image.readError()));
         exitStatus = 1;
     }
-    if (standardOutputError != 0) {
-        (void)std::fprintf(stderr, "cutter: cannot write standard output: %s\n",
-                           std::strerror(standardOutputError));
-        exitStatus = 1;
-    }
+    if (!standardOutputWritten("cutter", false)) exitStatus = 1;
     return exitStatus;
 }
 
@@ -107,7 +125,11 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     if (skip < 0 || length < 0 || length > kWorkBufferSize - skip) return false;
     const std::int32_t want = skip + length;
     const std::int32_t got = image.readSectors(track, c, h, r, n, workBuffer, want);
-    if (got == 0 || readFailed()) return false;
+    if (readFailed()) return false;
+    if (got == 0) {
+        warnNothingRead(name, track, c, h, r, n);
+        return false;
+    }
 
     // Only what the run counted as read goes out; the rest is zero, never
     // what an earlier read left in the buffer.
@@ -124,8 +146,7 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
 
 int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
     exitStatus = 0;
-    standardOutputError = 0;
-    std::clearerr(stdout);
+    resetStandardOutput();
     // The folder is looked at before the image is read, and entered only
     // after the image is open and known, so that a relative image path is
     // taken from where the program was started.
@@ -138,10 +159,12 @@ int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
         return 1;
     }
     imageIdentified = identifyFile(imagePath, imageIdentity);
+    outputFolderGiven = outputFolder;
     if (outputFolder != nullptr) {
         const int error = enterFolder(outputFolder);
         if (error != 0) return refuseFolder(outputFolder, error);
     }
+    startOutput();
     const std::int32_t disks = image.diskCount();
     for (std::int32_t d = 0; d < disks && !readFailed(); ++d) {
         image.selectDisk(d);

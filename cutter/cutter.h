@@ -11,8 +11,8 @@ namespace cutter {
 
 // Reads the run of sectors from the given first sector into the work
 // buffer and writes length bytes of it, from offset skip on, to the file
-// name. False when not even the first sector could be read, or a read of
-// the image failed: then nothing is written.
+// name. False when not even the first sector could be read (a warning then
+// says so), or a read of the image failed: then nothing is written.
 bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
              std::int32_t n, std::int32_t skip, std::int32_t length);
 

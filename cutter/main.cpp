@@ -2,12 +2,13 @@
 // given the image and the output folder.
 //
 //   cutter [-C DIR] [--] IMAGE     cutter --help     cutter --version
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cutter.h"
+#include "options.h"
+#include "output_file.h"
 #include "paths.h"
+#include "standard_output.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,8 +19,8 @@
 
 namespace {
 
-using cutter::argumentIs;
 using cutter::PathChar;
+using cutter::Scanned;
 
 const char kHelp[] =
     "Copies PROG, DATA and MUS00 to MUS11 off each disk A in the D88 file IMAGE,\n"
@@ -31,10 +32,19 @@ const char kHelp[] =
     "  --                   end the options, for an IMAGE whose name starts with -\n"
     "\n"
     "Standard output names each file as it is cut. Standard error names each disk\n"
-    "recognised, warns of files cut short and reports errors; its two Japanese\n"
-    "messages are Shift_JIS (read them through iconv -f SHIFT_JIS -t UTF-8).\n"
+    "recognised, warns of files cut short or not found and reports errors; its two\n"
+    "Japanese messages are Shift_JIS (read them through iconv -f SHIFT_JIS -t UTF-8).\n"
+    "When a file is missing or cut short, d88info IMAGE says why.\n"
     "Exit status: 0 when the image was read, 1 for a wrong command line, an image\n"
     "that can't be opened, a folder that can't be used or a file not written.\n";
+
+enum OptionIndex { kDirectory, kHelpOption, kVersionOption };
+
+const cutter::Option kOptions[] = {
+    {'C', "directory", true},
+    {'h', "help", false},
+    {'V', "version", false},
+};
 
 enum class Request { kCut, kHelp, kVersion, kUsage };
 
@@ -44,53 +54,55 @@ struct CommandLine {
     const PathChar* folder = nullptr;
 };
 
-// The folder that a -C or --directory argument at argv[i] names, stepping
-// i past a value given as the next argument; null when there is none.
-const PathChar* folderOption(int argc, PathChar** argv, int& i) {
-    const PathChar* argument = argv[i];
-    if (argumentIs(argument, "-C") || argumentIs(argument, "--directory")) {
-        return i + 1 < argc ? argv[++i] : nullptr;
+// Names the option that makes the command line wrong, on the line before
+// the usage line.
+void sayWhatIsWrong(const cutter::ScanItem& item) {
+    const char* name = cutter::printablePath(item.name);
+    switch (item.kind) {
+        case Scanned::kUnknown:
+            (void)std::fprintf(stderr, "cutter: unknown option '%s'\n", name);
+            break;
+        case Scanned::kMissingValue:
+            (void)std::fprintf(stderr, "cutter: option '%s' needs a folder\n", name);
+            break;
+        case Scanned::kEmptyValue:
+            (void)std::fprintf(stderr, "cutter: option '%s' has an empty value\n", name);
+            break;
+        default:
+            break;
     }
-    if (const PathChar* value = cutter::afterPrefix(argument, "--directory=")) return value;
-    return cutter::afterPrefix(argument, "-C");
 }
 
-// Options may stand before or after the image, up to "--". Help and version
-// answer at once; anything unknown, or not exactly one image, is a usage
-// error.
+// Help and version answer at once; an option that is wrong, or not exactly
+// one image, is a usage error.
 CommandLine parseCommandLine(int argc, PathChar** argv) {
     CommandLine line;
     int images = 0;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const PathChar* argument = argv[i];
-        if (!options || !cutter::isOption(argument)) {
-            line.image = argument;
+    cutter::OptionScanner scanner(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0]);
+    for (cutter::ScanItem item = scanner.next(); item.kind != Scanned::kEnd;
+         item = scanner.next()) {
+        if (item.kind == Scanned::kOperand) {
+            line.image = item.value;
             ++images;
-        } else if (argumentIs(argument, "--")) {
-            options = false;
-        } else if (argumentIs(argument, "-h") || argumentIs(argument, "--help")) {
-            return CommandLine{Request::kHelp};
-        } else if (argumentIs(argument, "-V") || argumentIs(argument, "--version")) {
-            return CommandLine{Request::kVersion};
-        } else if (const PathChar* folder = folderOption(argc, argv, i)) {
-            line.folder = folder;
-        } else {
+        } else if (item.kind != Scanned::kOption) {
+            sayWhatIsWrong(item);
             return CommandLine{};
+        } else if (item.option == kHelpOption) {
+            return CommandLine{Request::kHelp};
+        } else if (item.option == kVersionOption) {
+            return CommandLine{Request::kVersion};
+        } else {
+            line.folder = item.value;
         }
     }
     if (images == 1) line.request = Request::kCut;
     return line;
 }
 
-// Help or the version is all such a run writes: when it did not get out,
-// the run fails, as a cut pass does.
-int answered() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-    (void)std::fprintf(stderr, "cutter: cannot write standard output: %s\n",
-                       std::strerror(errno != 0 ? errno : EIO));
-    return 1;
+// Whatever the run wrote on standard output must have got out, the help or
+// the version as much as a pass's progress lines: else the run fails.
+int answered(int status) {
+    return cutter::standardOutputWritten("cutter", true) ? status : 1;
 }
 
 const char* usageName(const char* programName) {
@@ -102,14 +114,14 @@ int runProgram(int argc, PathChar** argv, const char* programName) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.request) {
         case Request::kCut:
-            return cutter::runCutter(line.image, line.folder);
+            return answered(cutter::runCutter(line.image, line.folder));
         case Request::kHelp:
             (void)std::printf("Usage: %s [OPTION]... IMAGE\n", usageName(programName));
             (void)std::fputs(kHelp, stdout);
-            return answered();
+            return answered(0);
         case Request::kVersion:
             (void)std::printf("cutter %s\n", CUTTER_VERSION);
-            return answered();
+            return answered(0);
         case Request::kUsage:
             break;
     }
@@ -141,6 +153,8 @@ int main(int argc, char** argv) {
     // makes a write fail, which the pass reports, instead of killing it.
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C, a kill or a closed terminal leaves no temporary file behind.
+    cutter::removeTemporaryOnSignals();
     return runProgram(argc, argv, argc > 0 ? argv[0] : nullptr);
 }
 #endif

@@ -1,11 +1,14 @@
 #include "output_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "win32_errno.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,57 +19,35 @@ namespace cutter {
 
 namespace {
 
-// Room for the temporary file's path: the output name with a folder before
-// it, a dot, and a suffix.
+// Room for a temporary file's name.
 constexpr std::size_t kMaxPath = 4096;
-// How many temporary names are tried before giving up.
-constexpr int kTemporaryAttempts = 100;
 
-// The temporary file for name: ".NAME.cutter-PID-N" in the folder name is
-// in. False when the path does not fit.
-bool temporaryName(const char* name, unsigned long process, int attempt, char* out) {
-    const char* base = name;
-    for (const char* p = name; *p != '\0'; ++p) {
-#ifdef _WIN32
-        if (*p == '\\') base = p + 1;
-#endif
-        if (*p == '/') base = p + 1;
-    }
-    const int folder = static_cast<int>(base - name);
+unsigned long processId = 0;
+
+// The temporary file being written; on POSIX systems the signal handler
+// reads it too.
+char temporary[kMaxPath] = "";
+
+// Whether a file was renamed into the folder since its last flush.
+bool renamedSinceFlush = false;
+
+// The temporary file for name, ".NAME.cutter-PID-N", in the current
+// folder. False when it does not fit.
+bool makeTemporaryName(const char* name, int attempt) {
     const int length =
-        std::snprintf(out, kMaxPath, "%.*s.%s.cutter-%lu-%d", folder, name, base, process, attempt);
+        std::snprintf(temporary, kMaxPath, ".%s.cutter-%lu-%d", name, processId, attempt);
     return length > 0 && static_cast<std::size_t>(length) < kMaxPath;
 }
 
 }  // namespace
 
+const char* lastTemporaryName() {
+    return temporary;
+}
+
 #ifdef _WIN32
 
 namespace {
-
-// The errno that the C library gives for a system error code.
-int errnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        default:
-            return EIO;
-    }
-}
 
 bool widen(const char* narrow, wchar_t* wide, int room) {
     return MultiByteToWideChar(CP_ACP, 0, narrow, -1, wide, room) != 0;
@@ -89,12 +70,43 @@ int writeAll(HANDLE file, const unsigned char* bytes, std::size_t length) {
     while (length > 0) {
         const DWORD step = length < 0x40000000u ? static_cast<DWORD>(length) : 0x40000000u;
         DWORD written = 0;
-        if (!WriteFile(file, bytes, step, &written, nullptr)) return errnoOf(GetLastError());
+        if (!WriteFile(file, bytes, step, &written, nullptr)) return errnoOfWin32(GetLastError());
         if (written == 0) return EIO;
         bytes += written;
         length -= written;
     }
     return 0;
+}
+
+// What keeps the name: a folder or a read-only file stays, with the error
+// that opening it for writing gives; so does the image.
+int refusal(const wchar_t* wideName, const FileIdentity* image) {
+    const DWORD attributes = GetFileAttributesW(wideName);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    FileIdentity there;
+    if (image != nullptr && identityOf(wideName, there) && there.volume == image->volume &&
+        there.index == image->index) {
+        return kIsTheImage;
+    }
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ? EACCES : 0;
+}
+
+// A new file at a temporary name, or INVALID_HANDLE_VALUE with error set.
+HANDLE createTemporary(const char* name, wchar_t* wideTemporary, int& error) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        if (!makeTemporaryName(name, attempt) ||
+            !widen(temporary, wideTemporary, static_cast<int>(kMaxPath))) {
+            error = ENAMETOOLONG;
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file = CreateFileW(wideTemporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        error = errnoOfWin32(GetLastError());
+        if (error != EEXIST) return INVALID_HANDLE_VALUE;
+    }
+    error = kTemporaryNamesTaken;
+    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -103,53 +115,97 @@ bool identifyFile(const wchar_t* path, FileIdentity& identity) {
     return identityOf(path, identity);
 }
 
-int writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
-                    const FileIdentity* image) {
-    wchar_t wideName[kMaxPath];
-    if (!widen(name, wideName, static_cast<int>(kMaxPath))) return ENAMETOOLONG;
-    FileIdentity there;
-    if (image != nullptr && identityOf(wideName, there) && there.volume == image->volume &&
-        there.index == image->index) {
-        return kIsTheImage;
-    }
-    // A folder or a read-only file at the name stays, with the error that
-    // opening it for writing gives.
-    const DWORD attributes = GetFileAttributesW(wideName);
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return EACCES;
-    }
+void startOutput() {
+    processId = GetCurrentProcessId();
+}
 
-    char temporary[kMaxPath];
+// NTFS keeps its own journal of renames, and a folder can't be flushed
+// without privileges: only each file's data is flushed.
+int flushOutputFolder() {
+    renamedSinceFlush = false;
+    return 0;
+}
+
+void removeTemporaryOnSignals() {}
+
+WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
+                             const FileIdentity* image) {
+    wchar_t wideName[kMaxPath];
+    if (!widen(name, wideName, static_cast<int>(kMaxPath))) return {ENAMETOOLONG, 0};
+    const int refused = refusal(wideName, image);
+    if (refused != 0) return {refused, 0};
+
     wchar_t wideTemporary[kMaxPath];
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
-        if (attempt == kTemporaryAttempts ||
-            !temporaryName(name, GetCurrentProcessId(), attempt, temporary) ||
-            !widen(temporary, wideTemporary, static_cast<int>(kMaxPath))) {
-            return attempt == kTemporaryAttempts ? EEXIST : ENAMETOOLONG;
-        }
-        file = CreateFileW(wideTemporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        const int error = file == INVALID_HANDLE_VALUE ? errnoOf(GetLastError()) : 0;
-        if (error != 0 && error != EEXIST) return error;
-    }
-    int error = writeAll(file, bytes, length);
-    if (!CloseHandle(file) && error == 0) error = errnoOf(GetLastError());
+    int error = 0;
+    const HANDLE file = createTemporary(name, wideTemporary, error);
+    if (file == INVALID_HANDLE_VALUE) return {error, 0};
+    error = writeAll(file, bytes, length);
+    if (error == 0 && !FlushFileBuffers(file)) error = errnoOfWin32(GetLastError());
+    if (!CloseHandle(file) && error == 0) error = errnoOfWin32(GetLastError());
     if (error == 0 && !MoveFileExW(wideTemporary, wideName, MOVEFILE_REPLACE_EXISTING)) {
-        error = errnoOf(GetLastError());
+        error = errnoOfWin32(GetLastError());
     }
-    if (error != 0) DeleteFileW(wideTemporary);
-    return error;
+    WriteOutcome outcome{error, 0};
+    if (error != 0 && !DeleteFileW(wideTemporary))
+        outcome.removeError = errnoOfWin32(GetLastError());
+    if (error == 0) renamedSinceFlush = true;
+    return outcome;
 }
 
 #else
 
 namespace {
 
+// What every file of a pass needs to know, asked once.
+mode_t creationMask = 022;
+uid_t newFileOwner = 0;
+gid_t newFileGroup = 0;
+
+// 1 while temporary names a file that a signal is to remove. It is 0
+// whenever the name is being changed.
+volatile std::sig_atomic_t temporaryInFlight = 0;
+
+// From here until the file is renamed or removed, a signal removes what
+// stands at the temporary name: the file this process is creating or, if
+// the create finds the name taken, a file that a cutter of the same process
+// id left there.
+void markInFlight() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporaryInFlight = 1;
+}
+
+void clearInFlight() {
+    temporaryInFlight = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 bool sameFile(const struct stat& s, const FileIdentity& identity) {
     return static_cast<std::uint64_t>(s.st_dev) == identity.volume &&
            static_cast<std::uint64_t>(s.st_ino) == identity.index;
+}
+
+// Whether the user may write the file: the mode bits answer for its owner
+// when they let the owner write; anyone else, and an owner they forbid (who
+// may still write with privileges), asks the system, which also knows
+// groups, access lists and privileges.
+bool mayWrite(const char* name, const struct stat& there) {
+    if (there.st_uid == newFileOwner && (there.st_mode & S_IWUSR) != 0) return true;
+    return ::access(name, W_OK) == 0;
+}
+
+// What keeps the name, told by what lstat found there: the image (or a
+// link to it), a folder, or a file the user may not write; 0 for nothing.
+int refusal(const char* name, const struct stat& there, const FileIdentity* image) {
+    if (S_ISLNK(there.st_mode)) {
+        struct stat target;
+        const bool toImage =
+            image != nullptr && ::stat(name, &target) == 0 && sameFile(target, *image);
+        return toImage ? kIsTheImage : 0;
+    }
+    if (image != nullptr && sameFile(there, *image)) return kIsTheImage;
+    if (S_ISDIR(there.st_mode)) return EISDIR;
+    if (S_ISREG(there.st_mode) && !mayWrite(name, there)) return errno;
+    return 0;
 }
 
 int writeAll(int file, const unsigned char* bytes, std::size_t length) {
@@ -164,19 +220,64 @@ int writeAll(int file, const unsigned char* bytes, std::size_t length) {
     return 0;
 }
 
+// Waits until the file's data is on the disk. On macOS fsync leaves it in
+// the drive's cache, and only F_FULLFSYNC sends it on.
+int flushFile(int file) {
+#ifdef __APPLE__
+    if (::fcntl(file, F_FULLFSYNC) == 0) return 0;
+    return ::fsync(file) == 0 ? 0 : errno;
+#else
+    while (::fdatasync(file) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+#endif
+}
+
 // Creates a temporary file next to name that did not exist before, so that
-// nothing at that path is ever written through; its path lands in path.
-// Yields the file, or -1 with errno set.
-int createTemporary(const char* name, char* path) {
+// nothing at that path is ever written through. Yields the file, or -1
+// with error set.
+int createTemporary(const char* name, mode_t mode, int& error) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        if (!temporaryName(name, static_cast<unsigned long>(getpid()), attempt, path)) {
-            errno = ENAMETOOLONG;
+        if (!makeTemporaryName(name, attempt)) {
+            error = ENAMETOOLONG;
             return -1;
         }
-        const int file = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0 || errno != EEXIST) return file;
+        markInFlight();
+        const int file = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (file >= 0) return file;
+        error = errno;
+        clearInFlight();
+        if (error != EEXIST) return -1;
     }
+    error = kTemporaryNamesTaken;
     return -1;
+}
+
+// Gives the new file the owner and group of the one there, as far as the
+// system lets this user; yields whether the group is the old one.
+bool keepOwnerAndGroup(int file, const struct stat& there) {
+    if (there.st_uid == newFileOwner && there.st_gid == newFileGroup) return true;
+    if (::fchown(file, there.st_uid, there.st_gid) == 0) return true;
+    // Only a privileged user gives a file away; the group alone may still be kept.
+    return there.st_uid != newFileOwner &&
+           ::fchown(file, static_cast<uid_t>(-1), there.st_gid) == 0;
+}
+
+// The new file that replaces the one there takes its owner and group, and
+// its permission bits, which the file-creation mask may have taken some of
+// at the create.
+void keepOwnerAndMode(int file, const struct stat& there, mode_t mode) {
+    (void)keepOwnerAndGroup(file, there);
+    if ((mode & ~creationMask) != mode) (void)::fchmod(file, mode);
+}
+
+// The signal's own action comes back on entry (SA_RESETHAND), and the
+// signal stays blocked while the handler runs: raised again, it ends the
+// program as soon as the handler returns.
+extern "C" void removeTemporaryAndEnd(int signal) {
+    if (temporaryInFlight != 0) (void)::unlink(temporary);
+    (void)std::raise(signal);
 }
 
 }  // namespace
@@ -189,29 +290,78 @@ bool identifyFile(const char* path, FileIdentity& identity) {
     return true;
 }
 
-int writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
-                    const FileIdentity* image) {
-    struct stat there;
-    // A link that leads to the image counts as the image.
-    if (image != nullptr && ::stat(name, &there) == 0 && sameFile(there, *image)) {
-        return kIsTheImage;
+void startOutput() {
+    processId = static_cast<unsigned long>(::getpid());
+    creationMask = ::umask(0);
+    (void)::umask(creationMask);
+    newFileOwner = ::geteuid();
+    newFileGroup = ::getegid();
+    // In a folder with the set-group-ID bit, and always on the BSDs, a new
+    // file takes the folder's group.
+    struct stat folder;
+    if (::stat(".", &folder) == 0) {
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+        newFileGroup = folder.st_gid;
+#else
+        if ((folder.st_mode & S_ISGID) != 0) newFileGroup = folder.st_gid;
+#endif
     }
-    // What stands at the name itself, a link not followed.
-    const bool exists = ::lstat(name, &there) == 0;
-    if (exists && S_ISDIR(there.st_mode)) return EISDIR;
-    const bool replacesFile = exists && S_ISREG(there.st_mode);
-    if (replacesFile && ::access(name, W_OK) != 0) return errno;
+    renamedSinceFlush = false;
+}
 
-    char temporary[kMaxPath];
-    const int file = createTemporary(name, temporary);
-    if (file < 0) return errno;
-    // The new file keeps the permissions of the one it replaces.
-    if (replacesFile) (void)::fchmod(file, there.st_mode & 0777);
-    int error = writeAll(file, bytes, length);
+// A file system that can't flush a folder at all says EINVAL: there is
+// nothing more to be done, and it is not taken for a failure.
+int flushOutputFolder() {
+    if (!renamedSinceFlush) return 0;
+    renamedSinceFlush = false;
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno;
+    int error = ::fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
+    if (::close(folder) != 0 && error == 0) error = errno;
+    return error;
+}
+
+void removeTemporaryOnSignals() {
+    struct sigaction action = {};
+    action.sa_handler = removeTemporaryAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const int s : signals) (void)sigaddset(&action.sa_mask, s);
+    for (const int s : signals) {
+        struct sigaction before = {};
+        if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            (void)::sigaction(s, &action, nullptr);
+        }
+    }
+}
+
+WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
+                             const FileIdentity* image) {
+    // One look at what stands at the name itself, a link not followed.
+    struct stat there;
+    const bool exists = ::lstat(name, &there) == 0;
+    if (exists) {
+        const int refused = refusal(name, there, image);
+        if (refused != 0) return {refused, 0};
+    }
+    const bool replacesFile = exists && S_ISREG(there.st_mode);
+    const mode_t mode = replacesFile ? there.st_mode & 0777 : 0666;
+
+    int error = 0;
+    const int file = createTemporary(name, mode, error);
+    if (file < 0) return {error, 0};
+    if (replacesFile) keepOwnerAndMode(file, there, mode);
+    error = writeAll(file, bytes, length);
+    if (error == 0) error = flushFile(file);
+    // On NFS or under a quota the close is where a failed write shows.
     if (::close(file) != 0 && error == 0) error = errno;
     if (error == 0 && std::rename(temporary, name) != 0) error = errno;
-    if (error != 0) (void)::unlink(temporary);
-    return error;
+    WriteOutcome outcome{error, 0};
+    if (error != 0 && ::unlink(temporary) != 0) outcome.removeError = errno;
+    clearInFlight();
+    if (error == 0) renamedSinceFlush = true;
+    return outcome;
 }
 
 #endif

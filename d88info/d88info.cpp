@@ -19,13 +19,15 @@
 #include <csignal>
 #endif
 
+#include "options.h"
 #include "paths.h"
 #include "report.h"
+#include "standard_output.h"
 
 namespace {
 
-using cutter::argumentIs;
 using cutter::PathChar;
+using cutter::Scanned;
 
 const char kUsage[] =
     "usage: d88info [-t] [-h] [-V] [--] IMAGE...\n"
@@ -47,61 +49,43 @@ void reportFailure(const char* what, const PathChar* path, int error) {
                        std::strerror(error != 0 ? error : EIO));
 }
 
-// The errno of the first write to standard output that failed, or 0.
-int outputError = 0;
-
-// Flushes standard output and notes why a write to it failed. Whatever was
-// printed after a failed write waits in the buffer, so the flush fails in
-// its turn and says why; only at the end does a failure with nothing left
-// to flush count without its reason.
-void checkStandardOutput(bool atEnd) {
-    if (outputError != 0) return;
-    errno = 0;
-    if (std::fflush(stdout) != 0) {
-        outputError = errno != 0 ? errno : EIO;
-    } else if (atEnd && std::ferror(stdout) != 0) {
-        outputError = EIO;
-    }
-    if (atEnd) {
-        errno = 0;
-        if (std::fclose(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
-    }
-}
-
 // Whatever the command line asked for, a failed write of standard output
 // is said once at the end and makes the exit status 1.
 int finish(int status) {
-    checkStandardOutput(true);
-    if (outputError == 0) return status;
-    (void)std::fprintf(stderr, "d88info: cannot write standard output: %s\n",
-                       std::strerror(outputError));
-    return 1;
+    return cutter::standardOutputWritten("d88info", true) ? status : 1;
 }
+
+enum OptionIndex { kListIds, kHelpOption, kVersionOption };
+
+const cutter::Option kOptions[] = {
+    {'t', nullptr, false},
+    {'h', "help", false},
+    {'V', "version", false},
+};
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // Options may stand anywhere before "--", as GNU tools take them; all are
 // read before the first image is shown.
 int runProgram(int argc, PathChar** argv) {
     bool listIds = false;
     int images = 0;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const PathChar* argument = argv[i];
-        if (!options || !cutter::isOption(argument)) {
+    cutter::OptionScanner options(argc, argv, kOptions, kOptionCount);
+    for (cutter::ScanItem item = options.next(); item.kind != Scanned::kEnd;
+         item = options.next()) {
+        if (item.kind == Scanned::kOperand) {
             ++images;
-        } else if (argumentIs(argument, "--")) {
-            options = false;
-        } else if (argumentIs(argument, "-h") || argumentIs(argument, "--help")) {
+        } else if (item.kind != Scanned::kOption) {
+            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
+                               cutter::printablePath(item.name), kUsage);
+            return 2;
+        } else if (item.option == kHelpOption) {
             (void)std::fputs(kUsage, stdout);
             return 0;
-        } else if (argumentIs(argument, "-V") || argumentIs(argument, "--version")) {
+        } else if (item.option == kVersionOption) {
             (void)std::printf("d88info %s\n", CUTTER_VERSION);
             return 0;
-        } else if (argumentIs(argument, "-t")) {
+        } else if (item.option == kListIds) {
             listIds = true;
-        } else {
-            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
-                               cutter::printablePath(argument), kUsage);
-            return 2;
         }
     }
     if (images == 0) {
@@ -110,28 +94,26 @@ int runProgram(int argc, PathChar** argv) {
     }
     int status = 0;
     int shown = 0;
-    options = true;
-    for (int i = 1; i < argc; ++i) {
-        if (options && cutter::isOption(argv[i])) {
-            options = !argumentIs(argv[i], "--");
-            continue;
-        }
+    cutter::OptionScanner operands(argc, argv, kOptions, kOptionCount);
+    for (cutter::ScanItem item = operands.next(); item.kind != Scanned::kEnd;
+         item = operands.next()) {
+        if (item.kind != Scanned::kOperand) continue;
         int error = 0;
-        switch (d88info::reportImage(argv[i], listIds, shown > 0, error)) {
+        switch (d88info::reportImage(item.value, listIds, shown > 0, error)) {
             case d88info::Outcome::kShown:
                 ++shown;
                 break;
             case d88info::Outcome::kNotOpened:
-                reportFailure("open", argv[i], error);
+                reportFailure("open", item.value, error);
                 status = 1;
                 break;
             case d88info::Outcome::kNotRead:
                 ++shown;
-                reportFailure("read", argv[i], error);
+                reportFailure("read", item.value, error);
                 status = 1;
                 break;
         }
-        checkStandardOutput(false);
+        cutter::flushStandardOutput();
     }
     return status;
 }

@@ -408,7 +408,7 @@ void printCuts() {
     std::printf("  cuts:\n");
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
-        const std::int32_t want = cut.skip + cut.length;
+        const std::int32_t want = cut.length;
         d88::SectorAddress at = cut.start;
         const std::int32_t got = image.readSectors(at.track, at.c, at.h, at.r, at.n, work, want);
         for (std::int32_t read = 0; read + (128 << at.n) <= got; read += 128 << at.n) {

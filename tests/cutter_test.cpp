@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -85,6 +87,13 @@ std::string allCuttingLines() {
     return cuttingLines(completeFiles('A'));
 }
 
+// The warning for a cut whose first sector, at the address given, can't be
+// read.
+std::string nothingRead(const std::string& name, const std::string& address) {
+    return "warning: " + name + ": nothing could be read (" + address +
+           " is missing or short); no file written\n";
+}
+
 class Cutter : public ::testing::Test {
 protected:
     RunResult cut(const std::vector<Disk>& disks, bool merge = false) {
@@ -115,7 +124,8 @@ TEST_F(Cutter, EveryDiskAIsCutAndTheLaterReplacesTheEarlier) {
     second.tracks.erase(150);  // no PROG on the second disk A
     const RunResult r = cut({softwareDisk('A'), softwareDisk('B'), second});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A') + recognised('B') + recognised('A'));
+    EXPECT_EQ(r.err, recognised('A') + recognised('B') + recognised('A') +
+                         nothingRead("PROG", "track 150 C 75 H 0 R 1 N 1"));
     Files expected = completeFiles('2');
     expected["PROG"] = completeFiles('A')["PROG"];
     EXPECT_EQ(r.out, allCuttingLines() + cuttingLines(expected, "PROG"));
@@ -182,15 +192,59 @@ INSTANTIATE_TEST_SUITE_P(
                         recognised('B')}),
     testsupport::NameByWhat());
 
-TEST_F(Cutter, WithoutTrack150ThereIsNoProgAndTheRestIsCut) {
-    const RunResult r = cut({withoutTrack(softwareDisk('A'), 150)});
+struct NothingReadCase {
+    const char* what;
+    Disk disk;
+    const char* name;
+    const char* address;
+};
+
+void PrintTo(const NothingReadCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class NothingRead : public Cutter, public ::testing::WithParamInterface<NothingReadCase> {};
+
+// The file is missing, and so is its progress line; a warning on standard
+// error, in the order of the cuts, says which sector was not found, and the
+// exit status stays 0.
+TEST_P(NothingRead, IsWarnedAboutAndTheRestIsCut) {
+    const NothingReadCase& tc = GetParam();
+    const RunResult r = cut({tc.disk}, true);
     Files expected = completeFiles('A');
-    expected.erase("PROG");
+    expected.erase(tc.name);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A'));
-    EXPECT_EQ(r.out, cuttingLines(expected));
+    std::string merged = recognised('A');
+    for (const ExpectedCut& c : kCuts) {
+        merged += c.name == std::string(tc.name) ? nothingRead(c.name, tc.address)
+                                                 : std::string("cutting ... ") + c.name + "\n";
+    }
+    EXPECT_EQ(r.out, merged);
     EXPECT_EQ(files(), expected);
 }
+
+Disk withShortSector(Disk d, int track, std::size_t index, std::size_t length) {
+    d.tracks[track].sectors[index].data.resize(length);
+    return d;
+}
+
+Disk withoutSector(Disk d, int track, std::ptrdiff_t index) {
+    auto& sectors = d.tracks[track].sectors;
+    sectors.erase(sectors.begin() + index);
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, NothingRead,
+    ::testing::Values(NothingReadCase{"no track 150", withoutTrack(softwareDisk('A'), 150), "PROG",
+                                      "track 150 C 75 H 0 R 1 N 1"},
+                      NothingReadCase{"MUS00's first sector short",
+                                      withShortSector(softwareDisk('A'), 21, 4, 100), "MUS00",
+                                      "track 21 C 10 H 1 R 5 N 1"},
+                      NothingReadCase{"DATA's first sector gone",
+                                      withoutSector(softwareDisk('A'), 12, 21), "DATA",
+                                      "track 12 C 6 H 0 R 22 N 1"}),
+    testsupport::NameByWhat());
 
 // Some tools write a 672-byte header, whose table has 160 entries; the
 // cutter never looks past track 153, so it cuts the same files.
@@ -278,16 +332,58 @@ TEST_F(Cutter, MessagesKeepTheirOrderWhenBothStreamsGoToOneFile) {
                   cutting.substr(firstLine.size()));
 }
 
-TEST_F(Cutter, ReplacesAnExistingFile) {
-    writeFile(work / "PROG", Bytes(30000, 'x'));
-    // A file only its owner may read stays so.
-    const auto privateFile = fs::perms::owner_read | fs::perms::owner_write;
-    fs::permissions(work.path() / "PROG", privateFile);
+TEST_F(Cutter, ReplacesAnExistingFileAndKeepsItsPermissions) {
+    // Modes the file-creation mask leaves whole and one it would cut down.
+    using fs::perms;
+    const std::map<std::string, perms> modes = {
+        {"PROG", perms::owner_read | perms::owner_write},
+        {"DATA", perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                     perms::others_read | perms::others_write},
+        {"MUS00", perms::owner_read | perms::owner_write | perms::group_read},
+    };
+    for (const auto& [name, mode] : modes) {
+        writeFile(work / name, Bytes(30000, 'x'));
+        fs::permissions(work.path() / name, mode);
+    }
+#ifndef _WIN32
+    const mode_t mask = umask(022);
+#endif
     const RunResult r = cut({softwareDisk('A')});
+#ifndef _WIN32
+    umask(mask);
+#endif
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(files(), completeFiles('A'));
 #ifndef _WIN32
-    EXPECT_EQ(fs::status(work.path() / "PROG").permissions(), privateFile);
+    for (const auto& [name, mode] : modes) {
+        EXPECT_EQ(fs::status(work.path() / name).permissions(), mode) << name;
+    }
+    // A new file gets what the mask leaves.
+    EXPECT_EQ(fs::status(work.path() / "MUS01").permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+#endif
+}
+
+TEST_F(Cutter, AFileRootReplacesKeepsItsOwnerAndGroup) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no owner and group of this kind";
+#else
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    writeFile(work / "PROG", Bytes(5, 'p'));
+    ASSERT_EQ(chown((work / "PROG").c_str(), 1234, 2345), 0);
+    ASSERT_EQ(chmod((work / "PROG").c_str(), 0640), 0);
+    const RunResult r = cut({softwareDisk('A')});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files(), completeFiles('A'));
+    struct stat prog;
+    ASSERT_EQ(stat((work / "PROG").c_str(), &prog), 0);
+    EXPECT_EQ(prog.st_uid, 1234u);
+    EXPECT_EQ(prog.st_gid, 2345u);
+    EXPECT_EQ(prog.st_mode & 07777, 0640u);
+    // The files that replaced nothing are root's.
+    struct stat data;
+    ASSERT_EQ(stat((work / "DATA").c_str(), &data), 0);
+    EXPECT_EQ(data.st_uid, 0u);
 #endif
 }
 
@@ -673,6 +769,260 @@ TEST_F(Cutter, AReadErrorIsSaidOnceAndWhatWasCutIsKept) {
 #endif
 }
 
+// ------------------------------------------------- what reaches the disk
+
+// A run under strace, which shows the cutter's system calls and makes one
+// fail or bring a signal: how the files reach the disk, and what a failure
+// there leaves.
+#ifndef _WIN32
+class Traced : public Cutter {
+protected:
+    void SetUp() override {
+        if (testsupport::emulatorCommand() != nullptr)
+            GTEST_SKIP() << "strace would trace the emulator's own calls";
+        strace = testsupport::straceProgram();
+        if (strace.empty()) GTEST_SKIP() << "no strace that can trace a program here";
+    }
+
+    RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options) {
+        writeFile(imagePath, build(disks));
+        std::vector<std::string> argv = testsupport::straceCommand(strace, log, options);
+        argv.insert(argv.end(), {kCutter, imagePath});
+        return testsupport::runProgram(strace, argv, work.path());
+    }
+
+    // The lines of the last trace.
+    std::vector<std::string> traceLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(testsupport::readFile(log));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Which call of syscall, counting from 1, is the first on a file whose
+    // path holds marker, found by a run that traces them all.
+    long firstCallOn(const std::string& syscall, const std::string& marker) {
+        traced({softwareDisk('A')}, {"-y", "-e", "trace=" + syscall});
+        for (const auto& entry : fs::directory_iterator(work.path())) fs::remove(entry.path());
+        long calls = 0;
+        for (const std::string& line : traceLines()) {
+            if (line.rfind(syscall + "(", 0) != 0) continue;
+            ++calls;
+            if (line.find(marker) != std::string::npos) return calls;
+        }
+        return 0;
+    }
+
+    std::string strace;
+    std::string log = input / "trace";
+};
+
+// The name and what stands after it up to the next character of stop.
+std::string fieldAfter(const std::string& line, const std::string& start, char stop) {
+    const std::size_t from = line.find(start);
+    if (from == std::string::npos) return std::string();
+    const std::size_t at = from + start.size();
+    return line.substr(at, line.find(stop, at) - at);
+}
+
+TEST_F(Traced, EachFileIsFlushedBeforeItsRenameAndTheFolderOnceAfterTheLast) {
+    const RunResult r = traced({softwareDisk('A'), softwareDisk('A', '2')},
+                               {"-y", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2"});
+    ASSERT_EQ(r.status, 0);
+    std::set<std::string> flushed;  // temporary files flushed and not yet renamed
+    int flushes = 0;
+    int renames = 0;
+    int lastRename = -1;
+    std::vector<int> folderFlushes;
+    const std::vector<std::string> lines = traceLines();
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        const bool succeeded = line.size() > 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
+        if (line.rfind("fdatasync(", 0) == 0 && succeeded) {
+            flushed.insert(fs::path(fieldAfter(line, "<", '>')).filename().string());
+            ++flushes;
+        } else if (line.rfind("rename", 0) == 0 && succeeded) {
+            EXPECT_EQ(flushed.erase(fieldAfter(line, "\"", '"')), 1u) << "not flushed: " << line;
+            ++renames;
+            lastRename = i;
+        } else if (line.rfind("fsync(", 0) == 0) {
+            EXPECT_EQ(fs::path(fieldAfter(line, "<", '>')), fs::canonical(work.path())) << line;
+            folderFlushes.push_back(i);
+        }
+    }
+    EXPECT_EQ(flushes, 28);
+    EXPECT_EQ(renames, 28);
+    ASSERT_EQ(folderFlushes.size(), 1u);
+    EXPECT_GT(folderFlushes[0], lastRename);
+    EXPECT_EQ(files(), completeFiles('2'));
+}
+
+struct FailedCallCase {
+    const char* what;
+    const char* syscall;
+    const char* error;  // the errno strace makes it fail with
+    int errorNumber;    // the same
+};
+
+void PrintTo(const FailedCallCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FailedCall : public Traced, public ::testing::WithParamInterface<FailedCallCase> {};
+
+// A failed flush or close of PROG's temporary file is a failed write: its
+// line, the earlier PROG left as it was, the temporary file removed, the
+// other files cut, and exit status 1.
+TEST_P(FailedCall, OnATemporaryFileIsAFailedWrite) {
+    const FailedCallCase& tc = GetParam();
+    const long call = firstCallOn(tc.syscall, ".PROG.cutter-");
+    ASSERT_GT(call, 0);
+    writeFile(work / "PROG", Bytes(5, 'p'));
+    const RunResult r =
+        traced({softwareDisk('A')}, {"-e", "trace=" + std::string(tc.syscall), "-e",
+                                     "inject=" + std::string(tc.syscall) + ":error=" + tc.error +
+                                         ":when=" + std::to_string(call)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              recognised('A') + "cannot write PROG: " + std::strerror(tc.errorNumber) + "\n");
+    EXPECT_EQ(r.out, allCuttingLines());
+    Files expected = completeFiles('A');
+    expected["PROG"] = "ppppp";
+    EXPECT_EQ(files(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cutter, FailedCall,
+                         ::testing::Values(FailedCallCase{"flush", "fdatasync", "EIO", EIO},
+                                           FailedCallCase{"close", "close", "EDQUOT", EDQUOT}),
+                         testsupport::NameByWhat());
+
+TEST_F(Traced, AFailedFlushOfTheFolderIsSaidAtTheEnd) {
+    const RunResult r =
+        traced({softwareDisk('A')}, {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, recognised('A') + "cutter: cannot flush .: " + std::strerror(EIO) + "\n");
+    EXPECT_EQ(files(), completeFiles('A'));
+}
+
+TEST_F(Traced, ATemporaryFileThatCantBeRemovedIsSaid) {
+    const RunResult r = traced({softwareDisk('A')}, {"-e", "trace=fdatasync,unlink,unlinkat", "-e",
+                                                     "inject=fdatasync:error=EIO:when=1", "-e",
+                                                     "inject=unlink,unlinkat:error=EACCES:when=1"});
+    EXPECT_EQ(r.status, 1);
+    Files expected = completeFiles('A');
+    expected.erase("PROG");
+    // What is left beside the files is PROG's temporary file, named as the
+    // message names it.
+    Files left = files();
+    std::string temporary;
+    for (const auto& entry : left) {
+        if (expected.count(entry.first) == 0) temporary = entry.first;
+    }
+    EXPECT_EQ(temporary.rfind(".PROG.cutter-", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.substr(temporary.size() - 2), "-0");
+    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EIO) +
+                         "\ncannot remove " + temporary + ": " + std::strerror(EACCES) + "\n");
+    left.erase(temporary);
+    EXPECT_EQ(left, expected);
+}
+
+struct SignalCase {
+    const char* what;
+    const char* name;
+    int signal;
+    int file;  // the file, counting from 1, whose flush brings the signal
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {};
+
+// The signal comes while a temporary file is written: the temporary file is
+// removed, the earlier file at its name stays, and the cutter ends by that
+// signal.
+TEST_P(Signal, RemovesTheTemporaryFileAndEndsTheCutter) {
+    const SignalCase& tc = GetParam();
+    const std::string name = kCuts[static_cast<std::size_t>(tc.file - 1)].name;
+    writeFile(work / name, Bytes(5, 'e'));
+    const RunResult r = traced(
+        {softwareDisk('A')},
+        {"-e", "trace=fdatasync", "-e",
+         "inject=fdatasync:signal=" + std::string(tc.name) + ":when=" + std::to_string(tc.file)});
+    EXPECT_EQ(r.signal, tc.signal);
+    Files expected;
+    std::string out;
+    for (int k = 0; k < tc.file; ++k) {
+        const ExpectedCut& c = kCuts[static_cast<std::size_t>(k)];
+        expected[c.name] = testsupport::asString(spanBytes('A', c.spans));
+        out += std::string("cutting ... ") + c.name + "\n";
+    }
+    expected[name] = "eeeee";
+    EXPECT_EQ(files(), expected);  // no temporary file among them
+    EXPECT_EQ(r.out, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cutter, Signal,
+                         ::testing::Values(SignalCase{"SIGINT on PROG", "SIGINT", SIGINT, 1},
+                                           SignalCase{"SIGTERM on DATA", "SIGTERM", SIGTERM, 2},
+                                           SignalCase{"SIGHUP on MUS11", "SIGHUP", SIGHUP, 14}),
+                         testsupport::NameByWhat());
+
+// The system calls a disk A costs: counted by name over a pass on one disk
+// A and over a pass on two, the second disk's files replacing the first's.
+// The reads of the image are the reader's business and are not counted.
+std::map<std::string, long> callsByName(const std::vector<std::string>& lines) {
+    std::map<std::string, long> calls;
+    for (const std::string& line : lines) {
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos || line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0)
+            continue;
+        std::string name = line.substr(0, paren);
+        // One name for each family of calls that do the same.
+        if (name == "stat" || name == "lstat" || name == "newfstatat" || name == "statx" ||
+            name == "fstatat64")
+            name = "stat";
+        if (name == "open") name = "openat";
+        if (name == "renameat" || name == "renameat2") name = "rename";
+        if (name == "read" || name == "pread64" || name == "lseek" || name == "readv") continue;
+        ++calls[name];
+    }
+    return calls;
+}
+
+TEST_F(Traced, EachFileCostsOneLookOneCreateOneWriteOneFlushOneCloseAndOneRename) {
+    ASSERT_EQ(traced({softwareDisk('A')}, {}).status, 0);
+    const std::map<std::string, long> one = callsByName(traceLines());
+    ASSERT_EQ(traced({softwareDisk('A'), softwareDisk('A', '2')}, {}).status, 0);
+    const std::map<std::string, long> two = callsByName(traceLines());
+
+    // Per file: the lstat of its name, the create, the write, the flush, the
+    // close, the rename; and the progress line on standard output. Per disk:
+    // the recognition line on standard error.
+    const std::map<std::string, long> perDisk = {{"stat", 14},           {"openat", 14},
+                                                 {"write", 14 + 14 + 1}, {"fdatasync", 14},
+                                                 {"close", 14},          {"rename", 14}};
+    std::map<std::string, long> added;
+    for (const auto& [name, count] : two) {
+        const auto before = one.find(name);
+        const long more = count - (before != one.end() ? before->second : 0);
+        if (more != 0) added[name] = more;
+    }
+    // Nothing else grows with the disks: the process id, the file-creation
+    // mask and the owner are asked once a pass, and no file needs an access,
+    // fchmod or fchown call.
+    EXPECT_EQ(added, perDisk);
+    // The folder is flushed once a pass.
+    EXPECT_EQ(two.count("fsync") != 0 ? two.at("fsync") : 0, 1);
+}
+#else
+TEST(Traced, NeedsStrace) {
+    GTEST_SKIP() << "the flushes, failed flushes and closes, and signals are traced with strace "
+                    "on Linux";
+}
+#endif
+
 // ---------------------------------------------------------- command line
 
 struct CommandLineCase {
@@ -712,18 +1062,38 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"no argument 0 at all", {}, "Usage: cutter [d88file]\n"},
         CommandLineCase{"a path that does not exist", {"cutter", "missing.d88"}, kCannotOpen},
         CommandLineCase{"a directory", {"cutter", "."}, kCannotOpen},
-        CommandLineCase{
-            "an unknown option", {"cutter", "-x", "a.d88"}, "Usage: cutter [d88file]\n"},
+        // A mistyped option is named on the line before the usage line.
+        CommandLineCase{"an unknown option",
+                        {"cutter", "-x", "a.d88"},
+                        "cutter: unknown option '-x'\nUsage: cutter [d88file]\n"},
         CommandLineCase{"an unknown option after the image",
                         {"./cut", "a.d88", "--verbose"},
-                        "Usage: ./cut [d88file]\n"},
-        CommandLineCase{
-            "a long option cut short", {"cutter", "--dir=.", "a.d88"}, "Usage: cutter [d88file]\n"},
-        CommandLineCase{
-            "-C without its folder", {"cutter", "a.d88", "-C"}, "Usage: cutter [d88file]\n"},
+                        "cutter: unknown option '--verbose'\nUsage: ./cut [d88file]\n"},
+        CommandLineCase{"an unknown letter in a bundle",
+                        {"cutter", "a.d88", "-xh"},
+                        "cutter: unknown option '-x'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"an unknown letter outside ASCII",
+                        {"cutter", "-\xC3\xA9", "a.d88"},
+                        "cutter: unknown option '-\xC3\xA9'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"a long option cut short",
+                        {"cutter", "--dir=.", "a.d88"},
+                        "cutter: unknown option '--dir=.'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"a value for an option that takes none",
+                        {"cutter", "--help=yes", "a.d88"},
+                        "cutter: unknown option '--help=yes'\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"-C without its folder",
+                        {"cutter", "a.d88", "-C"},
+                        "cutter: option '-C' needs a folder\nUsage: cutter [d88file]\n"},
         CommandLineCase{"--directory without its folder",
                         {"cutter", "a.d88", "--directory"},
+                        "cutter: option '--directory' needs a folder\nUsage: cutter [d88file]\n"},
+        CommandLineCase{"--directory= with an empty value",
+                        {"cutter", "--directory=", "a.d88"},
+                        "cutter: option '--directory=' has an empty value\n"
                         "Usage: cutter [d88file]\n"},
+        CommandLineCase{"-C with an empty value",
+                        {"cutter", "-C", "", "a.d88"},
+                        "cutter: option '-C' has an empty value\nUsage: cutter [d88file]\n"},
         CommandLineCase{"two images and a folder",
                         {"cutter", "-C", ".", "a.d88", "a.d88"},
                         "Usage: cutter [d88file]\n"},
@@ -817,17 +1187,37 @@ TEST_P(HelpAndVersion, AnswerOnStandardOutputAndCutNothing) {
     EXPECT_EQ(r.err, "");
     if (GetParam().help) {
         EXPECT_EQ(r.out.rfind("Usage: cutter [OPTION]... IMAGE\n", 0), 0u) << r.out;
-        for (const char* option : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  "})
-            EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
+        for (const char* named : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  ",
+                                  "d88info IMAGE says why"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
     } else {
         EXPECT_EQ(r.out, "cutter " CUTTER_VERSION "\n");
     }
     EXPECT_EQ(testsupport::filesIn(work.path()).size(), 1u);  // the image alone
 }
 
+// An answer that does not get out fails the run, as a cut pass does.
+TEST_P(HelpAndVersion, FailWhenStandardOutputIsFull) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX";
+#else
+    ScratchDir work;
+    writeFile(work / "a.d88", build({softwareDisk('A')}));
+    testsupport::RunOptions options;
+    options.out = testsupport::Stream::full;
+    const RunResult r = testsupport::runProgram(kCutter, GetParam().argv, work.path(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              std::string("cutter: cannot write standard output: ") + std::strerror(ENOSPC) + "\n");
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Cutter, HelpAndVersion,
                          ::testing::Values(AnswerCase{{"cutter", "--help"}, true},
                                            AnswerCase{{"cutter", "-h"}, true},
+                                           AnswerCase{{"cutter", "-hV"}, true},
+                                           AnswerCase{{"cutter", "-hCout", "a.d88"}, true},
+                                           AnswerCase{{"cutter", "-Vh"}, false},
                                            AnswerCase{{"cutter", "a.d88", "--help"}, true},
                                            AnswerCase{{"cutter", "-C", "x", "-h", "a.d88"}, true},
                                            AnswerCase{{"cutter", "--version"}, false},

@@ -475,6 +475,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "d88info: unknown option -x\nusage: d88info",
                     {},
                     false},
+        CommandCase{"-t twice in a bundle", {"a.d88", "-tt"}, 0, "", {"a.d88"}, true},
+        CommandCase{"an unknown letter in a bundle",
+                    {"-tx", "good.d88"},
+                    2,
+                    "d88info: unknown option -x\nusage: d88info",
+                    {},
+                    false},
         CommandCase{"no image", {"-t"}, 2, "usage: d88info", {}, false},
         CommandCase{"no argument", {}, 2, "usage: d88info", {}, false}),
     testsupport::NameByWhat());
@@ -490,7 +497,7 @@ TEST_F(D88Info, HelpAndVersionAnswerOnStandardOutput) {
         for (const char* named : {"-t ", "-h, --help", "-V, --version", "--  "})
             EXPECT_NE(help.out.find(named), std::string::npos) << named << "\n" << help.out;
     }
-    for (const char* option : {"--version", "-V"}) {
+    for (const char* option : {"--version", "-V", "-tV"}) {
         const RunResult version = testsupport::runProgram(kInfo, {"d88info", option}, dir.path());
         EXPECT_EQ(version.status, 0) << option;
         EXPECT_EQ(version.err, "") << option;

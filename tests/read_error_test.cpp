@@ -1,13 +1,18 @@
 // Read errors: the reader built with a read that fails on demand tells a
 // failed read apart from the end of the file, and a lookup during which a
-// read fails yields only what arrived before it.
+// read fails yields only what arrived before it; the cutter's pass on that
+// reader writes no file whose run a failed read broke, and stops there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "cutter.h"
 #include "d88_image.h"
 #include "failing_stream_read.h"
 #include "image_builder.h"
@@ -115,6 +120,150 @@ TEST_F(ReadError, OfAContainerIsToldAsOfAD88File) {
         EXPECT_EQ(image.readSector(150, 75, 0, 1, 1, sector, 256), 256) << after;
         EXPECT_EQ(Bytes(sector, sector + 256), sectorBytes('A', 150, 1, 256)) << after;
     }
+}
+
+// ------------------------------------------------- in the cutter's pass
+
+namespace fs = std::filesystem;
+
+// The pass runs in an empty folder of its own, which stays the current one
+// until the end of the test, with its standard output and error caught.
+class PassReadError : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        fs::current_path(work.path());
+    }
+    void TearDown() override { fs::current_path(previous); }
+
+    int run(const std::vector<Disk>& disks) {
+        writeFile(image, build(disks));
+        return caught([&] { return cutter::runCutter(image.c_str()); });
+    }
+
+    template <typename Call>
+    int caught(Call call) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int result = call();
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return result;
+    }
+
+    void removeFiles() {
+        for (const auto& entry : fs::directory_iterator(work.path())) fs::remove(entry.path());
+    }
+
+    ScratchDir input;
+    ScratchDir work;
+    fs::path image = input.path() / "image.d88";
+    fs::path previous;
+    std::string out;
+    std::string err;
+};
+
+std::string cannotRead(const fs::path& image) {
+    return "cutter: cannot read " + image.u8string() + ": " + std::strerror(EIO) + "\n";
+}
+
+// Disk A with a record of 65,535 bytes between R 25 and R 26 of track 150:
+// PROG's run reaches R 26 only with a second read of the file.
+Disk progInTwoWindows() {
+    Disk d = softwareDisk('A');
+    auto& sectors = d.tracks[150].sectors;
+    sectors.insert(sectors.begin() + 25, sector(75, 0, 100, 1, 65535));
+    return d;
+}
+
+TEST_F(PassReadError, InTheMiddleOfARunThatSpansTwoWindowsWritesNothingOfIt) {
+    ASSERT_EQ(run({progInTwoWindows()}), 0);
+    const std::string prog = testsupport::readFile(work.path() / "PROG");
+    EXPECT_EQ(prog, testsupport::asString(
+                        spanBytes('A', {{150, 1, 26}, {151, 1, 26}, {152, 1, 26}, {153, 1, 10}})));
+    // The pass ended on the music tracks: cutting PROG again reads track
+    // 150 afresh, then R 26 with a read of its own.
+    removeFiles();
+    long before = failingread::readsMade();
+    ASSERT_TRUE(caught([] { return cutter::cutFile("PROG", 150, 75, 0, 1, 1, 0, 22528); }));
+    ASSERT_GE(failingread::readsMade() - before, 2);
+    ASSERT_TRUE(caught([] { return cutter::cutFile("MUS00", 21, 10, 1, 5, 1, 0, 2304); }));
+
+    // The first read goes through, the one that fetches R 26 fails.
+    removeFiles();
+    before = failingread::readsMade();
+    failingread::failRead(EIO, 1);
+    EXPECT_FALSE(caught([] { return cutter::cutFile("PROG", 150, 75, 0, 1, 1, 0, 22528); }));
+    EXPECT_EQ(failingread::readsMade() - before, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(testsupport::filesIn(work.path()).size(), 0u);
+}
+
+// Whichever read of a pass over disks A, B and A fails, the pass stops
+// there: what was said and cut before it stands, with its files whole, and
+// nothing of a later cut or disk follows; the failure is said last.
+TEST_F(PassReadError, EndsThePassOnAnImageOfSeveralDisks) {
+    // The files of each disk A alone.
+    ASSERT_EQ(run({softwareDisk('A')}), 0);
+    const auto first = testsupport::filesIn(work.path());
+    ASSERT_EQ(run({softwareDisk('A', '2')}), 0);
+    const auto second = testsupport::filesIn(work.path());
+
+    const std::vector<Disk> disks = {softwareDisk('A'), softwareDisk('B'), softwareDisk('A', '2')};
+    long reads = failingread::readsMade();
+    ASSERT_EQ(run(disks), 0);
+    reads = failingread::readsMade() - reads;
+    const std::string fullOut = out;
+    std::vector<std::string> recognitions;  // the recognition lines, in order
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = err.find('\n', at) + 1;
+        recognitions.push_back(err.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(recognitions.size(), 3u);
+    // With n recognition lines said, how many progress lines must have come
+    // before the last of them, and how many may come before the next.
+    const int fewest[] = {0, 0, 14, 14};
+    const int most[] = {0, 14, 14, 28};
+
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < fullOut.size();) {
+        const std::size_t end = fullOut.find('\n', at);
+        names.push_back(fullOut.substr(at + 12, end - at - 12));  // after "cutting ... "
+        at = end + 1;
+    }
+    int midDiskA = 0;
+    int afterDiskB = 0;
+    for (long k = 0; k < reads; ++k) {
+        removeFiles();
+        failingread::failRead(EIO, k);
+        const int status = run(disks);
+        EXPECT_EQ(status, 1) << "read " << k;
+        if (err.find("cutter: cannot read") == std::string::npos) continue;  // the scan: no image
+        int said = 0;
+        std::string expectedErr;
+        while (said < 3 && err.compare(expectedErr.size(), recognitions[said].size(),
+                                       recognitions[said]) == 0) {
+            expectedErr += recognitions[said++];
+        }
+        EXPECT_EQ(err, expectedErr + cannotRead(image)) << "read " << k;
+        ASSERT_EQ(fullOut.compare(0, out.size(), out), 0) << "read " << k << "\n" << out;
+        const int cut = static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+        EXPECT_GE(cut, fewest[said]) << "read " << k;
+        EXPECT_LE(cut, most[said]) << "read " << k;
+        if (said == 1 && cut > 0 && cut < 14) ++midDiskA;
+        if (said >= 2) ++afterDiskB;
+        // Every file named is whole, from the last disk A that cut it.
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < std::min(cut, 14); ++i) {
+            const std::string& name = names[static_cast<std::size_t>(i)];
+            expected[name] = (cut > 14 + i ? second : first).at(name);
+        }
+        EXPECT_EQ(testsupport::filesIn(work.path()), expected) << "read " << k;
+    }
+    EXPECT_GT(midDiskA, 0);
+    EXPECT_GT(afterDiskB, 0);
 }
 
 }  // namespace

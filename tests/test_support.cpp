@@ -214,25 +214,26 @@ const char* emulatorCommand() {
     return std::getenv("CUTTER_TEST_EMULATOR");
 }
 
-std::vector<std::string> straceReads(const std::string& strace, const std::string& log,
-                                     const std::string& path, long failing) {
+std::vector<std::string> straceCommand(const std::string& strace, const std::string& log,
+                                       const std::vector<std::string>& options) {
     // LeakSanitizer can't work under a tracer: a sanitizer build of the
     // traced program checks everything but leaks.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::vector<std::string> words = {
-        strace,
-        "-o",
-        log,
-        "-P",
-        path,
-        "-e",
-        "trace=read",
-        "-E",
+        strace, "-o", log, "-E",
         std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
-    if (failing != 0) {
-        words.insert(words.end(), {"-e", "inject=read:error=EIO:when=" + std::to_string(failing)});
-    }
+    words.insert(words.end(), options.begin(), options.end());
     return words;
+}
+
+std::vector<std::string> straceReads(const std::string& strace, const std::string& log,
+                                     const std::string& path, long failing) {
+    std::vector<std::string> options = {"-P", path, "-e", "trace=read"};
+    if (failing != 0) {
+        options.insert(options.end(),
+                       {"-e", "inject=read:error=EIO:when=" + std::to_string(failing)});
+    }
+    return straceCommand(strace, log, options);
 }
 
 std::string straceProgram() {
@@ -426,6 +427,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
     RunResult result;
     result.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = readFile(outPath);
     if (!options.mergeOutput) result.err = readFile(errPath);
     return result;

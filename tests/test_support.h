@@ -59,6 +59,7 @@ std::string asString(const imagebuilder::Bytes& bytes);
 
 struct RunResult {
     int status = -1;  // the exit status, or -1 when the program did not exit
+    int signal = 0;   // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -70,6 +71,11 @@ const char* emulatorCommand();
 // The strace program when it is installed and can trace a program here,
 // else empty.
 std::string straceProgram();
+
+// The start of a command line that runs a program under strace, with the
+// options given (what to trace, what to inject), writing its trace to log.
+std::vector<std::string> straceCommand(const std::string& strace, const std::string& log,
+                                       const std::vector<std::string>& options);
 
 // The start of a command line that runs a program under strace, tracing
 // its reads of path into log and, when failing is not 0, making the

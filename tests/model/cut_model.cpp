@@ -24,6 +24,17 @@ std::string shortWarning(const char* name, std::int32_t got, std::int32_t want) 
     return line;
 }
 
+std::string nothingReadWarning(const cutter::Cut& cut) {
+    char line[160];
+    const d88::SectorAddress& at = cut.start;
+    std::snprintf(line, sizeof line,
+                  "warning: %s: nothing could be read (track %d C %d H %d R %d N %d is missing or "
+                  "short); no file written\n",
+                  cut.name, static_cast<int>(at.track), static_cast<int>(at.c),
+                  static_cast<int>(at.h), static_cast<int>(at.r), static_cast<int>(at.n));
+    return line;
+}
+
 // The disk letter, or -1 when the identification sector is missing or does
 // not carry the signature; what the read does not deliver counts as zero.
 int diskLetter(const ReaderModel& model) {
@@ -39,16 +50,19 @@ int diskLetter(const ReaderModel& model) {
 void cutDiskA(const ReaderModel& model, ExpectedPass& pass) {
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
-        const std::int32_t want = cut.skip + cut.length;
+        const std::int32_t want = cut.length;
         std::vector<std::uint8_t> run(static_cast<std::size_t>(want), 0);
         const d88::SectorAddress& at = cut.start;
         const std::int32_t got =
             model.readSectors(at.track, at.c, at.h, at.r, at.n, run.data(), want);
-        if (got == 0) continue;
+        if (got == 0) {
+            pass.err += nothingReadWarning(cut);
+            continue;
+        }
         std::fill(run.begin() + got, run.end(), 0);
         pass.out += std::string("cutting ... ") + cut.name + "\n";
         if (got < want) pass.err += shortWarning(cut.name, got, want);
-        pass.files[cut.name].assign(run.begin() + cut.skip, run.end());
+        pass.files[cut.name] = run;
     }
 }
 

@@ -19,8 +19,8 @@ struct ExpectedPass {
 // Every disk in file order: its identification sector read from the model,
 // a recognition line when the signature is there and, for each disk A, the
 // cuts: the bytes the run counted, then zeros, a warning when it came up
-// short, and no file when not even its first sector was found. A later
-// disk A's files replace the earlier's.
+// short, and no file but a warning when not even its first sector was
+// found. A later disk A's files replace the earlier's.
 ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image);
 
 }  // namespace readermodel
