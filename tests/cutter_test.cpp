@@ -104,6 +104,15 @@ protected:
         writeFile(imagePath, build(disks));
         return testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path(), options);
     }
+    // Root may write any file and enter any folder: as root, the program
+    // runs as nobody, and both folders are given to nobody first.
+    RunResult cutUnprivileged(const std::vector<Disk>& disks) {
+        testsupport::giveToUnprivileged(work.path());
+        testsupport::giveToUnprivileged(input.path());
+        testsupport::RunOptions options;
+        options.unprivileged = true;
+        return cut(disks, options);
+    }
     Files files() const { return testsupport::filesIn(work.path()); }
 
     ScratchDir work;
@@ -391,10 +400,10 @@ TEST_F(Cutter, LeavesAFileItMayNotWriteAsItIs) {
 #ifdef _WIN32
     GTEST_SKIP() << "the read-only attribute is tested with the folder in the way";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and may not become nobody";
     writeFile(work / "DATA", Bytes(5, 'd'));
     fs::permissions(work.path() / "DATA", fs::perms::owner_read);
-    const RunResult r = cut({softwareDisk('A')});
+    const RunResult r = cutUnprivileged({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, recognised('A') + "cannot write DATA: " + std::strerror(EACCES) + "\n");
     Files expected = completeFiles('A');
@@ -611,10 +620,10 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no write bit";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and may not become nobody";
 #endif
     fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const RunResult r = cut({softwareDisk('A')});
+    const RunResult r = cutUnprivileged({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     std::string err = recognised('A');
     for (const ExpectedCut& c : kCuts)
@@ -627,13 +636,16 @@ TEST_F(Cutter, RefusesAFolderItCannotEnterBeforeReadingTheImage) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no search bit";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and may not become nobody";
 #endif
     const fs::path closed = work.path() / "closed";
     fs::create_directory(closed);
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
-    const RunResult r =
-        testsupport::runProgram(kCutter, {"cutter", "-C", "closed", "missing.d88"}, work.path());
+    testsupport::giveToUnprivileged(work.path());
+    testsupport::RunOptions unprivileged;
+    unprivileged.unprivileged = true;
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", "-C", "closed", "missing.d88"},
+                                                work.path(), unprivileged);
     fs::permissions(closed, fs::perms::owner_all);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
