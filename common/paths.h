@@ -4,6 +4,8 @@
 #ifndef CUTTER_PATHS_H
 #define CUTTER_PATHS_H
 
+#include <cstddef>
+
 namespace cutter {
 
 // Paths from the command line: wide on Windows, where the ANSI code page
@@ -25,9 +27,26 @@ const PathChar* afterPrefix(const PathChar* argument, const char* prefix);
 // alone, which names a file as any other word does.
 bool isOption(const PathChar* argument);
 
-// The path as bytes for a message: as given on POSIX systems, UTF-8 on
-// Windows, so that a message has the same bytes everywhere. Valid until
-// the next call.
+// What a text is, for escapeText.
+enum class TextKind {
+    kPath,      // UTF-8 as a rule; shown as it is, in no quotes
+    kDiskName,  // any bytes, Shift_JIS as a rule; shown in double quotes
+};
+
+// The text's length bytes as a message shows them, in out (capacity bytes,
+// the NUL included), so that no byte of it can steer a terminal or start a
+// line of its own. Printable ASCII stays; each control byte (0x00 to 0x1F,
+// 0x7F), a backslash that comes before an 'x' (so that every \xHH is an
+// escape) and, in a disk name, a double quote become \xHH. A path keeps its
+// UTF-8 characters but the C1 controls, and escapes every byte that is not
+// UTF-8; a disk name escapes every byte from 0x80 on. A text too long for
+// out ends in "...". Yields out.
+char* escapeText(const char* text, std::size_t length, TextKind kind, char* out,
+                 std::size_t capacity);
+
+// The path escaped for a message, from its bytes on POSIX systems and from
+// UTF-8 on Windows, so that a message has the same bytes everywhere. Valid
+// until the next call.
 const char* printablePath(const PathChar* path);
 
 // 0 when the path names an existing folder that can be entered, else the

@@ -1,13 +1,15 @@
 // d88info: says what is in a D88 image, and why the cutter cuts what it
 // cuts from it. It only reads.
 //
-//   d88info [-t] [-h] [-V] [--] IMAGE...
+//   d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...
 //
-// For each image: its size and disks; for each disk its place, size, name,
-// media byte, tracks and geometry, whether it carries the software's disk
-// signature and, for a disk A, how each of the cutter's fourteen cuts reads.
-// With -t, every track's sector records in file order, with what is unusual
-// about them and where the lookup stops reaching them.
+// For each image: its size and disks, and what the cutter writes of it; for
+// each disk its place, size, name, media byte, tracks and geometry, whether
+// it carries the software's disk signature (and why not) and, for a disk A,
+// how each of the cutter's fourteen cuts reads. With -m, a map of each
+// disk's sectors; with -t, every track's sector records in file order, with
+// what is unusual about them and where the lookup stops reaching them. With
+// -j, all of it as one JSON document.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <csignal>
 #endif
 
+#include "json_report.h"
 #include "options.h"
 #include "paths.h"
 #include "report.h"
@@ -30,18 +33,27 @@ using cutter::PathChar;
 using cutter::Scanned;
 
 const char kUsage[] =
-    "usage: d88info [-t] [-h] [-V] [--] IMAGE...\n"
+    "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n"
     "  Shows the disks in each D88 image, their tracks and geometry, whether\n"
     "  each carries the disk signature, and for a disk A how each of the\n"
     "  cutter's files reads: complete, short or missing.\n"
+    "  -j, --json     write the report as one JSON document for all the images\n"
+    "  -m, --map      also draw each disk: a line per track, a mark per sector\n"
     "  -t             also list every track's sector IDs (C H R N) in file order\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end the options, for an IMAGE whose name starts with -\n"
     "  Options may follow the images. The reports go to standard output, one\n"
     "  blank line between two; an image that can't be opened is named on\n"
-    "  standard error. Exit status: 0 when every image was read, 1 when one\n"
-    "  could not be opened, 2 for a wrong command line.\n";
+    "  standard error. Exit status: 0 when every image was read and is a disk\n"
+    "  image, 1 when one could not be opened or read or standard output failed,\n"
+    "  2 for a wrong command line, 3 when a file was read but is no disk image.\n";
+
+// The exit statuses, one for each meaning; a failure outranks a file that
+// is no disk image.
+constexpr int kStatusFailed = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusNoDiskImage = 3;
 
 // What stopped the report on the image, with the errno value that says why.
 void reportFailure(const char* what, const PathChar* path, int error) {
@@ -52,12 +64,14 @@ void reportFailure(const char* what, const PathChar* path, int error) {
 // Whatever the command line asked for, a failed write of standard output
 // is said once at the end and makes the exit status 1.
 int finish(int status) {
-    return cutter::standardOutputWritten("d88info", true) ? status : 1;
+    return cutter::standardOutputWritten("d88info", true) ? status : kStatusFailed;
 }
 
-enum OptionIndex { kListIds, kHelpOption, kVersionOption };
+enum OptionIndex { kJson, kMap, kListIds, kHelpOption, kVersionOption };
 
 const cutter::Option kOptions[] = {
+    {'j', "json", false},
+    {'m', "map", false},
     {'t', nullptr, false},
     {'h', "help", false},
     {'V', "version", false},
@@ -67,7 +81,8 @@ constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // Options may stand anywhere before "--", as GNU tools take them; all are
 // read before the first image is shown.
 int runProgram(int argc, PathChar** argv) {
-    bool listIds = false;
+    d88info::ReportOptions report = {false, false};
+    bool json = false;
     int images = 0;
     cutter::OptionScanner options(argc, argv, kOptions, kOptionCount);
     for (cutter::ScanItem item = options.next(); item.kind != Scanned::kEnd;
@@ -77,7 +92,7 @@ int runProgram(int argc, PathChar** argv) {
         } else if (item.kind != Scanned::kOption) {
             (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
                                cutter::printablePath(item.name), kUsage);
-            return 2;
+            return kStatusUsage;
         } else if (item.option == kHelpOption) {
             (void)std::fputs(kUsage, stdout);
             return 0;
@@ -85,12 +100,16 @@ int runProgram(int argc, PathChar** argv) {
             (void)std::printf("d88info %s\n", CUTTER_VERSION);
             return 0;
         } else if (item.option == kListIds) {
-            listIds = true;
+            report.listIds = true;
+        } else if (item.option == kMap) {
+            report.map = true;
+        } else if (item.option == kJson) {
+            json = true;
         }
     }
     if (images == 0) {
         (void)std::fputs(kUsage, stderr);
-        return 2;
+        return kStatusUsage;
     }
     int status = 0;
     int shown = 0;
@@ -99,22 +118,30 @@ int runProgram(int argc, PathChar** argv) {
          item = operands.next()) {
         if (item.kind != Scanned::kOperand) continue;
         int error = 0;
-        switch (d88info::reportImage(item.value, listIds, shown > 0, error)) {
+        const d88info::Outcome outcome =
+            json ? d88info::addImageJson(item.value, report, error)
+                 : d88info::reportImage(item.value, report, shown > 0, error, stdout);
+        switch (outcome) {
             case d88info::Outcome::kShown:
                 ++shown;
                 break;
+            case d88info::Outcome::kNoDiskImage:
+                ++shown;
+                if (status == 0) status = kStatusNoDiskImage;
+                break;
             case d88info::Outcome::kNotOpened:
                 reportFailure("open", item.value, error);
-                status = 1;
+                status = kStatusFailed;
                 break;
             case d88info::Outcome::kNotRead:
                 ++shown;
                 reportFailure("read", item.value, error);
-                status = 1;
+                status = kStatusFailed;
                 break;
         }
         cutter::flushStandardOutput();
     }
+    if (json) d88info::printJson(stdout);
     return status;
 }
 

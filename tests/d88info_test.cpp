@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "image_builder.h"
 #include "samples.h"
 #include "test_support.h"
@@ -76,10 +78,12 @@ TEST_F(D88Info, DescribesCompleteDisksAAndB) {
     const std::string geometry =
         "  tracks: 154 present (154 in the track table)\n"
         "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, N 1 (256 "
-        "bytes)\n";
+        "bytes)\n"
+        "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n";
     EXPECT_EQ(r.out, std::string("image: image.d88\n"
                                  "size: 2172896 bytes\n"
                                  "disks: 2\n"
+                                 "summary: the cutter writes all 14 files from disk A\n"
                                  "\n"
                                  "disk 0\n"
                                  "  offset: 0\n"
@@ -151,6 +155,7 @@ struct LinesCase {
     std::vector<std::string> lines;  // each must stand in the report whole
     std::vector<std::string> options = {};
     std::vector<std::string> absent = {};  // no line of the report may start so
+    int status = 0;                        // 3 for a file that is no disk image
 };
 
 void PrintTo(const LinesCase& c, std::ostream* os) {
@@ -161,7 +166,7 @@ class ReportLines : public D88Info, public ::testing::WithParamInterface<LinesCa
 
 TEST_P(ReportLines, AreThere) {
     const RunResult r = info(GetParam().image, GetParam().options);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.err, "");
     for (const std::string& line : GetParam().lines) {
         EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
@@ -233,21 +238,32 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{
             "size 2^31",
             build({twoTrackDisk(0x80000000u)}),
-            {"disks: 1", "  size: 2147483648 (refused: its end lies 2 GiB or more into the file)",
+            {"disks: 1", "  size: 2147483648 (refused: 2 GiB or more; no track of it is read)",
              "  tracks: 0 present (2 in the track table)", "  geometry: none"}},
         LinesCase{"size 2^32 - 1",
                   build({twoTrackDisk(0xFFFFFFFFu)}),
-                  {"  size: 4294967295 (refused: its end lies 2 GiB or more into the file)"}},
-        // Disk 1 starts at 14,832; its size is below 2^31 but its end is not.
-        LinesCase{"a second disk that ends past 2 GiB",
-                  build({twoTrackDisk(), twoTrackDisk(0x7FFFFF00u)}),
-                  {"disks: 2", "  offset: 14832",
-                   "  size: 2147483392 (refused: its end lies 2 GiB or more into the file)"}},
+                  {"  size: 4294967295 (refused: 2 GiB or more; no track of it is read)"}},
+        // Disk 1 starts at 14,832 and ends where the reader's last byte does.
+        LinesCase{"a second disk that ends at 2 GiB",
+                  build({twoTrackDisk(), twoTrackDisk(0x80000000u - 14832)}),
+                  {"disks: 2", "  size: 2147468816 (the file ends 2147453984 bytes short of it)"}},
+        LinesCase{"a blank disk, a header and no tracks",
+                  build({bareDisk("BLANK", 0x2B0)}),
+                  {"disks: 1", "  size: 688 (agrees with the end of the file)",
+                   "  tracks: 0 present (0 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"a blank disk after another",
+                  build({twoTrackDisk(), bareDisk("BLANK", 0x2B0)}),
+                  {"disks: 2", "  size: 688 (agrees with the end of the file)"}},
         LinesCase{"a first size of 0 repeats the first disk",
                   build({twoTrackDisk(0)}),
                   {"not a D88 image: its first disk's size field is 0", "disks: 64",
                    "  size: 0 (less than its own header)",
-                   "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0"}},
+                   "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0"},
+                  {},
+                  {},
+                  3},
         LinesCase{"a later size of 0",
                   build({twoTrackDisk(), bareDisk("ZERO", 0)}),
                   {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
@@ -258,11 +274,45 @@ INSTANTIATE_TEST_SUITE_P(
                   {"  size: 100 (less than its own header)", "  name: \"SMALL\""}},
         LinesCase{"a cut-off image is a D88 image all the same",
                   firstBytes(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100),
-                  {"disks: 1", "  size: 14832 (the file ends 6972 bytes short of it)",
+                  {"disks: 1", "cut off: the file ends 6972 bytes short of disk 0's end",
+                   "  size: 14832 (the file ends 6972 bytes short of it)",
                    "  tracks: 2 present (2 in the track table)"},
                   {},
                   {"not a D88 image"}}),
     testsupport::NameByWhat());
+
+// The block of disk d in a report: from its title to the next blank line.
+std::string diskBlock(const std::string& out, int d) {
+    const std::string title = "\ndisk " + std::to_string(d) + "\n";
+    const std::size_t start = out.find(title);
+    if (start == std::string::npos) return "";
+    const std::size_t end = out.find("\n\n", start + 1);
+    return out.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Disk 1 starts at 14,832 and its size is below 2 GiB, but its end is not:
+// its tracks, which lie below 2 GiB, are read all the same.
+TEST_F(D88Info, ReadsTheTracksOfADiskThatEndsPast2GiB) {
+    Disk past = twoTrackDisk(0x7FFFFF00u);
+    past.name = "PAST";
+    const RunResult r = info(build({twoTrackDisk(), past}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(diskBlock(r.out, 1),
+              "disk 1\n"
+              "  offset: 14832\n"
+              "  size: 2147483392 (its end lies past 2 GiB into the file; what lies below 2 GiB "
+              "is read)\n"
+              "  name: \"PAST\"\n"
+              "  media: 0x30 (1D)\n"
+              "  write-protect: 0x00 (off)\n"
+              "  tracks: 2 present (2 in the track table)\n"
+              "  geometry: 2 tracks of 26 sectors, N 1 (256 bytes)\n"
+              "  known as: 2HD, 2 x 1 x 26 x 256\n"
+              "  note: the media byte says 1D, but the tracks are those of a 2HD disk\n"
+              "  signature: none\n"
+              "  identification sector: other bytes, starting \"A t1 c0 h1 r1 |A\"\n")
+        << r.out;
+}
 
 // ------------------------------------------------------- header bytes
 
@@ -272,6 +322,13 @@ Disk headerOnly(const std::string& name, std::uint8_t media, std::uint8_t writeP
     d.media = media;
     d.writeProtect = writeProtect;
     d.track(1, sequentialTrack('A', 1, 1, 4));
+    return d;
+}
+
+// A disk of nothing but an identification sector with the signature.
+Disk diskWithId(std::uint8_t letter) {
+    Disk d;
+    d.track(1, Track{{idSector(letter)}});
     return d;
 }
 
@@ -294,6 +351,17 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"a name with bytes 0x7F and 0x1F",
                   build({headerOnly("A\x7F~ \x1F!", 0, 0)}),
                   {"  name: \"A\\x7F~ \\x1F!\""}},
+        // A quote would end the quoted name early, and a backslash before an
+        // x would read as an escape.
+        LinesCase{"a name with quotes and a backslash",
+                  build({headerOnly("say \"hi\" \\x41 \\", 0, 0)}),
+                  {"  name: \"say \\x22hi\\x22 \\x5Cx41 \\\""}},
+        LinesCase{"a name in Shift_JIS",
+                  build({headerOnly("\x83\x51\x81\x5B\x83\x80", 0, 0)}),
+                  {"  name: \"\\x83Q\\x81[\\x83\\x80\""}},
+        LinesCase{"a disk letter that is no ASCII",
+                  build({diskWithId(0xE9)}),
+                  {"  signature: yes, disk \\xE9", "  cuts: none, only disk A is cut"}},
         LinesCase{"a name of 16 bytes and no NUL",
                   build({headerOnly("0123456789abcdefXYZ", 0, 0)}),
                   {"  name: \"0123456789abcdef\""}},
@@ -492,9 +560,11 @@ TEST_F(D88Info, HelpAndVersionAnswerOnStandardOutput) {
             testsupport::runProgram(kInfo, {"d88info", "a.d88", option}, dir.path());
         EXPECT_EQ(help.status, 0) << option;
         EXPECT_EQ(help.err, "") << option;
-        EXPECT_EQ(help.out.rfind("usage: d88info [-t] [-h] [-V] [--] IMAGE...\n", 0), 0u)
+        EXPECT_EQ(help.out.rfind("usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n", 0), 0u)
             << help.out;
-        for (const char* named : {"-t ", "-h, --help", "-V, --version", "--  "})
+        for (const char* named : {"-j, --json", "-m, --map", "-t ", "-h, --help", "-V, --version",
+                                  "--  ", "0 when every image was read and is a disk",
+                                  "3 when a file was read but is no disk image"})
             EXPECT_NE(help.out.find(named), std::string::npos) << named << "\n" << help.out;
     }
     for (const char* option : {"--version", "-V", "-tV"}) {
@@ -572,6 +642,19 @@ Track copiesTrack(int copies) {
     return t;
 }
 
+// Sectors R 1 to 3 with the C and H of the track.
+Track shortTrack(int track) {
+    return sequentialTrack('A', track, 1, 3);
+}
+
+// Tracks 0 and 8 hold three sectors each; the table entries of tracks 1 to
+// 3 and 7 point where track 0 starts.
+Disk sharedStarts() {
+    Disk d = diskOfTracks({{0, shortTrack(0)}, {8, shortTrack(8)}});
+    for (const int t : {1, 2, 3, 7}) d.trackOffsets[t] = 0x2B0;
+    return d;
+}
+
 Disk endingInTrack0() {
     Disk d = diskOfTracks({{0, Track{{record(0, 0, 1), record(0, 0, 2), record(0, 0, 3)}}}});
     d.size = 0x2B0 + 272 + 8;  // 8 bytes into the second record
@@ -603,10 +686,25 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"no record the walk reaches",
                   build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})}),
                   {"  geometry: none (1 sector listed that the lookup can't reach)"}},
+        // Only the listing goes past the disk's end; the geometry counts
+        // what lies inside the disk, with -t or without.
         LinesCase{"records past the disk's end",
                   build({endingInTrack0()}),
-                  {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1"},
+                  {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1",
+                   "  geometry: 1 track of 1 sector, N 1 (256 bytes)"},
                   {"-t"}},
+        LinesCase{"records past the disk's end, without -t",
+                  build({endingInTrack0()}),
+                  {"  tracks: 1 present (1 in the track table)",
+                   "  geometry: 1 track of 1 sector, N 1 (256 bytes)"}},
+        LinesCase{
+            "a track start shared by many tracks is listed once",
+            build({sharedStarts()}),
+            {"  track   0: 0/0/1/1 0/0/2/1 0/0/3/1", "  tracks 1 to 3, 7: start where track 0 does",
+             "  track   8: 4/0/1/1 4/0/2/1 4/0/3/1", "  tracks: 6 present (6 in the track table)",
+             "  geometry: 6 tracks of 3 sectors, N 1 (256 bytes)"},
+            {"-t"},
+            {"  track   1:", "  track   7:"}},
         LinesCase{"repeats that are not next to each other",
                   build({diskOfTracks({{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
                                                   record(0, 1, 3), record(0, 1, 2),
@@ -667,10 +765,16 @@ const char* const kConvert = "; convert it to D88 first";
 
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 
+// Files that are no disk image: d88info says why, and exits with status 3.
+std::vector<LinesCase> noDiskImages(std::vector<LinesCase> cases) {
+    for (LinesCase& c : cases) c.status = 3;
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     NoD88, ReportLines,
-    ::testing::Values(
-        LinesCase{
+    ::testing::ValuesIn(noDiskImages(
+        {LinesCase{
             "an FDI image",
             fdiImage(1261568),
             {"not a D88 image: its first disk's size field is less than one disk header "
@@ -689,7 +793,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"shorter than a header",
                   Bytes(687, 0x41),
                   {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
-        LinesCase{"empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}),
+        LinesCase{"empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}})),
     testsupport::NameByWhat());
 
 // Raw images and the other containers are read: their tracks are listed.
@@ -734,7 +838,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it, and no more: its tracks are no tracks.
 TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
     const RunResult r = info(Bytes(1261569, 0), {"-t"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
               "image: image.d88\n"
               "size: 1261569 bytes\n" +
@@ -743,11 +847,13 @@ TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
                   "hint: the cutter reads D88 images only; an image of another format must be "
                   "converted to D88 first\n"
                   "disks: 64\n"
+                  "summary: the cutter writes no file: no disk carries the signature\n"
                   "\n"
                   "disk 0\n"
                   "  offset: 0\n"
                   "  size: 0 (less than its own header)\n"
                   "  signature: none\n"
+                  "  identification sector: missing (track 1 C 0 H 1 R 1 N 1 can't be read)\n"
                   "\n"
                   "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0\n");
 }
@@ -762,6 +868,7 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
     EXPECT_EQ(r.out, std::string("image: image.d88\n"
                                  "size: 1086432 bytes\n"
                                  "disks: 1\n"
+                                 "summary: the cutter writes all 14 files from disk A\n"
                                  "\n"
                                  "disk 0\n"
                                  "  offset: 0\n"
@@ -773,6 +880,7 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
                                  "  tracks: 154 present (154 in the track table)\n"
                                  "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks "
                                  "of 26 sectors, N 1 (256 bytes)\n"
+                                 "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n"
                                  "  signature: yes, disk A\n") +
                          kCompleteCuts);
 
@@ -829,6 +937,53 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
                       OutputCase{"closed", testsupport::Stream::closed, EBADF}),
     testsupport::NameByWhat());
+
+TEST_F(D88Info, HelpAndVersionThatCantBeWrittenFail) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX";
+#else
+    testsupport::RunOptions options;
+    options.out = testsupport::Stream::full;
+    for (const char* option : {"--help", "--version"}) {
+        const RunResult r =
+            testsupport::runProgram(kInfo, {"d88info", option}, dir.path(), options);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, std::string("d88info: cannot write standard output: ") +
+                             std::strerror(ENOSPC) + "\n")
+            << option;
+    }
+#endif
+}
+
+// A file name may hold any byte but '/' and NUL: ESC sequences that retitle
+// or clear a terminal, and newlines that would forge lines of the report.
+TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names hold no control characters";
+#else
+    const std::string name = "a\x1B]0;owned\x07\nsize: 0 bytes\ndisks: 0\\x41.d88";
+    const std::string shown = "a\\x1B]0;owned\\x07\\x0Asize: 0 bytes\\x0Adisks: 0\\x5Cx41.d88";
+    const RunResult r = info(build({softwareDisk('B')}), {}, name);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("image: " + shown + "\nsize: 1086448 bytes\ndisks: 1\n", 0), 0u) << r.out;
+    EXPECT_FALSE(hasLine(r.out, "size: 0 bytes")) << r.out;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+
+    const RunResult missing =
+        testsupport::runProgram(kInfo, {"d88info", name + "\x7F"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "d88info: cannot open " + shown + "\\x7F: " + std::strerror(ENOENT) + "\n");
+    // A long option is named whole; in a bundle only the unknown letter is.
+    const RunResult option =
+        testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err.rfind("d88info: unknown option --x\\x1B[2J\n", 0), 0u) << option.err;
+    const RunResult letter = testsupport::runProgram(kInfo, {"d88info", "-t\x1B"}, dir.path());
+    EXPECT_EQ(letter.status, 2);
+    EXPECT_EQ(letter.err.rfind("d88info: unknown option -\\x1B\n", 0), 0u) << letter.err;
+#endif
+}
 
 TEST_F(D88Info, RefusesAnImageFromAPipe) {
 #ifdef _WIN32
@@ -932,5 +1087,295 @@ TEST_P(Sample, SaysWhatTheSampleHolds) {
 
 INSTANTIATE_TEST_SUITE_P(D88Info, Sample, ::testing::ValuesIn(testsupport::kSampleImages),
                          testsupport::NameByWhat());
+
+// ------------------------------------- what a PC-98 user looks for first
+
+// Disk A with the first sector of MUS00 and of MUS11 gone, and PROG broken
+// off after ten sectors.
+Disk damagedDiskA() {
+    Disk d = softwareDisk('A');
+    auto& t21 = d.tracks[21].sectors;  // MUS00 starts at R 5
+    t21.erase(t21.begin() + 4);
+    auto& t91 = d.tracks[91].sectors;  // MUS11 starts at R 24
+    t91.erase(t91.begin() + 23);
+    auto& t150 = d.tracks[150].sectors;
+    t150.erase(t150.begin() + 10);
+    return d;
+}
+
+Disk withFmTrack0(Disk d) {
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+Disk withoutTrack(Disk d, int track) {
+    d.tracks.erase(track);
+    return d;
+}
+
+// A disk whose identification sector holds these bytes.
+Disk idDisk(Sector id) {
+    Disk d;
+    d.track(1, Track{{id}});
+    return d;
+}
+
+Sector cutShort(Sector s, std::size_t length) {
+    s.data.resize(length);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLook, ReportLines,
+    ::testing::Values(
+        LinesCase{"all files complete",
+                  build({softwareDisk('A')}),
+                  {"summary: the cutter writes all 14 files from disk A",
+                   "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128"}},
+        LinesCase{"track 0 in FM",
+                  build({withFmTrack0(softwareDisk('A'))}),
+                  {"  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128 FM"}},
+        LinesCase{"files short and missing",
+                  build({damagedDiskA()}),
+                  {"summary: the cutter writes 12 of 14 files from disk A: PROG short, MUS00 "
+                   "and MUS11 missing"},
+                  {},
+                  {"  known as:"}},
+        LinesCase{"two disks A",
+                  build({softwareDisk('A'), withoutTrack(softwareDisk('A'), 150)}),
+                  {"summary: the cutter writes all 14 files from 2 disks A, the later's files "
+                   "replacing the earlier's"}},
+        LinesCase{"no disk A",
+                  build({softwareDisk('B'), softwareDisk('C')}),
+                  {"summary: the cutter writes no file: only disk A is cut, and the disks here "
+                   "are B and C"}},
+        LinesCase{"no identification sector",
+                  build({bareDisk("", 0x2B0)}),
+                  {"summary: the cutter writes no file: no disk carries the signature",
+                   "  signature: none",
+                   "  identification sector: missing (track 1 C 0 H 1 R 1 N 1 can't be read)"}},
+        LinesCase{"a short identification sector",
+                  build({idDisk(cutShort(idSector('A'), 8))}),
+                  {"  identification sector: short, 8 of 256 bytes (track 1 C 0 H 1 R 1 N 1)"}},
+        LinesCase{"an identification sector of other bytes",
+                  build({idDisk(idSector('A', ":kestivoPC-9802"))}),
+                  {"  identification sector: other bytes, starting \"A:kestivoPC-9802\""}},
+        LinesCase{"an identification sector of bytes to escape",
+                  build({idDisk(idSector(0x1B, "\n\"\x83"))}),
+                  {"  identification sector: other bytes, starting \"\\x1B\\x0A\\x22\\x83 c0 h1 r1 "
+                   "|\\x1B\""}}),
+    testsupport::NameByWhat());
+
+// ------------------------------------------------------------- the map
+
+// Disk A with track 150's R 5 gone (PROG breaks off there), track 91's R 5
+// short (MUS08), track 22's R 2 flagged (the first of MUS03) and track 21's
+// sectors interleaved.
+Disk mappedDiskA() {
+    Disk d = softwareDisk('A');
+    auto& t150 = d.tracks[150].sectors;
+    t150.erase(t150.begin() + 4);
+    d.tracks[91].sectors[4].data.resize(100);
+    d.tracks[22].sectors[1].status = 0xB0;
+    std::vector<Sector> interleaved;
+    for (int i = 0; i < 13; ++i) {
+        interleaved.push_back(d.tracks[21].sectors[i]);
+        interleaved.push_back(d.tracks[21].sectors[i + 13]);
+    }
+    d.tracks[21].sectors = interleaved;
+    return d;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+using Json = nlohmann::json;
+
+Json parsed(const std::string& text) {
+    return Json::parse(text, nullptr, false);
+}
+
+TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
+    const Bytes image = build({mappedDiskA()});
+    const RunResult r = info(image, {"--map"});
+    EXPECT_EQ(r.status, 0);
+    const std::map<int, std::string> rows = {
+        {1, "I........................."},   {21, "....0000000001111111222222"},
+        {22, "2*333333333344444444444455"},  {91, "7788~.....9999999aaaaaabbb"},
+        {150, "PPPP!....................."}, {151, ".........................."}};
+    char prefix[64];
+    for (const auto& [track, row] : rows) {
+        std::snprintf(prefix, sizeof prefix, "    track %3d C %2d H %d  ", track, track / 2,
+                      track % 2);
+        EXPECT_TRUE(hasLine(r.out, prefix + row)) << prefix << row << "\n" << r.out;
+    }
+    EXPECT_TRUE(hasLine(r.out, "  map: a column for each sector, in the order of its R")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "    * flagged (FM, deleted data or a status), ? not reached"));
+    // The map's lines, from its title to its legend, keep within 80 columns.
+    int mapRows = 0;
+    bool inMap = false;
+    for (const std::string& line : linesOf(r.out)) {
+        inMap = inMap ? line.rfind("  ", 0) == 0 && line.rfind("  legend:", 0) != 0
+                      : line.rfind("  map:", 0) == 0;
+        if (!inMap) continue;
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.rfind("    track ", 0) == 0) ++mapRows;
+    }
+    EXPECT_EQ(mapRows, 154);
+
+    // The JSON holds the same map, with what each cell is.
+    const Json doc = parsed(info(image, {"--json", "-m"}).out);
+    ASSERT_FALSE(doc.is_discarded());
+    std::map<int, Json> tracks;
+    for (const Json& track : doc["images"][0]["disks"][0]["map"]["tracks"]) {
+        tracks[track["track"].get<int>()] = track;
+    }
+    EXPECT_EQ(tracks.size(), 154u);
+    for (const auto& [track, row] : rows) EXPECT_EQ(tracks[track]["marks"], row) << track;
+    const Json& flagged = tracks[22]["sectors"][1];
+    EXPECT_EQ(flagged["r"], 2);
+    EXPECT_EQ(flagged["cut"], "MUS03");
+    EXPECT_EQ(flagged["flags"], Json::array({"status: data CRC error"}));
+    const Json& missing = tracks[150]["sectors"][4];
+    EXPECT_EQ(missing["r"], 5);
+    EXPECT_EQ(missing["missing"], true);
+    EXPECT_EQ(missing["cut"], "PROG");
+    EXPECT_TRUE(missing["length"].is_null());
+    const Json& shortOne = tracks[91]["sectors"][4];
+    EXPECT_EQ(shortOne["short"], true);
+    EXPECT_EQ(shortOne["length"], 100);
+    EXPECT_EQ(shortOne["cut"], "MUS08");
+}
+
+TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
+    const RunResult r = info(build({diskOfTracks({{0, sequentialTrack('A', 0, 1, 60)}})}), {"-m"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(hasLine(r.out, "    (a track of more than 56 sectors goes on below its line)"))
+        << r.out;
+    for (const std::string& line : linesOf(r.out)) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_TRUE(hasLine(r.out, "    track   0 C  0 H 0  " + std::string(56, '.'))) << r.out;
+    EXPECT_TRUE(hasLine(r.out, std::string(24, ' ') + "....")) << r.out;
+}
+
+// ------------------------------------------------------------- JSON
+
+TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {
+    writeFile(dir / "a.d88", build({damagedDiskA()}));
+    writeFile(dir / "notes.txt", Bytes(100, 'x'));
+    Disk named = softwareDisk('B');
+    named.name = "\x83\x51\x81\x5B\x83\x80";  // "game" in Shift_JIS
+    writeFile(dir / "b.d88", build({named}));
+    const RunResult r = testsupport::runProgram(
+        kInfo, {"d88info", "-j", "a.d88", "missing.d88", "notes.txt", "b.d88"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kMissing);
+    const Json doc = parsed(r.out);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["version"], 1);
+    EXPECT_EQ(doc["programVersion"], CUTTER_VERSION);
+    ASSERT_EQ(doc["images"].size(), 4u);
+    const Json& a = doc["images"][0];
+    EXPECT_EQ(a["path"], "a.d88");
+    EXPECT_EQ(a["container"], "D88");
+    EXPECT_EQ(a["summary"]["written"], 12);
+    EXPECT_EQ(a["summary"]["short"], Json::array({"PROG"}));
+    EXPECT_EQ(a["summary"]["missing"], Json::array({"MUS00", "MUS11"}));
+    const Json& prog = a["disks"][0]["cuts"][0];
+    EXPECT_EQ(prog["verdict"], "short");
+    EXPECT_EQ(prog["got"], 2560);
+    EXPECT_EQ(prog["breaksAt"], Json({{"track", 150}, {"c", 75}, {"h", 0}, {"r", 11}, {"n", 1}}));
+    EXPECT_EQ(a["disks"][0]["geometry"]["knownAs"], nullptr);
+
+    EXPECT_EQ(doc["images"][1],
+              Json({{"path", "missing.d88"},
+                    {"opened", false},
+                    {"error", {{"errno", ENOENT}, {"text", std::strerror(ENOENT)}}}}));
+    const Json& notes = doc["images"][2];
+    EXPECT_EQ(notes["container"], nullptr);
+    EXPECT_EQ(notes["notDiskImage"]["reason"], "shorterThanHeader");
+    EXPECT_EQ(notes["notDiskImage"]["hint"]["format"], "other");
+
+    const Json& b = doc["images"][3]["disks"][0];
+    EXPECT_EQ(b["name"]["hex"], "8351815B8380");
+    EXPECT_EQ(b["name"]["shown"], "\\x83Q\\x81[\\x83\\x80");
+    EXPECT_EQ(b["name"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    EXPECT_EQ(b["signature"]["letter"]["shown"], "B");
+    EXPECT_EQ(b["cuts"], nullptr);
+    EXPECT_EQ(b["geometry"]["knownAs"], "2HD, 77 x 2 x 26 x 256, track 0 26 x 128");
+}
+
+TEST_F(D88Info, JsonListsEveryRecordWithMinusT) {
+    const Json doc = parsed(info(build({sharedStarts()}), {"-j", "-t"}).out);
+    ASSERT_FALSE(doc.is_discarded());
+    const Json& listing = doc["images"][0]["disks"][0]["listing"];
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0]["track"], 0);
+    EXPECT_EQ(listing[0]["sharedWith"], Json::array({1, 2, 3, 7}));
+    EXPECT_EQ(listing[0]["records"].size(), 3u);
+    EXPECT_EQ(listing[0]["records"][2]["r"], 3);
+    EXPECT_EQ(listing[0]["records"][2]["place"], "reached");
+    EXPECT_EQ(listing[1]["track"], 8);
+}
+
+// All 164 tracks start at one track of 400 records: 65,600 cells, more than
+// one report describes one by one.
+TEST_F(D88Info, JsonDescribesAtMost65536SectorsOneByOne) {
+    Track many;
+    for (int r = 1; r <= 400; ++r) many.sectors.push_back(record(0, 0, r % 256, 0));
+    Disk d = diskOfTracks({{0, many}});
+    for (int t = 1; t < 164; ++t) d.trackOffsets[t] = 0x2B0;
+    const Json doc = parsed(info(build({d}), {"-j", "-m"}).out);
+    ASSERT_FALSE(doc.is_discarded());
+    const Json& tracks = doc["images"][0]["disks"][0]["map"]["tracks"];
+    ASSERT_EQ(tracks.size(), 164u);
+    EXPECT_EQ(tracks[162]["sectors"].size(), 400u);
+    EXPECT_TRUE(tracks[163]["sectors"].is_null());
+    EXPECT_EQ(tracks[163]["marks"], tracks[0]["marks"]);
+    EXPECT_EQ(tracks[163]["marks"].get<std::string>().size(), 400u);
+}
+
+// ----------------------------------------------------------- exit status
+
+struct StatusCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatus, SaysWhatBecameOfTheImages) {
+    ScratchDir dir;
+    writeFile(dir / "good.d88", build({softwareDisk('B')}));
+    writeFile(dir / "README.md", Bytes(2000, '#'));
+    writeFile(dir / "empty.d88", {});
+    for (const char* json : {"", "--json"}) {
+        std::vector<std::string> argv = {"d88info"};
+        if (*json != '\0') argv.push_back(json);
+        argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+        const RunResult r = testsupport::runProgram(kInfo, argv, dir.path());
+        EXPECT_EQ(r.status, GetParam().status) << json << "\n" << r.out << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, ExitStatus,
+    ::testing::Values(StatusCase{"a disk image", {"good.d88"}, 0},
+                      StatusCase{"a text file", {"README.md"}, 3},
+                      StatusCase{"an empty file", {"empty.d88"}, 3},
+                      StatusCase{"a disk image and a text file", {"good.d88", "README.md"}, 3},
+                      StatusCase{"a file that can't be opened outranks one that is no disk image",
+                                 {"README.md", "missing.d88", "good.d88"},
+                                 1},
+                      StatusCase{"a wrong command line", {"--bogus", "good.d88"}, 2}),
+    testsupport::NameByWhat());
 
 }  // namespace

@@ -68,7 +68,7 @@ function sha256(text) {
 
 const workerSource = await bundle('worker.js', { plugins: [programsPlugin] });
 const script = safeForScriptElement(
-  await bundle('page.js', { define: { WORKER_SOURCE: JSON.stringify(workerSource) } }),
+  await bundle('main.js', { define: { WORKER_SOURCE: JSON.stringify(workerSource) } }),
 );
 const style = (
   await esbuild.transform(readFileSync(join(here, 'src', 'page.css'), 'utf8'), {

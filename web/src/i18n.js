@@ -1,8 +1,158 @@
-// The page's own words, in English and Japanese. What the programs write
-// is shown as they wrote it, in neither list.
+// The page's own words, in English and Japanese, for everything it says
+// itself and for every value of d88info's report. What the cutter writes
+// is shown as it wrote it, in neither list.
 
 const plural = (n, one, many) => `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+const bytes = (n) => plural(n, 'byte', 'bytes');
 const count = (n) => n.toLocaleString('ja');
+const hex = (byte) => `0x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+const list = (names) =>
+  names.length <= 1 ? names.join('') : `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+const chs = ({ c, h, r, n }) => `C ${c} H ${h} R ${r} N ${n}`;
+const address = (at) => `track ${at.track} ${chs(at)}`;
+const addressJa = (at) => `トラック ${at.track} ${chs(at)}`;
+
+const notDiskImageEn = {
+  empty: 'the file is empty',
+  shorterThanHeader: 'it is shorter than one disk header (688 bytes)',
+  sizeZero: "its first disk's size field is 0",
+  sizeBelowHeader: "its first disk's size field is less than one disk header (688 bytes)",
+  noTrackInside: "none of its first disk's track offsets lies inside the disk",
+  noTrackInFile: "none of its first disk's track offsets lies inside the file",
+};
+const notDiskImageJa = {
+  empty: 'ファイルが空です',
+  shorterThanHeader: 'ディスクのヘッダー 1 つ分（688 バイト）より短いファイルです',
+  sizeZero: '最初のディスクのサイズ欄が 0 です',
+  sizeBelowHeader: '最初のディスクのサイズ欄がヘッダー 1 つ分（688 バイト）より小さい値です',
+  noTrackInside: '最初のディスクのトラック位置がどれもディスクの中を指していません',
+  noTrackInFile: '最初のディスクのトラック位置がどれもファイルの中を指していません',
+};
+
+// Raw images are told by their size.
+const rawEn = {
+  hdm: 'a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes)',
+  raw1440: 'a raw 1.44 MB image (80 cylinders, 2 sides, 18 sectors of 512 bytes)',
+  raw1200: 'a raw 1.2 MB image (80 cylinders, 2 sides, 15 sectors of 512 bytes)',
+  raw720: 'a raw 720 KB image (80 cylinders, 2 sides, 9 sectors of 512 bytes)',
+  raw640: 'a raw 640 KB image (80 cylinders, 2 sides, 8 sectors of 512 bytes)',
+};
+const rawJa = {
+  hdm: '1.2 MB のベタイメージ（HDM: 77 シリンダー、2 面、1024 バイトのセクター 8 個）',
+  raw1440: '1.44 MB のベタイメージ（80 シリンダー、2 面、512 バイトのセクター 18 個）',
+  raw1200: '1.2 MB のベタイメージ（80 シリンダー、2 面、512 バイトのセクター 15 個）',
+  raw720: '720 KB のベタイメージ（80 シリンダー、2 面、512 バイトのセクター 9 個）',
+  raw640: '640 KB のベタイメージ（80 シリンダー、2 面、512 バイトのセクター 8 個）',
+};
+
+function hintEn(format, size) {
+  if (format === 'nfd') return 'It starts with the signature of an NFD image: convert it to D88 first.';
+  if (format === 'fdi') return 'It starts with the 4096-byte header of an FDI image: convert it to D88 first.';
+  if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}: convert it to D88 first.`;
+  return 'The cutter reads D88 images only: an image of another format must be converted to D88 first.';
+}
+
+function hintJa(format, size) {
+  if (format === 'nfd') return 'NFD イメージの署名で始まっています。先に D88 に変換してください。';
+  if (format === 'fdi') return 'FDI イメージの 4096 バイトのヘッダーで始まっています。先に D88 に変換してください。';
+  if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものです。先に D88 に変換してください。`;
+  return 'cutter が読むのは D88 イメージだけです。ほかの形式のイメージは先に D88 に変換してください。';
+}
+
+const endEn = {
+  headerUnreadable: (disk) => `The header of disk ${disk} can't be read: the list of disks ends there`,
+  foundAgain: (disk) => `Disk ${disk} is an earlier disk again, as its size field is 0: the list of disks ends there`,
+  readError: (disk) => `A read error at disk ${disk}: the list of disks ends there`,
+};
+const endJa = {
+  headerUnreadable: (disk) => `ディスク ${disk} のヘッダーが読めないため、ディスクの一覧はここまでです`,
+  foundAgain: (disk) => `ディスク ${disk} はサイズ欄が 0 のため前のディスクと同じ位置になり、ディスクの一覧はここまでです`,
+  readError: (disk) => `ディスク ${disk} で読み取りエラーが起きたため、ディスクの一覧はここまでです`,
+};
+
+const sizeEn = {
+  refused: () => 'refused: 2 GiB or more; no track of it is read',
+  endPast2GiB: () => 'its end lies past 2 GiB into the file; what lies below 2 GiB is read',
+  belowHeader: () => 'less than its own header',
+  nextDiskStarts: (s) => `the next disk starts at ${s.nextDisk.toLocaleString('en')}`,
+  agreesWithFile: () => 'agrees with the end of the file',
+  fileGoesOn: (s) => `the file goes on ${bytes(s.bytes)} past it`,
+  fileEndsShort: (s) => `the file ends ${bytes(s.bytes)} short of it`,
+};
+const sizeJa = {
+  refused: () => '2 GiB 以上のため読みません',
+  endPast2GiB: () => '終わりがファイルの 2 GiB を越えています。2 GiB より手前を読みます',
+  belowHeader: () => '自身のヘッダーより小さい値です',
+  nextDiskStarts: (s) => `次のディスクは ${count(s.nextDisk)} から`,
+  agreesWithFile: () => 'ファイルの終わりと一致',
+  fileGoesOn: (s) => `ファイルはさらに ${count(s.bytes)} バイト続きます`,
+  fileEndsShort: (s) => `ファイルは ${count(s.bytes)} バイト足りません`,
+};
+
+// A byte's value beside its meaning; d88info names the media 2D, 2DD,
+// 2HD, 1D or 1DD, and says unknown of any other value.
+const namedEn = { off: 'off', on: 'on', unknown: 'unknown' };
+const namedJa = { off: 'なし', on: 'あり', unknown: '不明' };
+
+const statusJa = {
+  'deleted data': '削除データ',
+  'ID CRC error': 'ID CRC エラー',
+  'data CRC error': 'データ CRC エラー',
+  'no address mark': 'アドレスマークなし',
+  'no data mark': 'データマークなし',
+};
+
+// A record's flags as d88info names them, in Japanese; one the page does
+// not know stays as d88info wrote it.
+function flagJa(flag) {
+  if (flag in statusJa) return statusJa[flag];
+  const status = /^status: (.*)$/.exec(flag);
+  if (status && status[1] in statusJa) return `ステータス: ${statusJa[status[1]]}`;
+  for (const [pattern, words] of [
+    [/^status (0x[0-9A-F]{2})$/, 'ステータス $1'],
+    [/^density (0x[0-9A-F]{2})$/, '密度 $1'],
+    [/^deleted mark (0x[0-9A-F]{2})$/, '削除マーク $1'],
+    [/^C H say track (\d+)$/, 'C H はトラック $1 を指す'],
+    [/^repeat$/, '重複'],
+    [/^FM$/, 'FM'],
+  ]) {
+    if (pattern.test(flag)) return flag.replace(pattern, words);
+  }
+  return flag;
+}
+
+// Why a disk carries no signature.
+function whyEn(why) {
+  const sector = `its identification sector, ${address(why.sector)},`;
+  if (why.reason === 'missing') return `${sector} is missing`;
+  if (why.reason === 'short') return `${sector} is short (${bytes(why.bytesRead)} read)`;
+  return `${sector} holds other bytes: "${why.firstBytesShown}"`;
+}
+
+function whyJa(why) {
+  const sector = `識別セクター（${addressJa(why.sector)}）`;
+  if (why.reason === 'missing') return `${sector}がありません`;
+  if (why.reason === 'short') return `${sector}が短すぎます（${count(why.bytesRead)} バイト）`;
+  return `${sector}の中身が違います: "${why.firstBytesShown}"`;
+}
+
+function shapesEn(shapes) {
+  return shapes
+    .map((s) => {
+      const size = s.sizeCode === null ? 'mixed size codes' : `N ${s.sizeCode} (${bytes(s.sectorBytes)})`;
+      return `${plural(s.tracks, 'track', 'tracks')} of ${plural(s.sectors, 'sector', 'sectors')}, ${size}`;
+    })
+    .join('; ');
+}
+
+function shapesJa(shapes) {
+  return shapes
+    .map((s) => {
+      const size = s.sizeCode === null ? 'サイズコード混在' : `N ${s.sizeCode}（${count(s.sectorBytes)} バイト）`;
+      return `${count(s.sectors)} セクターのトラック ${count(s.tracks)} 本、${size}`;
+    })
+    .join('。');
+}
 
 export const texts = {
   en: {
@@ -29,36 +179,42 @@ export const texts = {
     ready: (name, n) => `${name}: ${plural(n, 'file', 'files')} ready.`,
     readyNone: (name) => `${name}: done, no files cut.`,
     failedStatus: (name) => `${name}: could not be read.`,
+    tooLargeStatus: (name) => `${name}: too large for the page.`,
 
     close: 'Close',
     closeLabel: (name) => `Close the result for ${name}`,
-    bytes: (n) => plural(n, 'byte', 'bytes'),
 
-    empty: 'The file is empty: there is nothing on it to cut.',
-    notD88: 'This is not a D88 image: no disk was found in it.',
-    noTracks: 'This does not look like a D88 image: no track of any disk in it can be found.',
+    unreadable: 'The image could not be read: d88info gave no report of it.',
+    failed: (message) => `The image could not be read: ${message}`,
+    tooLarge: (size) => [
+      `The image is ${bytes(size)}: the page can't hold an image of 2 GiB or more.`,
+      'The console cutter reads it: run "cutter IMAGE" in the folder the files should go to.',
+    ],
+    readError: (error) => `The image could not be read to its end: ${error.text}.`,
+    notDiskImage: (reason) => `This is not a D88 image: ${notDiskImageEn[reason]}.`,
+    hint: (hint, size) => hintEn(hint.format, size),
     noSoftware: (disks) =>
       `${plural(disks, 'disk', 'disks')} found, but none carries the disk signature: nothing to cut.`,
-    notA: (letters) => `Disk ${letters} recognised; files are cut from disk A only.`,
-    filesCut: (n) => `${plural(n, 'file', 'files')} cut.`,
-    someShort: (n) =>
-      `${n === 1 ? 'One of them' : `${n} of them`} could be read only in part; the rest is zero.`,
-    someMissing: (n) =>
-      `${plural(n, 'file', 'files')} could not be cut: ${n === 1 ? 'its' : 'their'} first sector can't be read.`,
-    unreadable: 'The image could not be read.',
-    failed: (message) => `The image could not be read: ${message}`,
+    notA: (letters) => `Disk ${letters.join(', ')} recognised; files are cut from disk A only.`,
+    whyNoSignature: (disk, why) => `Disk ${disk}: ${whyEn(why)}.`,
+    filesCut: (n, of) => `${n === of ? plural(n, 'file', 'files') : `${n} of ${plural(of, 'file', 'files')}`} cut.`,
+    someShort: (names) => `${list(names)} could be read only in part; the rest is zero.`,
+    someMissing: (names) => `${list(names)} could not be cut: the first sector can't be read.`,
+    cutOff: (c) =>
+      `The file ends ${bytes(c.missingBytes)} before the end of disk ${c.disk}: only what lies before the cut is read.`,
+    listEnds: (end) => `${endEn[end.reason](end.disk)}.`,
 
     filesHeading: 'Files',
     fileColumn: 'File',
     sizeColumn: 'Bytes',
     stateColumn: 'State',
-    downloadColumn: 'Download',
     complete: 'complete',
     short: (got, want) => `short: ${got.toLocaleString('en')} of ${want.toLocaleString('en')} bytes read, then zero`,
     missing: "not cut: its first sector can't be read",
-    download: 'Download',
+    shortAt: (at) => `breaks off at ${address(at)}, missing or short`,
+    missingAt: (at) => address(at),
     downloadLabel: (name) => `Download ${name}`,
-    downloadAll: (zip) => `Download all (${zip})`,
+    downloadAll: (zip) => ['Download all (', zip, ')'],
     noFiles: 'No file was cut from this image.',
 
     messagesHeading: 'Messages of the cutter',
@@ -71,26 +227,79 @@ export const texts = {
     disk: (n) => `Disk ${n}`,
     diskLetter: (letter) => `disk ${letter}`,
     noSignature: 'no signature',
-    cutsColumn: 'Cut',
-    verdictColumn: 'How it reads',
     verdicts: { complete: 'complete', short: 'short', missing: 'missing' },
     verdictCount: (n, verdict) => `${n} ${verdict}`,
     gist: (parts) => ` (${parts.join(', ')})`,
-    rawReport: "d88info's report as text",
     reportErrors: 'd88info said',
     labels: {
       image: 'image',
       size: 'size',
+      container: 'format',
       disks: 'disks',
       offset: 'offset',
       name: 'name',
       media: 'media',
+      writeProtect: 'write-protect',
+      header: 'header',
       tracks: 'tracks',
       geometry: 'geometry',
+      note: 'note',
       signature: 'signature',
       cuts: 'cuts',
-      'write-protect': 'write-protect',
     },
+    values: {
+      bytes,
+      number: (n) => n.toLocaleString('en'),
+      noContainer: 'none: not a disk image',
+      diskSize: (field, size) => `${bytes(field)} (${sizeEn[size.verdict](size)})`,
+      headerUnreadable: "its header can't be read",
+      named: (b) => `${hex(b.byte)} (${namedEn[b.name] ?? b.name})`,
+      header: (h) => `${bytes(h.bytes)} (${h.trackEntries} track entries)`,
+      tracks: (tr) =>
+        `${tr.present} present (${tr.inTable} in the track table` +
+        `${tr.pastSize > 0 ? `, ${tr.pastSize} of them past the disk's size` : ''})`,
+      geometry: (g) => {
+        const parts = [g.knownAs, shapesEn(g.shapes) || 'no sector the lookup reaches'].filter(Boolean);
+        if (g.unreached > 0) parts.push(`${plural(g.unreached, 'sector', 'sectors')} listed that the lookup can't reach`);
+        return parts.join('; ');
+      },
+      mediaDisagrees: (media, ofTracks) =>
+        `the media byte says ${namedEn[media] ?? media}, but the tracks are those of a ${ofTracks} disk`,
+      signature: (letter) => `yes, disk ${letter}`,
+      noSignature: (why) => (why ? `none: ${whyEn(why)}` : 'none'),
+      notDiskA: 'none, only disk A is cut',
+    },
+    mapHeading: (disk) => `Map of disk ${disk}`,
+    mapHelp:
+      'A row for each track, a cell for each sector in the order of its R. ' +
+      'Point at a sector, or focus the map and move with the arrow keys, to see what it is.',
+    mapSide: (h) => `side H ${h}`,
+    mapLabel: (disk, h) => `Map of disk ${disk}, side H ${h}: arrow keys move from sector to sector`,
+    mapWider: (columns) => `Tracks of more than ${columns} sectors show their first ${columns}.`,
+    mapAsText: 'The map as text',
+    legendHeading: 'Legend',
+    legend: {
+      id: 'identification sector',
+      unused: 'read by no cut',
+      missing: 'missing: a cut needs it',
+      short: 'short: less than its N says',
+      flagged: 'flagged: a status, deleted data or FM',
+      unreached: 'not reached by the lookup',
+    },
+    tip: (cell, track) =>
+      [
+        `track ${track.track}`,
+        chs(cell),
+        cell.length === null ? 'no such sector' : bytes(cell.length),
+        ...cell.flags,
+        cell.idSector ? 'identification sector' : null,
+        cell.missing ? 'missing' : null,
+        cell.short ? 'short' : null,
+        cell.reached || cell.missing ? null : 'not reached',
+        cell.cut ? `file ${cell.cut}` : 'no file',
+      ]
+        .filter(Boolean)
+        .join(' · '),
   },
 
   ja: {
@@ -117,34 +326,42 @@ export const texts = {
     ready: (name, n) => `${name}: ${count(n)} 個のファイルを用意しました。`,
     readyNone: (name) => `${name}: 完了。切り出したファイルはありません。`,
     failedStatus: (name) => `${name}: 読めませんでした。`,
+    tooLargeStatus: (name) => `${name}: このページで扱うには大きすぎます。`,
 
     close: '閉じる',
     closeLabel: (name) => `${name} の結果を閉じる`,
-    bytes: (n) => `${count(n)} バイト`,
 
-    empty: 'ファイルが空です。切り出すものはありません。',
-    notD88: 'D88 イメージではありません。ディスクが 1 枚も見つかりませんでした。',
-    noTracks: 'D88 イメージではないようです。どのディスクにも読めるトラックがありません。',
+    unreadable: 'イメージを読めませんでした。d88info の報告がありません。',
+    failed: (message) => `イメージを読めませんでした: ${message}`,
+    tooLarge: (size) => [
+      `このイメージは ${count(size)} バイトあります。このページでは 2 GiB 以上のイメージを扱えません。`,
+      'コンソールの cutter なら読めます。ファイルを置くフォルダーで「cutter IMAGE」を実行してください。',
+    ],
+    readError: (error) => `イメージを最後まで読めませんでした（エラー番号 ${error.errno}）。`,
+    notDiskImage: (reason) => `D88 イメージではありません。${notDiskImageJa[reason]}。`,
+    hint: (hint, size) => hintJa(hint.format, size),
     noSoftware: (disks) =>
       `ディスクが ${count(disks)} 枚ありますが、どれにもディスクの署名がありません。切り出すものはありません。`,
-    notA: (letters) => `Disk ${letters} を認識しました。ファイルを切り出すのはディスク A からだけです。`,
-    filesCut: (n) => `${count(n)} 個のファイルを切り出しました。`,
-    someShort: (n) => `そのうち ${count(n)} 個は一部しか読めず、残りはゼロで埋めています。`,
-    someMissing: (n) => `${count(n)} 個のファイルは最初のセクターが読めないため、切り出せませんでした。`,
-    unreadable: 'イメージを読めませんでした。',
-    failed: (message) => `イメージを読めませんでした: ${message}`,
+    notA: (letters) => `ディスク ${letters.join('、')} を認識しました。ファイルを切り出すのはディスク A からだけです。`,
+    whyNoSignature: (disk, why) => `ディスク ${disk}: ${whyJa(why)}。`,
+    filesCut: (n, of) => `${n === of ? '' : `${count(of)} 個中 `}${count(n)} 個のファイルを切り出しました。`,
+    someShort: (names) => `${names.join('、')} は一部しか読めず、残りはゼロで埋めています。`,
+    someMissing: (names) => `${names.join('、')} は最初のセクターが読めないため、切り出せませんでした。`,
+    cutOff: (c) =>
+      `ファイルはディスク ${c.disk} の終わりより ${count(c.missingBytes)} バイト手前で切れています。切れ目より前だけを読みます。`,
+    listEnds: (end) => `${endJa[end.reason](end.disk)}。`,
 
     filesHeading: 'ファイル',
     fileColumn: 'ファイル',
     sizeColumn: 'バイト数',
     stateColumn: '状態',
-    downloadColumn: 'ダウンロード',
     complete: '完全',
-    short: (got, want) => `不完全: ${count(want)} バイト中 ${count(got)} バイトを読み、残りはゼロ`,
+    short: (got, want) => `不完全: ${count(got)} / ${count(want)} バイト、残りはゼロ`,
     missing: '切り出せず: 最初のセクターが読めません',
-    download: 'ダウンロード',
+    shortAt: (at) => `${addressJa(at)} が欠落または短いため途切れています`,
+    missingAt: (at) => addressJa(at),
     downloadLabel: (name) => `${name} をダウンロード`,
-    downloadAll: (zip) => `すべてダウンロード（${zip}）`,
+    downloadAll: (zip) => ['すべてダウンロード（', zip, '）'],
     noFiles: 'このイメージからは何も切り出せませんでした。',
 
     messagesHeading: 'cutter のメッセージ',
@@ -157,26 +374,80 @@ export const texts = {
     disk: (n) => `ディスク ${n}`,
     diskLetter: (letter) => `ディスク ${letter}`,
     noSignature: '署名なし',
-    cutsColumn: 'ファイル',
-    verdictColumn: '読み取り結果',
     verdicts: { complete: '完全', short: '不完全', missing: 'なし' },
     verdictCount: (n, verdict) => `${verdict} ${n}`,
     gist: (parts) => `（${parts.join('、')}）`,
-    rawReport: 'd88info の出力（テキスト）',
     reportErrors: 'd88info のメッセージ',
     labels: {
       image: 'イメージ',
       size: 'サイズ',
+      container: '形式',
       disks: 'ディスク数',
       offset: '位置',
       name: '名前',
       media: 'メディア',
+      writeProtect: '書き込み禁止',
+      header: 'ヘッダー',
       tracks: 'トラック',
       geometry: 'ジオメトリ',
+      note: '注意',
       signature: '署名',
       cuts: '切り出し',
-      'write-protect': '書き込み禁止',
     },
+    values: {
+      bytes: (n) => `${count(n)} バイト`,
+      number: count,
+      noContainer: 'なし（ディスクイメージではありません）',
+      diskSize: (field, size) => `${count(field)} バイト（${sizeJa[size.verdict](size)}）`,
+      headerUnreadable: 'ヘッダーが読めません',
+      named: (b) => `${hex(b.byte)}（${namedJa[b.name] ?? b.name}）`,
+      header: (h) => `${count(h.bytes)} バイト（トラック表 ${h.trackEntries} 項目）`,
+      tracks: (tr) =>
+        `${count(tr.present)} 本あり（トラック表に ${count(tr.inTable)} 本` +
+        `${tr.pastSize > 0 ? `、うち ${count(tr.pastSize)} 本はディスクのサイズの外` : ''}）`,
+      geometry: (g) => {
+        const known = g.knownAs && g.knownAs.replace(/\btrack (\d+)/g, 'トラック $1');
+        const parts = [known, shapesJa(g.shapes) || '探索で届くセクターなし'].filter(Boolean);
+        if (g.unreached > 0) parts.push(`探索で届かないセクター ${count(g.unreached)} 個`);
+        return parts.join('。');
+      },
+      mediaDisagrees: (media, ofTracks) =>
+        `メディアバイトは ${namedJa[media] ?? media} ですが、トラックは ${ofTracks} のディスクのものです`,
+      signature: (letter) => `あり（ディスク ${letter}）`,
+      noSignature: (why) => (why ? `なし: ${whyJa(why)}` : 'なし'),
+      notDiskA: 'なし（切り出すのはディスク A だけ）',
+    },
+    mapHeading: (disk) => `ディスク ${disk} のマップ`,
+    mapHelp:
+      '1 行が 1 トラック、1 マスが 1 セクター（R の順）です。' +
+      'セクターを指すか、マップにフォーカスして矢印キーで動くと、その中身を表示します。',
+    mapSide: (h) => `H ${h} 面`,
+    mapLabel: (disk, h) => `ディスク ${disk} の H ${h} 面のマップ。矢印キーでセクターを移動します`,
+    mapWider: (columns) => `${columns} セクターを超えるトラックは最初の ${columns} セクターだけを表示します。`,
+    mapAsText: 'マップ（テキスト）',
+    legendHeading: '凡例',
+    legend: {
+      id: '識別セクター',
+      unused: 'どのファイルにも使われない',
+      missing: '欠落（ファイルに必要）',
+      short: '短い（N の大きさに足りない）',
+      flagged: '印付き（ステータス・削除データ・FM）',
+      unreached: '探索で届かない',
+    },
+    tip: (cell, track) =>
+      [
+        `トラック ${track.track}`,
+        chs(cell),
+        cell.length === null ? 'セクターなし' : `${count(cell.length)} バイト`,
+        ...cell.flags.map(flagJa),
+        cell.idSector ? '識別セクター' : null,
+        cell.missing ? '欠落' : null,
+        cell.short ? '短い' : null,
+        cell.reached || cell.missing ? null : '届かない',
+        cell.cut ? `ファイル ${cell.cut}` : 'ファイルなし',
+      ]
+        .filter(Boolean)
+        .join('・'),
   },
 };
 

@@ -1,17 +1,16 @@
 // The page: a thin shell around d88info and the cutter, which run in a
 // worker (see worker.js). It takes images from the button or a drop, shows
 // what d88info says of each, the cutter's messages, and the files cut, one
-// by one or all in a zip.
+// by one or all in a zip. What it makes of a run is worked out in
+// outcome.js; this module puts it on the page, and start() (main.js)
+// wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { parseReport, signatureLetter, valueOf } from './report.js';
+import { kindOf, legendOf, panelsOf, textOf } from './diskmap.js';
+import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
+import { nameOf } from './report.js';
 
 /* global WORKER_SOURCE */
-
-// The cutter writes its Japanese messages in Shift_JIS; d88info writes
-// ASCII and the image's name as it was given, in UTF-8.
-const shiftJis = new TextDecoder('shift_jis');
-const utf8 = new TextDecoder('utf-8');
 
 const storedLanguageKey = 'cutter-language';
 let language = 'en';
@@ -39,8 +38,13 @@ function h(tag, attributes = {}, ...children) {
 
 const byId = (id) => document.getElementById(id);
 
-function setStatus(text) {
-  byId('status').textContent = text;
+// The status line says the last thing that happened, in the page's
+// language: the words are looked up again when the language changes.
+let status = null;
+
+function setStatus(key, ...args) {
+  status = { key, args };
+  byId('status').textContent = t[key](...args);
 }
 
 function saveBlob(blob, name) {
@@ -51,21 +55,6 @@ function saveBlob(blob, name) {
   link.remove();
   // The download has its own copy once it started.
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-// The zip is named after the image: demo.d88 gives demo.zip.
-function zipName(imageName) {
-  const base = imageName.replace(/\.[^.]*$/, '');
-  return `${base === '' ? imageName : base}.zip`;
-}
-
-function numberIn(text) {
-  const match = /^(\d+)/.exec(text ?? '');
-  return match ? Number(match[1]) : undefined;
-}
-
-function decodeLines(lines, decoder) {
-  return lines.map((line) => ({ stream: line.stream, text: decoder.decode(line.bytes) }));
 }
 
 // -------------------------------------------------------------- languages
@@ -95,6 +84,8 @@ function setLanguage(next, remember) {
       // not remembered, which is all
     }
   }
+  if (status) setStatus(status.key, ...status.args);
+  hideTip();
   for (const result of results) renderResult(result);
 }
 
@@ -136,7 +127,7 @@ function onWorkerMessage(message) {
   if (message.type === 'progress') {
     result.stage = message.stage;
     renderResult(result);
-    setStatus(t[message.stage](result.name));
+    setStatus(message.stage, result.shown);
     return;
   }
   if (message.type === 'failed') {
@@ -150,7 +141,10 @@ function onWorkerMessage(message) {
   }
   result.readyAt = performance.now();
   try {
-    result.outcome = understand(message);
+    result.outcome = understand(message, result.name);
+    for (const file of result.outcome.files) {
+      file.url = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
+    }
   } catch (error) {
     finishFailed(result, String(error?.message ?? error));
     return;
@@ -160,7 +154,9 @@ function onWorkerMessage(message) {
   running = null;
   renderResult(result);
   const n = result.outcome.files.length;
-  setStatus(n > 0 ? t.ready(result.name, n) : t.readyNone(result.name));
+  if (n > 0) setStatus('ready', result.shown, n);
+  else setStatus('readyNone', result.shown);
+  present(result);
   startNext();
 }
 
@@ -170,18 +166,43 @@ function finishFailed(result, message) {
   result.failure = message;
   running = null;
   renderResult(result);
-  setStatus(t.failedStatus(result.name));
+  setStatus('failedStatus', result.shown);
+  present(result);
   startNext();
+}
+
+// The newest image's result is the one the user waits for: once it is in,
+// its heading takes the focus and it is scrolled to where its summary and
+// "download all" show, unless the user has moved on into another result
+// (beyond the heading the page itself focused).
+function present(result) {
+  if (results.at(-1) !== result) return;
+  const active = document.activeElement;
+  if (active?.closest('section.result') && active.tagName !== 'H2') return;
+  result.section.querySelector('h2').focus({ preventScroll: true });
+  const top = result.section.getBoundingClientRect().top;
+  const last = result.section.querySelector('.download-all') ?? result.section.querySelector('.summary');
+  if (top < 0 || last.getBoundingClientRect().bottom > window.innerHeight) {
+    result.section.scrollIntoView({ block: 'start' });
+  }
 }
 
 // -------------------------------------------------------------- an image
 
+// Chromium can't read a file of 2 GiB or more into the one buffer the
+// programs are given (it says the file could not be read), so such an
+// image is refused before it is read.
+const largestImage = 2 ** 31 - 1;
+
 function addImages(fileList) {
   const chosenAt = performance.now();
+  let firstRead = null;
   for (const file of fileList) {
+    const name = file.name || 'image.d88';
     const result = {
       id: nextId++,
-      name: file.name || 'image.d88',
+      name,
+      shown: printableName(name),
       file,
       chosenAt,
       state: 'working',
@@ -190,11 +211,21 @@ function addImages(fileList) {
     };
     results.push(result);
     result.section = h('section', { class: 'result', 'aria-labelledby': `result-${result.id}` });
-    byId('results').append(result.section);
+    // The newest on top, where the user is looking.
+    byId('results').prepend(result.section);
+    if (file.size > largestImage) {
+      result.state = 'too-large';
+      result.size = file.size;
+      result.file = null;
+      setStatus('tooLargeStatus', result.shown);
+    } else {
+      waiting.push(result);
+      firstRead ??= result;
+    }
     renderResult(result);
-    waiting.push(result);
+    if (result.state === 'too-large') present(result);
   }
-  if (fileList.length > 0) setStatus(t.reading(fileList[0].name));
+  if (firstRead) setStatus('reading', firstRead.shown);
   startNext();
 }
 
@@ -207,102 +238,6 @@ function closeResult(result) {
   for (const file of result.outcome?.files ?? []) URL.revokeObjectURL(file.url);
   result.section.remove();
   byId('choose').focus();
-}
-
-// Puts what the worker sent together: the report read, the messages
-// decoded, and for each file how its cut read.
-function understand(message) {
-  const reportLines = decodeLines(message.report.lines, utf8);
-  const reportText = reportLines
-    .filter((l) => l.stream === 'out')
-    .map((l) => l.text)
-    .join('\n');
-  const reportErrors = reportLines.filter((l) => l.stream === 'err').map((l) => l.text);
-  const report = parseReport(reportText);
-
-  // Every disk A is cut in turn and a later one's files replace the
-  // earlier's, so a file's verdict is that of the last disk that wrote it.
-  const written = new Map();
-  const missing = new Map();
-  const order = [];
-  for (const disk of report.disks) {
-    if (signatureLetter(disk) !== 'A' || !disk.cuts) continue;
-    for (const cut of disk.cuts) {
-      if (!order.includes(cut.name)) order.push(cut.name);
-      if (cut.verdict === 'missing') {
-        if (!written.has(cut.name)) missing.set(cut.name, cut);
-      } else {
-        written.set(cut.name, cut);
-        missing.delete(cut.name);
-      }
-    }
-  }
-  const files = message.files.map((file) => ({
-    name: file.name,
-    bytes: file.bytes,
-    cut: written.get(file.name),
-    url: URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' })),
-  }));
-  const rank = (name) => {
-    const i = order.indexOf(name);
-    return i < 0 ? order.length : i;
-  };
-  const rows = [
-    ...files.map((file) => ({ name: file.name, file, cut: file.cut })),
-    ...[...missing.values()]
-      .filter((cut) => !files.some((f) => f.name === cut.name))
-      .map((cut) => ({ name: cut.name, file: null, cut })),
-  ].sort((a, b) => rank(a.name) - rank(b.name));
-
-  return {
-    report,
-    reportText,
-    reportErrors,
-    reportStatus: message.report.status,
-    messages: decodeLines(message.cutter.lines, shiftJis),
-    cutterStatus: message.cutter.status,
-    runtimeMessages: [...message.report.runtimeMessages, ...message.cutter.runtimeMessages],
-    files,
-    rows,
-  };
-}
-
-function saysNotD88(report) {
-  const lines = [report, ...report.disks].flatMap((block) => block.lines);
-  return lines.some((l) => /not a D88 image/i.test(l.text ?? `${l.key}: ${l.value}`));
-}
-
-// What the page says of the image in a sentence or three, and how good
-// the news is.
-function summaryOf(outcome) {
-  const { report, rows, files } = outcome;
-  const imageSize = numberIn(valueOf(report, 'size'));
-  const diskCount = numberIn(valueOf(report, 'disks')) ?? report.disks.length;
-  const sentences = [];
-  let tone = 'good';
-  if (report.lines.length === 0 && report.disks.length === 0) {
-    return { tone: 'bad', sentences: [t.unreadable] };
-  }
-  if (imageSize === 0) return { tone: 'bad', sentences: [t.empty] };
-  if (diskCount === 0 || saysNotD88(report)) return { tone: 'bad', sentences: [t.notD88] };
-  // A file of some other kind still gives a "disk" of whatever its first
-  // bytes say, but no track of it can be found.
-  if (report.disks.length > 0 && report.disks.every((d) => numberIn(valueOf(d, 'tracks')) === 0)) {
-    return { tone: 'bad', sentences: [t.noTracks] };
-  }
-  const letters = report.disks.map(signatureLetter).filter((l) => l !== null);
-  if (letters.length === 0) return { tone: 'bad', sentences: [t.noSoftware(diskCount)] };
-  if (!letters.includes('A') && files.length === 0) {
-    return { tone: 'warn', sentences: [t.notA([...new Set(letters)].join(', '))] };
-  }
-  sentences.push(t.filesCut(files.length));
-  const short = rows.filter((r) => r.file && r.cut?.verdict === 'short').length;
-  const missing = rows.filter((r) => !r.file).length;
-  if (short > 0) sentences.push(t.someShort(short));
-  if (missing > 0) sentences.push(t.someMissing(missing));
-  if (short > 0 || missing > 0) tone = 'warn';
-  if (files.length === 0) tone = 'bad';
-  return { tone, sentences };
 }
 
 // ------------------------------------------------------------- rendering
@@ -320,13 +255,13 @@ function renderResult(result) {
     h(
       'div',
       { class: 'result-head' },
-      h('h2', { id: headingId }, result.name),
+      h('h2', { id: headingId, tabindex: '-1' }, result.shown),
       h(
         'button',
         {
           type: 'button',
           class: 'close',
-          'aria-label': t.closeLabel(result.name),
+          'aria-label': t.closeLabel(result.shown),
           onclick: () => closeResult(result),
         },
         t.close,
@@ -335,7 +270,7 @@ function renderResult(result) {
   );
   if (result.state === 'working') {
     section.setAttribute('aria-busy', 'true');
-    section.append(h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t[result.stage](result.name)));
+    section.append(h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t[result.stage](result.shown)));
     return;
   }
   section.removeAttribute('aria-busy');
@@ -343,21 +278,17 @@ function renderResult(result) {
     section.append(h('div', { class: 'summary bad', role: 'alert' }, h('p', {}, t.failed(result.failure))));
     return;
   }
+  if (result.state === 'too-large') {
+    section.append(h('div', { class: 'summary bad', role: 'alert' }, t.tooLarge(result.size).map((s) => h('p', {}, s))));
+    return;
+  }
   const outcome = result.outcome;
-  const summary = summaryOf(outcome);
+  const summary = summaryOf(outcome, t);
   section.append(
     h('div', { class: `summary ${summary.tone}` }, summary.sentences.map((s) => h('p', {}, s))),
     h('div', { class: 'columns' }, renderFiles(result), renderMessages(result)),
     renderReport(result),
   );
-}
-
-function stateText(row) {
-  if (!row.file) return t.missing;
-  if (!row.cut) return '';
-  if (row.cut.verdict === 'complete') return t.complete;
-  if (row.cut.verdict === 'short') return t.short(row.cut.got, row.cut.want);
-  return row.cut.text;
 }
 
 function renderFiles(result) {
@@ -369,7 +300,7 @@ function renderFiles(result) {
     return part;
   }
   if (files.length > 0) {
-    const zip = zipName(result.name);
+    const zip = zipName(result.shown);
     part.append(
       h(
         'p',
@@ -377,29 +308,31 @@ function renderFiles(result) {
         h(
           'button',
           { type: 'button', class: 'primary download-all', onclick: () => downloadAll(result) },
-          t.downloadAll(zip),
+          t.downloadAll(h('span', { class: 'zip' }, zip)),
         ),
       ),
     );
   }
   const body = rows.map((row) => {
     const verdict = row.file ? (row.cut?.verdict ?? 'unknown') : 'missing';
+    const [state, where] = stateText(row, t);
     return h(
       'tr',
       { 'data-file': row.name, 'data-verdict': verdict, class: `verdict-${verdict}` },
-      h('th', { scope: 'row' }, row.name),
+      h(
+        'th',
+        { scope: 'row' },
+        row.file
+          ? h('a', { href: row.file.url, download: row.name, 'aria-label': t.downloadLabel(row.name) }, row.name)
+          : row.name,
+      ),
       h('td', { class: 'number' }, row.file ? row.file.bytes.length.toLocaleString(language) : '–'),
-      h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), stateText(row)),
       h(
         'td',
-        {},
-        row.file
-          ? h(
-              'a',
-              { href: row.file.url, download: row.name, 'aria-label': t.downloadLabel(row.name) },
-              t.download,
-            )
-          : '',
+        { class: 'state' },
+        h('span', { class: 'mark', 'aria-hidden': 'true' }),
+        state,
+        where ? h('span', { class: 'where' }, where) : null,
       ),
     );
   });
@@ -416,7 +349,6 @@ function renderFiles(result) {
           h('th', { scope: 'col' }, t.fileColumn),
           h('th', { scope: 'col', class: 'number' }, t.sizeColumn),
           h('th', { scope: 'col' }, t.stateColumn),
-          h('th', { scope: 'col' }, t.downloadColumn),
         ),
       ),
       h('tbody', {}, body),
@@ -463,100 +395,259 @@ function renderMessages(result) {
   return part;
 }
 
-// A block's lines as definition lists, a line without a label as a
-// paragraph of its own and a disk's cuts as a table, in the report's order.
-function renderLines(block, cutsCaption) {
-  const nodes = [];
-  let list = null;
-  for (const line of block.lines) {
-    if (line.key === undefined) {
-      list = null;
-      nodes.push(h('p', { class: 'raw' }, line.text));
-      continue;
-    }
-    if (line.key === 'cuts' && block.cuts && line.value === '') {
-      list = null;
-      nodes.push(renderCuts(block.cuts, cutsCaption));
-      continue;
-    }
-    if (!list) {
-      list = h('dl', { class: 'facts' });
-      nodes.push(list);
-    }
-    const label = t.labels[line.key] ?? line.key;
-    list.append(h('div', {}, h('dt', {}, label), h('dd', {}, line.value)));
-  }
-  return nodes;
+function renderFacts(facts) {
+  return h(
+    'dl',
+    { class: 'facts' },
+    facts.map(([key, value]) => h('div', { 'data-fact': key }, h('dt', {}, t.labels[key]), h('dd', {}, value))),
+  );
 }
 
-function renderCuts(cuts, caption) {
+function renderReport(result) {
+  const { image, reportErrors } = result.outcome;
+  const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
+  part.append(
+    h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderFacts(imageFacts(result.outcome, t))),
+  );
+  const disks = image?.disks ?? [];
+  // A few disks are shown whole; of many, those that have something wrong;
+  // of a file that is no disk image, none.
+  const few = disks.length <= 4 && !image?.notDiskImage;
+  for (const [position, disk] of disks.entries()) {
+    const name = nameOf(disk);
+    const title = t.disk(disk.index);
+    const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete');
+    const block = h(
+      'details',
+      { class: 'block disk-block', 'data-disk': disk.index, open: few || (damaged && !image?.notDiskImage) },
+      h(
+        'summary',
+        {},
+        h('h4', {}, title, name !== null ? h('span', { class: 'disk-name' }, ` "${name}"`) : ''),
+        h('span', { class: 'disk-gist' }, diskGist(disk, t)),
+      ),
+    );
+    // A disk's facts and map are made when it is first shown: of many
+    // disks, most stay folded.
+    const fill = () => {
+      if (!block.open || block.childElementCount > 1) return;
+      const map = renderMapPart(result, disk, mapOf(result, position), damaged);
+      block.append(renderFacts(diskFacts(disk, t)), ...(map ? [map] : []));
+    };
+    block.addEventListener('toggle', fill);
+    fill();
+    part.append(block);
+  }
+  if (reportErrors.length > 0) {
+    part.append(h('p', {}, t.reportErrors), h('pre', { class: 'console' }, reportErrors.join('\n')));
+  }
+  return part;
+}
+
+// ------------------------------------------------------------------ maps
+
+const svgNamespace = 'http://www.w3.org/2000/svg';
+const cellWidth = 12;
+const cellHeight = 12;
+const labelWidth = 26;
+const headHeight = 14;
+
+function svg(tag, attributes = {}, ...children) {
+  const element = document.createElementNS(svgNamespace, tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (value !== undefined && value !== null) element.setAttribute(name, String(value));
+  }
+  element.append(...children.flat(Infinity).filter((c) => c !== null && c !== undefined));
+  return element;
+}
+
+// The map of the report's position-th disk, read once from the JSON the
+// worker sent it in.
+const utf8 = new TextDecoder();
+
+function mapOf(result, position) {
+  const cache = (result.outcome.parsedMaps ??= new Map());
+  if (!cache.has(position)) {
+    const bytes = result.outcome.maps?.[position];
+    cache.set(position, bytes ? JSON.parse(utf8.decode(bytes)) : null);
+  }
+  return cache.get(position);
+}
+
+// A cell: its colour by its kind and cut, its mark as in the text map,
+// and a corner for a flagged record, so that colour is never the only sign.
+function cellGraphic({ kind, cut, mark, flagged }, cutNames, attributes = {}) {
+  const index = cutNames.indexOf(cut);
+  return svg(
+    'g',
+    { class: `cell k-${kind}${index >= 0 ? ` c${index % 14}` : ''}`, ...attributes },
+    svg('rect', { width: cellWidth - 1, height: cellHeight - 1 }),
+    svg('text', { x: (cellWidth - 1) / 2, y: (cellHeight - 1) / 2 }, mark),
+    flagged ? svg('path', { class: 'flag', d: `M${cellWidth - 5} 0h4v4z` }) : null,
+  );
+}
+
+// The tip that names the sector under the pointer or the keyboard's
+// cursor; one for the page.
+function tipElement() {
+  return byId('map-tip') ?? document.body.appendChild(h('div', { id: 'map-tip', class: 'map-tip', hidden: true }));
+}
+
+function showTip(text, box) {
+  const tip = tipElement();
+  tip.textContent = text;
+  tip.hidden = false;
+  const width = tip.offsetWidth;
+  const left = Math.min(Math.max(4, box.left + box.width / 2 - width / 2), window.innerWidth - width - 4);
+  const above = box.top - tip.offsetHeight - 6;
+  tip.style.left = `${left}px`;
+  tip.style.top = `${above >= 0 ? above : box.bottom + 6}px`;
+}
+
+function hideTip() {
+  tipElement().hidden = true;
+}
+
+// One side's map: a picture of cells the pointer names, focusable, with
+// the arrow keys moving a cursor from sector to sector, each named in the
+// tip and to a screen reader.
+function renderPanel(disk, panel, columns, cutNames) {
+  const width = labelWidth + columns * cellWidth;
+  const height = headHeight + panel.rows.length * cellHeight;
+  const live = h('p', { class: 'visually-hidden', 'aria-live': 'polite' });
+  const cells = [];
+  const picture = svg(
+    'svg',
+    {
+      viewBox: `0 0 ${width} ${height}`,
+      width,
+      height,
+      class: 'map',
+      tabindex: 0,
+      role: 'group',
+      'aria-label': panel.h === null ? t.mapHeading(disk.index) : t.mapLabel(disk.index, panel.h),
+      'data-side': panel.h,
+    },
+    svg('text', { x: labelWidth - 4, y: headHeight / 2, class: 'row-label' }, 'C'),
+    panel.rows.map((row, y) => {
+      const top = headHeight + y * cellHeight;
+      const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, String(row.c));
+      if (!row.track) return label;
+      const line = row.track.sectors.slice(0, columns).map((cell, x) => {
+        const left = labelWidth + x * cellWidth;
+        const g = cellGraphic(
+          { kind: kindOf(cell), cut: cell.cut, mark: cell.mark, flagged: cell.flags.length > 0 },
+          cutNames,
+          { transform: `translate(${left} ${top})`, 'data-track': row.track.track, 'data-r': cell.r },
+        );
+        cells.push({ g, cell, track: row.track, x, y });
+        return g;
+      });
+      const more = row.track.sectors.length - columns;
+      return [label, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
+    }),
+  );
+  const cursor = svg('rect', { class: 'cursor', width: cellWidth + 1, height: cellHeight + 1, visibility: 'hidden' });
+  picture.append(cursor);
+
+  const tipOf = (entry) => t.tip(entry.cell, entry.track);
+  let current = 0;
+  const moveTo = (index) => {
+    if (cells.length === 0) return;
+    current = Math.max(0, Math.min(cells.length - 1, index));
+    const entry = cells[current];
+    cursor.setAttribute('x', labelWidth + entry.x * cellWidth - 1);
+    cursor.setAttribute('y', headHeight + entry.y * cellHeight - 1);
+    cursor.setAttribute('visibility', 'visible');
+    live.textContent = tipOf(entry);
+    showTip(tipOf(entry), entry.g.getBoundingClientRect());
+  };
+  // Up and down go to the nearest sector of the next row that has one.
+  const vertical = (step) => {
+    const { x, y } = cells[current];
+    const rows = cells.filter((e) => (step > 0 ? e.y > y : e.y < y));
+    if (rows.length === 0) return current;
+    const row = step > 0 ? Math.min(...rows.map((e) => e.y)) : Math.max(...rows.map((e) => e.y));
+    const inRow = cells.filter((e) => e.y === row);
+    const best = inRow.reduce((a, b) => (Math.abs(b.x - x) < Math.abs(a.x - x) ? b : a));
+    return cells.indexOf(best);
+  };
+  picture.addEventListener('focus', () => moveTo(current));
+  picture.addEventListener('blur', () => {
+    cursor.setAttribute('visibility', 'hidden');
+    hideTip();
+  });
+  picture.addEventListener('keydown', (event) => {
+    const next = {
+      ArrowRight: () => current + 1,
+      ArrowLeft: () => current - 1,
+      ArrowDown: () => vertical(1),
+      ArrowUp: () => vertical(-1),
+      Home: () => 0,
+      End: () => cells.length - 1,
+    }[event.key];
+    if (!next) return;
+    event.preventDefault();
+    moveTo(next());
+  });
+  picture.addEventListener('pointermove', (event) => {
+    const g = event.target.closest?.('g.cell');
+    const entry = g && cells.find((e) => e.g === g);
+    if (entry) showTip(tipOf(entry), g.getBoundingClientRect());
+    else hideTip();
+  });
+  picture.addEventListener('pointerleave', () => {
+    if (document.activeElement === picture) moveTo(current);
+    else hideTip();
+  });
+  return h('div', { class: 'map-panel' }, panel.h === null ? null : h('p', { class: 'side' }, t.mapSide(panel.h)), picture, live);
+}
+
+function renderLegend(map, cutNames) {
   return h(
-    'table',
-    { class: 'cuts' },
-    h('caption', {}, caption),
-    h(
-      'thead',
-      {},
-      h('tr', {}, h('th', { scope: 'col' }, t.cutsColumn), h('th', { scope: 'col' }, t.verdictColumn), h('th', { scope: 'col' }, 'd88info')),
-    ),
-    h(
-      'tbody',
-      {},
-      cuts.map((cut) =>
-        h(
-          'tr',
-          { 'data-cut': cut.name, 'data-verdict': cut.verdict, class: `verdict-${cut.verdict}` },
-          h('th', { scope: 'row' }, cut.name),
-          h('td', { class: 'state' }, h('span', { class: 'mark', 'aria-hidden': 'true' }), t.verdicts[cut.verdict] ?? ''),
-          h('td', { class: 'detail' }, cut.text),
+    'ul',
+    { class: 'legend', 'aria-label': t.legendHeading },
+    legendOf(map, cutNames).map((entry) =>
+      h(
+        'li',
+        { 'data-kind': entry.kind, 'data-cut': entry.cut },
+        svg(
+          'svg',
+          { viewBox: `0 0 ${cellWidth} ${cellHeight}`, width: cellWidth, height: cellHeight, 'aria-hidden': 'true' },
+          cellGraphic({ ...entry, flagged: entry.kind === 'flagged' }, cutNames),
         ),
+        ` ${entry.cut ?? t.legend[entry.kind]}`,
       ),
     ),
   );
 }
 
-function renderReport(result) {
-  const { report, reportText, reportErrors, reportStatus } = result.outcome;
-  const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
-  if (report.lines.length > 0) {
-    part.append(h('section', { class: 'block image-block' }, h('h4', {}, t.imageHeading), renderLines(report, '')));
-  }
-  // A few disks are shown whole; of many, those that have something wrong.
-  const few = report.disks.length <= 4;
-  for (const disk of report.disks) {
-    const name = valueOf(disk, 'name');
-    const title = t.disk(disk.index);
-    const cuts = disk.cuts ?? [];
-    const damaged = cuts.some((c) => c.verdict !== 'complete');
-    const letter = signatureLetter(disk);
-    const gist = [letter ? t.diskLetter(letter) : t.noSignature];
-    if (cuts.length > 0) {
-      for (const verdict of ['complete', 'short', 'missing']) {
-        const n = cuts.filter((c) => c.verdict === verdict).length;
-        if (n > 0) gist.push(t.verdictCount(n, t.verdicts[verdict]));
-      }
-    }
-    part.append(
-      h(
-        'details',
-        { class: 'block disk-block', 'data-disk': disk.index, open: few || damaged },
-        h(
-          'summary',
-          {},
-          h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` ${name}`) : ''),
-          h('span', { class: 'disk-gist' }, t.gist(gist)),
-        ),
-        renderLines(disk, `${title}: ${t.labels.cuts}`),
-      ),
-    );
-  }
-  if (reportErrors.length > 0 || (reportStatus !== 0 && reportStatus !== undefined)) {
-    part.append(h('p', {}, t.reportErrors), h('pre', { class: 'console' }, reportErrors.join('\n')));
-  }
-  if (reportText !== '') {
-    part.append(h('details', {}, h('summary', {}, t.rawReport), h('pre', { class: 'raw-report' }, reportText)));
-  }
+// A disk's map, folded but where a cut breaks off, and drawn when it is
+// first unfolded.
+function renderMapPart(result, disk, map, open) {
+  if (!map || map.tracks.length === 0) return null;
+  const part = h('details', { class: 'map-part', open }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
+  const draw = () => {
+    if (part.open && part.childElementCount === 1) part.append(...renderMap(result, disk, map));
+  };
+  part.addEventListener('toggle', draw);
+  draw();
   return part;
+}
+
+// A disk's map: its legend, a picture for each side, and the same as text.
+function renderMap(result, disk, map) {
+  const cutNames = (disk.cuts ?? result.outcome.rows.map((r) => ({ name: r.name }))).map((c) => c.name);
+  const { panels, columns, widest } = panelsOf(map);
+  const legend = renderLegend(map, cutNames);
+  const text = [...textOf(map), '', ...legendOf(map, cutNames).map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
+  return [
+    h('p', { class: 'note' }, t.mapHelp),
+    legend,
+    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames))),
+    widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
+    h('details', { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
+  ].filter(Boolean);
 }
 
 // ------------------------------------------------------------------ start
@@ -567,7 +658,7 @@ function showPageError(message) {
   byId('drop').after(banner);
 }
 
-function start() {
+export function start() {
   window.addEventListener('error', (event) => showPageError(event.message));
   window.addEventListener('unhandledrejection', (event) => showPageError(String(event.reason)));
 
@@ -614,5 +705,3 @@ function start() {
   // The worker compiles both programs while the user picks an image.
   startWorker();
 }
-
-start();

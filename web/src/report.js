@@ -1,86 +1,42 @@
-// Reads d88info's report leniently: lines are known by their label, and a
-// line the page does not know is kept as it is, so that new lines in the
-// report show up without a change here.
-//
-//   image: demo.d88            <- the image's lines
-//   size: 2172896 bytes
-//
-//   disk 0                     <- a disk's block, up to the next blank line
-//     name: "DISK A"
-//     signature: yes, disk A
-//     cuts:
-//       PROG   complete, 22528 bytes
-//       MUS08  short, 512 of 2048 bytes, then zero: track 91 ...
-//       DATA   missing, no file: its first sector, ... can't be read
+// Reads d88info's report as it writes it with --json (its layout is
+// docs/d88info.schema.json): the page runs it on one image at a time, so
+// the report of interest is the document's one image.
 
-const labelled = /^(\s*)([A-Za-z][A-Za-z0-9 _-]*):(?: (.*))?$/;
-const diskTitle = /^disk (\d+)$/;
-const cutLine = /^\s+(\S+)\s+(\S.*)$/;
-
-function verdictOf(text) {
-  const short = /^short, (\d+) of (\d+) bytes/.exec(text);
-  if (short) return { verdict: 'short', got: Number(short[1]), want: Number(short[2]) };
-  if (/^missing,/.test(text)) return { verdict: 'missing' };
-  const complete = /^complete, (\d+) bytes/.exec(text);
-  if (complete) return { verdict: 'complete', want: Number(complete[1]) };
-  return { verdict: 'other' };
-}
-
-// Each entry of lines is { key, value, indent } for a labelled line or
-// { text } for any other; a disk's cuts, when it lists them, are also
-// { name, text, verdict, got, want } in its cuts.
-export function parseReport(text) {
-  const report = { lines: [], disks: [] };
-  let block = report;
-  let inCuts = false;
-  let cutsIndent = 0;
-  for (const line of text.split('\n')) {
-    if (line.trim() === '') {
-      block = report;
-      inCuts = false;
-      continue;
-    }
-    const title = diskTitle.exec(line);
-    if (title) {
-      block = { index: Number(title[1]), lines: [], cuts: null };
-      report.disks.push(block);
-      inCuts = false;
-      continue;
-    }
-    const indent = line.length - line.trimStart().length;
-    if (inCuts && indent > cutsIndent) {
-      const cut = cutLine.exec(line);
-      if (cut) {
-        block.cuts.push({ name: cut[1], text: cut[2], ...verdictOf(cut[2]) });
-        continue;
-      }
-    }
-    inCuts = false;
-    const entry = labelled.exec(line);
-    if (!entry) {
-      block.lines.push({ text: line });
-      continue;
-    }
-    const key = entry[2];
-    const value = entry[3] ?? '';
-    block.lines.push({ key, value, indent });
-    if (key === 'cuts' && block !== report && value === '') {
-      block.cuts = [];
-      inCuts = true;
-      cutsIndent = indent;
-    }
+// The image's entry, or null when the text is no report of one image.
+export function readReport(text) {
+  let document;
+  try {
+    document = JSON.parse(text);
+  } catch {
+    return null;
   }
-  return report;
+  if (document?.version !== 1 || !Array.isArray(document.images) || document.images.length !== 1) return null;
+  return document.images[0];
 }
 
-// The value of the first line with this label, or undefined.
-export function valueOf(block, key) {
-  const line = block.lines.find((l) => l.key === key);
-  return line ? line.value : undefined;
+// The letter a disk's signature gives, or null when it has none.
+export function letterOf(disk) {
+  return disk.signature?.present ? (disk.signature.letter?.shown ?? null) : null;
 }
 
-// The letter a disk's signature line gives, or null when it has none.
-export function signatureLetter(disk) {
-  const match = /^yes, disk (\S+)/.exec(valueOf(disk, 'signature') ?? '');
-  return match ? match[1] : null;
+function bytesOfHex(hex) {
+  const bytes = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.slice(2 * i, 2 * i + 2), 16);
+  return bytes;
+}
+
+const shiftJis = new TextDecoder('shift_jis', { fatal: true });
+
+// A disk's name as text: its bytes as Shift_JIS where they are Shift_JIS
+// and hold no control character, else d88info's escaped form; null for a
+// disk whose header gave no name.
+export function nameOf(disk) {
+  if (!disk.name) return null;
+  try {
+    const text = shiftJis.decode(bytesOfHex(disk.name.hex));
+    if (!/[\x00-\x1f\x7f-\x9f]/.test(text)) return text;
+  } catch {
+    // not Shift_JIS
+  }
+  return disk.name.shown;
 }

@@ -3,10 +3,12 @@
 // stays responsive on a large image.
 //
 // Each run is a fresh instance of its program, as a fresh process would
-// be, on its own in-memory file system: the image in /image, the cutter's
-// output folder /out. What the programs write to standard output and
-// standard error is kept as raw bytes; the page decodes them.
+// be, on its own in-memory file system: the image in /image/image.d88, the
+// cutter's output folder /out. What the programs write to standard output and
+// standard error is kept as raw bytes, for the page to decode, but for
+// d88info's report, which is read here, off the page's thread.
 import { cutter, d88info } from 'programs';
+import { readReport } from './report.js';
 
 const programs = { cutter, d88info };
 const compiled = {};
@@ -24,36 +26,64 @@ function compile(name) {
   return compiled[name];
 }
 
+// Bytes as they come, one at a time, in a buffer that grows: d88info's
+// report of many disks runs to megabytes.
+function byteCollector(size = 256) {
+  let buffer = new Uint8Array(size);
+  let length = 0;
+  return {
+    put(byte) {
+      if (length === buffer.length) {
+        const larger = new Uint8Array(buffer.length * 2);
+        larger.set(buffer);
+        buffer = larger;
+      }
+      buffer[length++] = byte;
+    },
+    bytes: () => buffer.subarray(0, length),
+  };
+}
+
 // The bytes of one stream, cut into lines at LF; each line remembers which
 // stream it came from, so that the two streams keep their order.
 function lineCollector(lines, stream) {
-  let pending = [];
+  let pending = byteCollector();
   return {
     put(byte) {
-      if (byte === null || byte === undefined) return;
-      const b = byte & 0xff; // the runtime hands over signed bytes
-      if (b === 0x0a) {
-        lines.push({ stream, bytes: Uint8Array.from(pending) });
-        pending = [];
+      if (byte === 0x0a) {
+        lines.push({ stream, bytes: pending.bytes().slice() });
+        pending = byteCollector();
       } else {
-        pending.push(b);
+        pending.put(byte);
       }
     },
     finish() {
-      if (pending.length > 0) lines.push({ stream, bytes: Uint8Array.from(pending) });
-      pending = [];
+      if (pending.bytes().length > 0) lines.push({ stream, bytes: pending.bytes().slice() });
+      pending = byteCollector();
     },
   };
 }
 
+// Both programs are given the image under this name, whatever the file is
+// called, so that nothing in a file's name can reach what they print; the
+// page shows the real name itself.
+const imageName = 'image.d88';
+
 // Runs one program to its end. args are its arguments after its name;
 // cwd is where it starts. Yields its exit status, its lines, and its file
-// system for the caller to read the results from.
-async function runProgram(name, args, image, imageName, cwd) {
+// system for the caller to read the results from; with rawOut, standard
+// output comes as bytes on their own (out) and only standard error as
+// lines.
+async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
   const module = await compile(name);
   const lines = [];
-  const out = lineCollector(lines, 'out');
+  const raw = byteCollector(1 << 16);
+  const out = rawOut ? { put: raw.put, finish() {} } : lineCollector(lines, 'out');
   const err = lineCollector(lines, 'err');
+  // The runtime hands over signed bytes, and null at the end.
+  const put = (stream) => (byte) => {
+    if (byte !== null && byte !== undefined) stream.put(byte & 0xff);
+  };
   const runtimeMessages = [];
   const instance = await programs[name].factory({
     instantiateWasm(imports, receive) {
@@ -62,8 +92,8 @@ async function runProgram(name, args, image, imageName, cwd) {
     },
     thisProgram: name,
     stdin: () => null,
-    stdout: (byte) => out.put(byte),
-    stderr: (byte) => err.put(byte),
+    stdout: put(out),
+    stderr: put(err),
     print: (text) => runtimeMessages.push(String(text)),
     printErr: (text) => runtimeMessages.push(String(text)),
   });
@@ -80,7 +110,7 @@ async function runProgram(name, args, image, imageName, cwd) {
     out.finish();
     err.finish();
   }
-  return { status, lines, runtimeMessages, FS };
+  return { status, lines, out: raw.bytes(), runtimeMessages, FS };
 }
 
 // The files the cutter left in its folder, in the order it created them.
@@ -95,34 +125,40 @@ function readOutputFolder(FS) {
   return files;
 }
 
-// A name the in-memory file system can hold: a file's own name has no
-// slash, but a dropped item may come without a name.
-function safeName(name) {
-  const cleaned = String(name || '').replace(/[/\0]/g, '_');
-  return cleaned === '' || cleaned === '.' || cleaned === '..' ? 'image.d88' : cleaned;
-}
-
 async function cutImage({ id, file }) {
   const progress = (stage) => self.postMessage({ id, type: 'progress', stage });
   progress('reading');
   const image = new Uint8Array(await file.arrayBuffer());
-  const imageName = safeName(file.name);
 
   progress('inspecting');
-  // "--" so that an image whose name starts with "-" is not an option.
-  const report = await runProgram('d88info', ['--', imageName], image, imageName, '/image');
+  const inspected = await runProgram('d88info', ['--json', '--map', imageName], image, '/image', { rawOut: true });
+  const report = readReport(new TextDecoder().decode(inspected.out));
+  // The maps are most of a report of many disks: each goes to the page as
+  // JSON bytes of its own, handed over rather than copied, which the page
+  // reads when it draws that map.
+  const encoder = new TextEncoder();
+  const maps = (report?.disks ?? []).map((disk) => {
+    const map = disk.map ? encoder.encode(JSON.stringify(disk.map)) : null;
+    delete disk.map;
+    return map;
+  });
 
   progress('cutting');
-  // An absolute path, for the same reason.
-  const cut = await runProgram('cutter', [`/image/${imageName}`], image, imageName, '/out');
+  const cut = await runProgram('cutter', [`/image/${imageName}`], image, '/out');
   const files = readOutputFolder(cut.FS);
 
-  const transfer = files.map((f) => f.bytes.buffer);
+  const transfer = [...files.map((f) => f.bytes.buffer), ...maps.filter(Boolean).map((m) => m.buffer)];
   self.postMessage(
     {
       id,
       type: 'done',
-      report: { status: report.status, lines: report.lines, runtimeMessages: report.runtimeMessages },
+      report: {
+        status: inspected.status,
+        image: report,
+        maps,
+        lines: inspected.lines,
+        runtimeMessages: inspected.runtimeMessages,
+      },
       cutter: { status: cut.status, lines: cut.lines, runtimeMessages: cut.runtimeMessages },
       files,
     },

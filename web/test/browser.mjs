@@ -41,7 +41,7 @@ export async function launch(profileParent) {
     headless: false, // the flag above says it
     pipe: true,
     args,
-    defaultViewport: { width: 1200, height: 900 },
+    defaultViewport: { width: 1280, height: 900 },
   });
 }
 
@@ -74,6 +74,9 @@ export async function openPage(context, pageUrl, { languages, downloads } = {}) 
       Object.defineProperty(navigator, 'language', { get: () => list[0] });
     }, languages);
   }
+  // Scrollbars that overlay the page, as on a phone, so that a page 390 px
+  // wide lays out in all of its 390 px.
+  await (await page.createCDPSession()).send('Emulation.setScrollbarsHidden', { hidden: true });
   await page.goto(pageUrl, { waitUntil: 'load' });
   const downloader = downloads ? await catchDownloads(page, context, downloads) : null;
   return { page, problems, download: downloader };

@@ -36,3 +36,16 @@ export function diskOffsets(image) {
   }
   return offsets;
 }
+
+const recordSize = 16;
+const recordFields = { r: 2, density: 6, deleted: 7, status: 8 };
+
+// The image with bytes of one sector record changed: the record-th of the
+// track of the disk at diskOffset, fields by name ({ r: 27 }).
+export function withRecord(image, diskOffset, track, record, fields) {
+  const copy = Buffer.from(image);
+  let at = diskOffset + copy.readUInt32LE(diskOffset + trackTableOffset + 4 * track);
+  for (let i = 0; i < record; ++i) at += recordSize + copy.readUInt16LE(at + 14);
+  for (const [name, value] of Object.entries(fields)) copy[at + recordFields[name]] = value;
+  return copy;
+}

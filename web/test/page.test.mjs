@@ -7,13 +7,25 @@
 // CUTTER_NATIVE_BUILD name other build folders.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  closeSync,
+  existsSync,
+  ftruncateSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { launch, openPage } from './browser.mjs';
-import { copiesOfFirstDisk, diskOffsets, withoutTrack } from './images.mjs';
+import { copiesOfFirstDisk, diskOffsets, withoutTrack, withRecord } from './images.mjs';
+import { englishIn } from './reports.mjs';
 import { texts } from '../src/i18n.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -91,35 +103,54 @@ async function choose(page, ...paths) {
   await input.uploadFile(...paths);
 }
 
+// A drop as the browser delivers it: files in the event's DataTransfer.
+async function drop(page, files) {
+  await page.evaluate((list) => {
+    const data = new DataTransfer();
+    for (const { base64, name } of list) {
+      data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    }
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    }
+  }, files.map(({ bytes, name }) => ({ base64: Buffer.from(bytes).toString('base64'), name })));
+}
+
+// A string as CSS quotes it, for a name with quotes or line breaks.
+const cssString = (text) =>
+  `"${text.replace(/["\\]/g, '\\$&').replace(/[\x00-\x1f\x7f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}"`;
+
 // Waits until the image's result is in and reads it off the page.
 async function resultFor(page, name, timeout = 60000) {
-  const selector = `section.result[data-image="${name}"]:not([data-state="working"])`;
+  const selector = `section.result[data-image=${cssString(name)}]:not([data-state="working"])`;
   await page.waitForSelector(selector, { timeout });
   return page.$eval(selector, (section) => {
     const text = (element) => (element ? element.innerText.trim() : null);
     return {
       state: section.dataset.state,
       ms: Number(section.dataset.ms),
+      heading: text(section.querySelector('h2')),
+      imageFacts: [...section.querySelectorAll('.image-block dd')].map((dd) => dd.textContent),
       summary: text(section.querySelector('.summary')),
       messages: [...section.querySelectorAll('.console .line')].map((line) => ({
         stream: line.classList.contains('err') ? 'err' : 'out',
         text: line.textContent,
       })),
-      files: [...section.querySelectorAll('table.files tbody tr')].map((row) => ({
-        name: row.dataset.file,
-        verdict: row.dataset.verdict,
-        size: row.cells[1].innerText.trim(),
-        state: row.cells[2].innerText.trim(),
-        link: row.querySelector('a[download]')?.getAttribute('download') ?? null,
-      })),
+      files: [...section.querySelectorAll('table.files tbody tr')].map((row) => {
+        const where = row.cells[2].querySelector('.where');
+        return {
+          name: row.dataset.file,
+          verdict: row.dataset.verdict,
+          size: row.cells[1].innerText.trim(),
+          state: row.cells[2].innerText.slice(0, where ? -where.innerText.length : undefined).trim(),
+          where: text(where),
+          link: row.querySelector('a[download]')?.getAttribute('download') ?? null,
+        };
+      }),
       downloadAll: text(section.querySelector('.download-all')),
       disks: [...section.querySelectorAll('.disk-block')].map((disk) => ({
         title: text(disk.querySelector('h4')),
-        cuts: [...disk.querySelectorAll('table.cuts tbody tr')].map((row) => ({
-          name: row.dataset.cut,
-          verdict: row.dataset.verdict,
-          detail: row.querySelector('.detail').textContent,
-        })),
+        tables: disk.querySelectorAll('table').length,
       })),
     };
   });
@@ -149,8 +180,50 @@ async function closeAll(page) {
   await page.$$eval('section.result .close', (buttons) => buttons.forEach((b) => b.click()));
 }
 
+// What sticks out of its card on the page, as a list of the elements
+// (none when all fits). Inside an element that scrolls or clips, what
+// overflows it is that element's business.
+function overflowing(page) {
+  return page.evaluate(() => {
+    const found = [];
+    const clips = (element) => !['visible', ''].includes(getComputedStyle(element).overflowX);
+    const describe = (e) => `${e.tagName.toLowerCase()}${e.className ? `.${String(e.className).split(' ')[0]}` : ''}`;
+    const width = document.documentElement.clientWidth;
+    if (document.documentElement.scrollWidth > width) {
+      found.push(`the page is ${document.documentElement.scrollWidth} px wide in ${width} px`);
+    }
+    for (const card of document.querySelectorAll('.top, .drop, .status, section.result')) {
+      const box = card.getBoundingClientRect();
+      const walk = (element) => {
+        for (const child of element.children) {
+          const r = child.getBoundingClientRect();
+          if (r.width > 0 && (r.right > box.right + 0.5 || r.left < box.left - 0.5)) {
+            found.push(`${describe(child)} "${child.textContent.slice(0, 30)}": ${r.left}..${r.right} in ${box.left}..${box.right}`);
+          }
+          if (!clips(child)) walk(child);
+        }
+      };
+      walk(card);
+    }
+    return found;
+  });
+}
+
+// Screenshots at 1280 and 390 px wide, in English and in Japanese, named
+// NAME-WIDTH-LANGUAGE.png; at 390 px nothing may stick out of its card.
 async function shoot(page, name) {
-  await page.screenshot({ path: join(screenshots, name), fullPage: true });
+  const overflows = {};
+  for (const language of ['en', 'ja']) {
+    await page.select('#language', language);
+    for (const width of [1280, 390]) {
+      await page.setViewport({ width, height: width === 390 ? 844 : 900 });
+      await page.screenshot({ path: join(screenshots, `${name}-${width}-${language}.png`), fullPage: true });
+      if (width === 390) overflows[language] = await overflowing(page);
+    }
+  }
+  await page.select('#language', 'en');
+  await page.setViewport({ width: 1280, height: 900 });
+  assert.deepEqual(overflows, { en: [], ja: [] }, `${name} at 390 px`);
 }
 
 function assertNoProblems(session) {
@@ -185,6 +258,11 @@ before(async () => {
   // Track 1, where the identification sector is, gone from both disks.
   image.noSignature = writeImage('no-signature.d88', withoutTrack(withoutTrack(demo, diskA, 1), diskB, 1));
   image.notD88 = writeImage('notes.txt', 'Not a disk image at all, just some notes.\n'.repeat(100));
+  // A raw 1.2 MB image: its size says what it is.
+  image.raw = writeImage('raw.hdm', Buffer.alloc(1261568, 0xe5));
+  // PROG's third sector, track 150 R 3, renamed R 27: PROG breaks off
+  // there. And a record of DATA, track 13 R 2, flagged with a CRC error.
+  image.damaged = writeImage('damaged.d88', withRecord(withRecord(demo, diskA, 150, 2, { r: 27 }), diskA, 13, 1, { status: 0xb0 }));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
@@ -233,20 +311,20 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.ok(messages.includes('Disk A を認識しました.'), messages.join('\n'));
   assert.ok(messages.includes('Disk B を認識しました.'), messages.join('\n'));
   assertSameMessages(result, native);
-  assert.equal(result.summary, texts.en.filesCut(14));
+  assert.equal(result.summary, texts.en.filesCut(14, 14));
   const byName = (a, b) => (a[0] < b[0] ? -1 : 1);
   assert.deepEqual(
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
     [...native.files].map(([name, bytes]) => [name, 'complete', bytes.length.toLocaleString('en'), name]).sort(byName),
   );
+  // One list of the files: the disks' sections don't repeat it.
   assert.deepEqual(
-    result.disks.map((d) => [d.title, d.cuts.length]),
+    result.disks.map((d) => [d.title, d.tables]),
     [
-      ['Disk 0 "DISK A"', 14],
+      ['Disk 0 "DISK A"', 0],
       ['Disk 1 "DISK B"', 0],
     ],
   );
-  assert.ok(result.disks[0].cuts.every((c) => c.verdict === 'complete'));
 
   // On by Tab to "download all", and Enter.
   let steps = 0;
@@ -265,7 +343,7 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.equal(prog.name, 'PROG');
   assert.ok(prog.bytes.equals(native.files.get('PROG')));
 
-  await shoot(page, 'demo.png');
+  await shoot(page, 'demo');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -286,12 +364,10 @@ test('a sector missing inside PROG: marked short by the count the cutter warns o
   assert.equal(prog.size, Number(want).toLocaleString('en'), 'written at its full length');
   assert.ok(result.files.filter((f) => f.name !== 'PROG').every((f) => f.verdict === 'complete'));
   assert.match(result.summary, /read only in part/);
-  const cut = result.disks[0].cuts.find((c) => c.name === 'PROG');
-  assert.equal(cut.verdict, 'short');
-  assert.ok(cut.detail.startsWith(`short, ${got} of ${want} bytes`), cut.detail);
+  assert.equal(prog.where, texts.en.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }), 'where it breaks off');
 
   assertSameFiles((await downloadAll(main, 'short-prog.d88')).files, native.files);
-  await shoot(page, 'short-prog.png');
+  await shoot(page, 'short-prog');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -318,7 +394,7 @@ test('PROG missing, and an image cut off inside disk A: what can be cut is offer
     assert.ok(notCut.every((f) => f.link === null), 'a file not cut has no link');
     assert.match(result.summary, /could not be cut/);
     assertSameFiles((await downloadAll(main, name)).files, native.files);
-    await shoot(page, name.replace(/\.d88$/, '.png'));
+    await shoot(page, name.replace(/\.d88$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -326,21 +402,28 @@ test('PROG missing, and an image cut off inside disk A: what can be cut is offer
 
 test('a file that is not a D88 image, an empty file, an image without the disks: a stated result', async () => {
   const { page } = main;
+  const en = texts.en;
+  const idSector = { track: 1, c: 0, h: 1, r: 1, n: 1 };
   for (const [path, name, said] of [
-    [image.notD88, 'notes.txt', [texts.en.notD88, texts.en.noTracks]],
-    [image.empty, 'empty.d88', [texts.en.empty]],
-    [image.noSignature, 'no-signature.d88', [texts.en.noSoftware(2)]],
+    [image.notD88, 'notes.txt', [en.notDiskImage('noTrackInFile'), en.hint({ format: 'other' })]],
+    [image.raw, 'raw.hdm', [en.notDiskImage('noTrackInside'), en.hint({ format: 'hdm' }, 1261568)]],
+    [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
+    [
+      image.noSignature,
+      'no-signature.d88',
+      [en.noSoftware(2), ...[0, 1].map((disk) => en.whyNoSignature(disk, { reason: 'missing', sector: idSector }))],
+    ],
   ]) {
     const native = cutNatively(path);
     assert.equal(native.files.size, 0);
     await choose(page, path);
     const result = await resultFor(page, name);
     assert.equal(result.state, 'done');
-    assert.ok(said.includes(result.summary), `${name}: ${result.summary}`);
+    assert.equal(result.summary.replace(/\n+/g, ' '), said.join(' '), name);
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt)$/, '.png'));
+    await shoot(page, name.replace(/\.(d88|txt|hdm)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -349,31 +432,180 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
 test('several images, chosen at once and then dropped, are read one after another', async () => {
   const { page } = main;
   await choose(page, image.first, image.noSignature);
-  // A drop as the browser delivers it: a file in the event's DataTransfer.
-  await page.evaluate(
-    (base64, name) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const data = new DataTransfer();
-      data.items.add(new File([bytes], name));
-      for (const type of ['dragenter', 'dragover', 'drop']) {
-        document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-      }
-    },
-    readFileSync(image.shortProg).toString('base64'),
-    'dropped.d88',
-  );
+  await drop(page, [{ bytes: readFileSync(image.shortProg), name: 'dropped.d88' }]);
   const first = await resultFor(page, 'first.d88');
   const second = await resultFor(page, 'no-signature.d88');
   const dropped = await resultFor(page, 'dropped.d88');
   assert.equal(first.files.length, 14);
   assert.equal(second.files.length, 0);
   assert.equal(dropped.files.find((f) => f.name === 'PROG').verdict, 'short');
+  // The newest on top, and its heading focused once it is in.
   assert.deepEqual(
     await page.$$eval('section.result', (s) => s.map((x) => x.dataset.image)),
-    ['first.d88', 'no-signature.d88', 'dropped.d88'],
+    ['dropped.d88', 'no-signature.d88', 'first.d88'],
+  );
+  assert.equal(
+    await page.evaluate(() => document.activeElement.closest('section.result')?.dataset.image),
+    'dropped.d88',
   );
   assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
-  await shoot(page, 'two-images.png');
+  await shoot(page, 'two-images');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test("a file's name reaches neither program: lines in it forge nothing, and the page shows it escaped", async () => {
+  const { page } = main;
+  const forged = 'forged\nsize: 0 bytes\ndisks: 0\n\x1b]0;title\x07.d88';
+  const shown = 'forged\\x0Asize: 0 bytes\\x0Adisks: 0\\x0A\\x1B]0;title\\x07.d88';
+  const leading = '-t.d88';
+  await drop(page, [
+    { bytes: demo, name: forged },
+    { bytes: demo, name: leading },
+  ]);
+  for (const [name, expected] of [
+    [forged, shown],
+    [leading, leading],
+  ]) {
+    const result = await resultFor(page, name);
+    assert.equal(result.summary, texts.en.filesCut(14, 14), expected);
+    assert.equal(result.files.length, 14);
+    assert.equal(result.heading, expected);
+    assert.deepEqual(result.imageFacts.slice(0, 2), [expected, texts.en.values.bytes(2172896)]);
+    assert.equal(result.downloadAll, texts.en.downloadAll(expected.replace(/\.d88$/, '.zip')).join(''));
+  }
+  assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.ready(leading, 14));
+  await shoot(page, 'forged-name');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('an image of 2 GiB or more is refused before it is read, naming the console cutter', async () => {
+  const { page } = main;
+  const size = 2 ** 31;
+  const path = join(images, 'huge.d88');
+  const file = openSync(path, 'w');
+  ftruncateSync(file, size); // sparse: no disk space taken
+  closeSync(file);
+  await choose(page, path);
+  const result = await resultFor(page, 'huge.d88');
+  assert.equal(result.state, 'too-large');
+  assert.equal(result.summary.replace(/\n+/g, ' '), texts.en.tooLarge(size).join(' '));
+  assert.match(result.summary, /console cutter/);
+  assert.equal(await page.$eval('#status', (s) => s.textContent), texts.en.tooLargeStatus('huge.d88'));
+  await shoot(page, 'too-large');
+  // The next image is read as ever.
+  await choose(page, image.demo);
+  assert.equal((await resultFor(page, 'demo.d88')).files.length, 14);
+  rmSync(path);
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+// A cell of a disk's map, as the page drew it.
+function lookAtCell(page, selector) {
+  return page.$eval(selector, (g) => {
+    const rect = getComputedStyle(g.querySelector('rect'));
+    return {
+      classes: g.getAttribute('class'),
+      mark: g.querySelector('text').textContent,
+      fill: rect.fill,
+      dashed: rect.strokeDasharray !== 'none',
+      corner: g.querySelector('.flag') !== null,
+    };
+  });
+}
+
+async function tipOver(page, selector) {
+  await (await page.$(selector)).hover();
+  return page.$eval('#map-tip', (tip) => (tip.hidden ? null : tip.textContent));
+}
+
+test("the map of a damaged disk A: PROG's sectors in PROG's colour, the missing and the flagged marked, each named", async () => {
+  const { page } = main;
+  await choose(page, image.damaged);
+  const result = await resultFor(page, 'damaged.d88');
+  assert.deepEqual(
+    result.files.filter((f) => f.verdict !== 'complete').map((f) => [f.name, f.verdict, f.where]),
+    [['PROG', 'short', texts.en.shortAt({ track: 150, c: 75, h: 0, r: 3, n: 1 })]],
+  );
+  const disk = 'section.result[data-image="damaged.d88"] .disk-block[data-disk="0"]';
+  const cell = (track, r) => `${disk} svg.map g.cell[data-track="${track}"][data-r="${r}"]`;
+  const swatch = (cut) => page.$eval(`${disk} .legend li[data-cut="${cut}"] rect`, (r) => getComputedStyle(r).fill);
+
+  const prog = await lookAtCell(page, cell(150, 2));
+  assert.equal(prog.mark, 'P');
+  assert.equal(prog.fill, await swatch('PROG'), "a sector of PROG has PROG's colour");
+  const data = await lookAtCell(page, cell(12, 22));
+  assert.equal(data.fill, await swatch('DATA'));
+  assert.notEqual(data.fill, prog.fill);
+  // Marked by more than colour: a mark of its own, a dashed edge, a corner.
+  const missing = await lookAtCell(page, cell(150, 3));
+  assert.match(missing.classes, /\bk-missing\b/);
+  assert.deepEqual([missing.mark, missing.dashed], ['!', true]);
+  const flagged = await lookAtCell(page, cell(13, 2));
+  assert.deepEqual([flagged.mark, flagged.corner], ['*', true]);
+  assert.equal((await lookAtCell(page, cell(1, 1))).mark, 'I', 'the identification sector');
+  const legend = await page.$$eval(`${disk} .legend li`, (items) => items.map((li) => li.textContent.trim()));
+  for (const words of ['PROG', 'DATA', texts.en.legend.id, texts.en.legend.missing, texts.en.legend.flagged]) {
+    assert.ok(legend.some((l) => l.endsWith(words)), `the legend has ${words}: ${legend}`);
+  }
+
+  // The pointer names a sector.
+  assert.equal(await tipOver(page, cell(150, 2)), 'track 150 · C 75 H 0 R 2 N 1 · 256 bytes · file PROG');
+  assert.equal(await tipOver(page, cell(150, 3)), 'track 150 · C 75 H 0 R 3 N 1 · no such sector · missing · file PROG');
+  assert.equal(
+    await tipOver(page, cell(13, 2)),
+    'track 13 · C 6 H 1 R 2 N 1 · 256 bytes · status: data CRC error · file DATA',
+  );
+  await page.mouse.move(0, 0);
+  assert.equal(await page.$eval('#map-tip', (tip) => tip.hidden), true);
+
+  // So do the keyboard's cursor and its words for a screen reader.
+  const side0 = `${disk} svg.map[data-side="0"]`;
+  const spoken = () => page.$eval(`${disk} .map-panel:first-child [aria-live]`, (p) => p.textContent);
+  await page.$eval(side0, (svg) => svg.focus());
+  assert.match(await spoken(), /^track 0 · C 0 H 0 R 1 N 0 · 128 bytes/);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  assert.match(await spoken(), /^track 2 · C 1 H 0 R 2 N 1 · 256 bytes/);
+  assert.equal(await page.$eval('#map-tip', (tip) => tip.textContent), await spoken());
+
+  // The same map as text.
+  const text = await page.$eval(`${disk} .map-text pre`, (pre) => pre.textContent);
+  assert.match(text, /^150 C 75 H 0  PP!\.{24}$/m, 'PROG breaks off at R 3; R 27 is read by no cut');
+  await shoot(page, 'damaged');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('on a phone: the newest result on top, its summary and "download all" on the screen at once', async () => {
+  const { page } = main;
+  await page.setViewport({ width: 390, height: 844 });
+  try {
+    await choose(page, image.demo);
+    await resultFor(page, 'demo.d88');
+    await choose(page, image.shortProg);
+    await resultFor(page, 'short-prog.d88');
+    const seen = await page.evaluate(() => {
+      const section = document.querySelector('section.result');
+      const onScreen = (element) => {
+        const r = element.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= window.innerHeight;
+      };
+      return {
+        first: section.dataset.image,
+        focused: section.contains(document.activeElement),
+        summary: onScreen(section.querySelector('.summary')),
+        downloadAll: onScreen(section.querySelector('.download-all')),
+        pageWidth: document.documentElement.scrollWidth,
+      };
+    });
+    assert.deepEqual(seen, { first: 'short-prog.d88', focused: true, summary: true, downloadAll: true, pageWidth: 390 });
+    await shoot(page, 'phone');
+  } finally {
+    await page.setViewport({ width: 1280, height: 900 });
+  }
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -396,7 +628,7 @@ test('64 disks (about 70 MB): the same files, and the page never stalls while it
   assertSameMessages(result, native);
   assert.equal(result.disks.length, 64);
   assertSameFiles((await downloadAll(main, '64-disks.d88')).files, native.files);
-  await shoot(page, '64-disks.png');
+  await shoot(page, '64-disks');
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -410,9 +642,30 @@ test('Japanese from the browser language, English by the switch', async () => {
   assert.equal(await lead(), texts.ja.lead);
   await choose(page, image.shortProg);
   const result = await resultFor(page, 'short-prog.d88');
-  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14)} ${texts.ja.someShort(1)}`);
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14, 14)} ${texts.ja.someShort(['PROG'])}`);
   assert.equal(result.files.find((f) => f.name === 'PROG').state, texts.ja.short(6656, 22528));
-  await shoot(page, 'japanese.png');
+  assert.equal(result.files.find((f) => f.name === 'PROG').where, texts.ja.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }));
+
+  // No English value on the Japanese page: only the console cutter's own
+  // messages, names of files and disks, and words Japanese writes the same.
+  await choose(page, image.damaged);
+  await resultFor(page, 'damaged.d88');
+  await page.mouse.move(0, 0);
+  const tip = await tipOver(page, 'section.result[data-image="damaged.d88"] svg.map g.cell[data-track="13"][data-r="2"]');
+  // Each piece of text on its own, but the marks of the maps.
+  const shown = await page.$$eval('section.result', (sections) =>
+    sections.flatMap((section) => {
+      const texts = [];
+      const walker = document.createTreeWalker(section, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) {
+        if (!walker.currentNode.parentElement.closest('.console, h2, .map-text pre, svg')) texts.push(walker.currentNode.data);
+      }
+      return texts;
+    }),
+  );
+  for (const text of [...shown, tip]) {
+    assert.deepEqual(englishIn(text.replace(/(short-prog|damaged)\.(d88|zip)/g, '')), [], text);
+  }
 
   await page.focus('#language');
   await page.keyboard.press('ArrowUp');

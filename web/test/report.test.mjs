@@ -1,74 +1,45 @@
-// The page reads d88info's report by its labels, so that lines the
-// inspector gains later show up as they are instead of breaking the page.
+// The page reads d88info's JSON report: the one image it gave it, each
+// disk's letter, and its name decoded as the browser decodes Shift_JIS.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { parseReport, signatureLetter, valueOf } from '../src/report.js';
+import { letterOf, nameOf, readReport } from '../src/report.js';
+import { diskOf, documentOf, imageOf } from './reports.mjs';
 
-const report = `image: two.d88
-size: 2172896 bytes
-disks: 2
-a line no one has seen before
-
-disk 0
-  offset: 0
-  name: "DISK A"
-  write-protect: yes
-  signature: yes, disk A
-  cuts:
-    PROG   short, 6656 of 22528 bytes, then zero: track 151 C 75 H 1 R 1 N 1 is missing or short
-    DATA   complete, 4096 bytes
-    MUS08  missing, no file: its first sector, track 91 C 45 H 1 R 3 N 1, can't be read
-    MUS09  something new, 1792 bytes
-  a note after the cuts
-
-disk 1
-  name: "DISK B"
-  signature: yes, disk B
-  cuts: none, only disk A is cut
-`;
-
-test('lines are known by their label, in the order they come', () => {
-  const parsed = parseReport(report);
-  assert.deepEqual(parsed.lines, [
-    { key: 'image', value: 'two.d88', indent: 0 },
-    { key: 'size', value: '2172896 bytes', indent: 0 },
-    { key: 'disks', value: '2', indent: 0 },
-    { text: 'a line no one has seen before' },
-  ]);
-  assert.deepEqual(
-    parsed.disks.map((d) => d.index),
-    [0, 1],
-  );
-  assert.equal(valueOf(parsed.disks[0], 'write-protect'), 'yes', 'a label the page does not know is kept');
-  assert.equal(signatureLetter(parsed.disks[0]), 'A');
-  assert.equal(signatureLetter(parsed.disks[1]), 'B');
-  assert.deepEqual(parsed.disks[0].lines.at(-1), { text: '  a note after the cuts' }, 'the cuts end where the indent does');
-});
-
-test("a cut's verdict comes from the words its line starts with", () => {
-  const [diskA, diskB] = parseReport(report).disks;
-  assert.deepEqual(
-    diskA.cuts.map(({ name, verdict, got, want }) => ({ name, verdict, got, want })),
-    [
-      { name: 'PROG', verdict: 'short', got: 6656, want: 22528 },
-      { name: 'DATA', verdict: 'complete', got: undefined, want: 4096 },
-      { name: 'MUS08', verdict: 'missing', got: undefined, want: undefined },
-      { name: 'MUS09', verdict: 'other', got: undefined, want: undefined },
-    ],
-  );
-  assert.equal(diskA.cuts[3].text, 'something new, 1792 bytes', 'an unknown verdict keeps its text');
-  assert.equal(diskB.cuts, null, 'a disk B lists no cuts');
-  assert.equal(valueOf(diskB, 'cuts'), 'none, only disk A is cut');
-});
-
-test('a report of no disk, or of nothing at all', () => {
-  for (const [text, lines] of [
-    ['image: empty.d88\nsize: 0 bytes\ndisks: 0\n', 3],
-    ['image: notes.txt\nnot a D88 image\n', 2],
-    ['', 0],
+test('the report of one image is read; anything else is none', () => {
+  const image = imageOf([diskOf(0, { letter: 'A', cuts: [] })]);
+  assert.deepEqual(readReport(JSON.stringify(documentOf(image))), image);
+  for (const text of [
+    '',
+    'image: demo.d88\nsize: 2172896 bytes\n',
+    '{"version": 1, "images": [',
+    JSON.stringify({ ...documentOf(image), version: 2 }),
+    JSON.stringify(documentOf(image, image)),
+    JSON.stringify(documentOf()),
+    'null',
   ]) {
-    const parsed = parseReport(text);
-    assert.equal(parsed.lines.length, lines, text);
-    assert.deepEqual(parsed.disks, []);
+    assert.equal(readReport(text), null, text);
   }
+});
+
+test("a disk's letter comes from its signature, and only when it has one", () => {
+  assert.equal(letterOf(diskOf(0, { letter: 'A' })), 'A');
+  assert.equal(letterOf(diskOf(1, { letter: 'B' })), 'B');
+  assert.equal(letterOf(diskOf(2)), null);
+  assert.equal(letterOf({ index: 3, headerRead: false }), null);
+});
+
+test("a disk's name: Shift_JIS as text, bytes that are none as d88info shows them", () => {
+  for (const [hex, shown, name] of [
+    ['4449534B2041', 'DISK A', 'DISK A'],
+    // ディスク Ａ, and half-width katakana
+    ['836683428358834E8160', '\\x83f\\x83B\\x83X\\x83N\\x81`', 'ディスク～'],
+    ['B1B2B3', '\\xB1\\xB2\\xB3', 'ｱｲｳ'],
+    // a lead byte with no trail byte, and a control byte
+    ['4181', 'A\\x81', 'A\\x81'],
+    ['410A42', 'A\\x0AB', 'A\\x0AB'],
+    ['', '', ''],
+  ]) {
+    assert.equal(nameOf({ name: { hex, shiftJis: null, shown } }), name, hex);
+  }
+  assert.equal(nameOf({ index: 0, headerRead: false }), null);
 });

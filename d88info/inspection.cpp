@@ -1,0 +1,190 @@
+#include "inspection.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "d88_image.h"
+
+namespace d88info {
+
+namespace {
+
+D88Image image;
+d88::SectorView records[kMaxListed];
+unsigned char work[cutter::kWorkBufferSize];
+
+bool isD88(const ImageFacts& facts) {
+    return facts.judgement.verdict == ImageVerdict::kD88;
+}
+
+// The tracks are counted within the disk, where the lookups walk; a start
+// that several tracks share is walked once.
+void countTracks(DiskFacts& facts) {
+    facts.table = countTrackTable(facts.view);
+    facts.present = 0;
+    facts.geometry = emptyGeometry();
+    for (int t = 0; t < facts.view.trackEntries; ++t) {
+        const int first = firstTrackAtStart(facts.view, t);
+        if (first == t) {
+            facts.tracks[t] = summariseTrack(records, listTrack(t, false, records));
+        } else {
+            facts.tracks[t] = facts.tracks[first];
+        }
+        if (facts.tracks[t].reached + facts.tracks[t].unreached == 0) continue;
+        ++facts.present;
+        addTrack(facts.geometry, t, facts.tracks[t]);
+    }
+    facts.mediaOfTracks = mediaOfGeometry(facts.geometry, facts.view.media);
+    facts.known =
+        knownGeometry(facts.tracks, facts.view.trackEntries, facts.view.media, facts.mediaOfTracks);
+}
+
+// Reads the identification sector as the cutter does, and keeps how much
+// of it was read and its first bytes, which say why a signature is not
+// there.
+void readSignature(DiskFacts& facts) {
+    image.setSectorRange(cutter::kFirstSector, cutter::kLastSector);
+    facts.letter = cutter::identifyDisk(image, work);
+    std::memset(work, 0, cutter::kIdSectorSize);
+    facts.idRead = image.readSector(cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR,
+                                    cutter::kIdN, work, cutter::kIdSectorSize);
+    std::memcpy(facts.idBytes, work, sizeof facts.idBytes);
+}
+
+// Reads every cut as the cutter would.
+void readCuts(DiskFacts& facts) {
+    facts.cutCount = 0;
+    cutter::Cut cut;
+    for (int k = 0; facts.cutCount < kMaxCuts && cutter::cutAt(k, cut); ++k) {
+        const d88::SectorAddress& at = cut.start;
+        const std::int32_t got =
+            image.readSectors(at.track, at.c, at.h, at.r, at.n, work, cut.length);
+        facts.cuts[facts.cutCount++] = {cut, judgeCut(cut, got)};
+    }
+}
+
+// Gathers disk index; previousOffset is where the disk before it starts.
+DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
+                        const ImageFacts& imageFacts, DiskFacts& facts) {
+    facts = {};
+    facts.index = index;
+    facts.letter = -1;
+    if (!image.describeDisk(index, facts.view)) return DiskListEnd::kHeaderUnreadable;
+    // A size field of 0 makes the search find the same header again, up to
+    // the last disk it counts.
+    if (index > 0 && facts.view.offset == previousOffset) return DiskListEnd::kFoundAgain;
+    facts.size = judgeSize(facts.view, index + 1 == imageFacts.disks, imageFacts.head.fileSize);
+    facts.selected = image.selectDisk(index);
+    if (!facts.selected) return DiskListEnd::kNone;
+    std::memcpy(facts.name, image.diskName(), sizeof facts.name);
+    // A file that is no D88 image has no tracks worth counting: only what
+    // the cutter makes of its disks is gathered.
+    if (isD88(imageFacts)) countTracks(facts);
+    readSignature(facts);
+    if (facts.letter == 'A') readCuts(facts);
+    return DiskListEnd::kNone;
+}
+
+void inspectDisks(ImageFacts& facts) {
+    std::int32_t previousOffset = 0;
+    // After a read of the image failed, nothing more it yields can be told
+    // from a damaged image.
+    for (int d = 0; d < facts.disks; ++d) {
+        if (image.readError() != 0) {
+            facts.end = DiskListEnd::kReadError;
+            break;
+        }
+        facts.end = inspectDisk(d, previousOffset, facts, facts.disk[d]);
+        if (facts.end != DiskListEnd::kNone) break;
+        previousOffset = facts.disk[d].view.offset;
+        facts.inspected = d + 1;
+    }
+    facts.readError = image.readError();
+}
+
+}  // namespace
+
+const ImageFacts* inspectImage(const cutter::PathChar* path) {
+    static ImageFacts facts;
+    facts.disks = 0;
+    facts.inspected = 0;
+    facts.end = DiskListEnd::kNone;
+    facts.readError = 0;
+    facts.head = {};
+    errno = 0;
+    if (!image.open(path) || !image.describeImage(facts.head)) {
+        const int error = errno;
+        closeImage();
+        errno = error;
+        return nullptr;
+    }
+    facts.disks = image.diskCount();
+    d88::DiskView first = {};
+    const bool firstRead = facts.disks > 0 && image.describeDisk(0, first);
+    facts.judgement = judgeImage(facts.disks, facts.head, firstRead ? &first : nullptr);
+    inspectDisks(facts);
+    return &facts;
+}
+
+int readError() {
+    return image.readError();
+}
+
+// The reader closes its file when open is given no path.
+void closeImage() {
+    (void)image.open();
+}
+
+bool listDisk(std::int32_t index) {
+    return image.selectDisk(index);
+}
+
+// Every listing of a track's records is made here: within the disk, or on
+// past its end where a listing is printed.
+int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest) {
+    return image.describeTrack(
+        track, dest, kMaxListed,
+        pastDiskEnd ? d88::ListingReach::kPastDiskEnd : d88::ListingReach::kWithinDisk);
+}
+
+}  // namespace d88info
+
+namespace d88info {
+
+namespace {
+
+// The disk being mapped: its facts, its cut sectors, and the records of
+// each track start inside it, walked when first asked for.
+const DiskFacts* mapped = nullptr;
+CutSector mappedSectors[kMaxCutSectors];
+int mappedSectorCount = 0;
+std::vector<d88::SectorView> startRecords[d88::kMaxTracks];
+bool startListed[d88::kMaxTracks];
+
+}  // namespace
+
+bool mapDisk(const DiskFacts& disk) {
+    mapped = &disk;
+    mappedSectorCount = cutSectors(disk.cuts, disk.cutCount, mappedSectors, kMaxCutSectors);
+    for (bool& listed : startListed) listed = false;
+    return listDisk(disk.index);
+}
+
+int mapRow(int track, MapCell* cells, int& c, int& h) {
+    if (mapped == nullptr || track < 0 || track >= mapped->view.trackEntries) return 0;
+    const int first = firstTrackAtStart(mapped->view, track);
+    std::vector<d88::SectorView>& inside = startRecords[first];
+    if (!startListed[first]) {
+        const int count = listTrack(first, false, records);
+        inside.assign(records, records + count);
+        startListed[first] = true;
+    }
+    if (inside.empty()) return 0;
+    c = inside[0].c;
+    h = inside[0].h;
+    return mapTrack(track, inside.data(), static_cast<int>(inside.size()), mappedSectors,
+                    mappedSectorCount, cells);
+}
+
+}  // namespace d88info

@@ -1,0 +1,82 @@
+// What d88info learns of an image from the reader: the facts of the image
+// and of each of its disks, gathered and judged before anything is printed,
+// so that the report can start with what they add up to.
+#ifndef D88INFO_INSPECTION_H
+#define D88INFO_INSPECTION_H
+
+#include <cstdint>
+
+#include "disk_view.h"
+#include "judgements.h"
+#include "paths.h"
+
+namespace d88info {
+
+struct DiskFacts {
+    std::int32_t index;
+    d88::DiskView view;
+    SizeJudgement size;
+    bool selected;  // whether its header could be read for lookups; nothing below if not
+    char name[d88::kNameFieldSize];
+    // The tracks, for a D88 image only.
+    TrackTable table;
+    int present;  // tracks with a record inside the disk
+    TrackSummary tracks[d88::kMaxTracks];
+    Geometry geometry;
+    int mediaOfTracks;  // as mediaOfGeometry
+    KnownGeometry known;
+    // What the cutter makes of it.
+    int letter;           // the disk letter, -1 without the signature
+    std::int32_t idRead;  // the bytes the lookup of the identification sector read
+    unsigned char idBytes[1 + cutter::kSignatureLength];  // the first of them
+    int cutCount;                                         // 0 but for a disk A
+    CutFacts cuts[kMaxCuts];
+};
+
+// Why the disks of an image stop being listed before the last one found.
+enum class DiskListEnd {
+    kNone,
+    kHeaderUnreadable,  // the header of the next disk can't be read
+    kFoundAgain,        // the next is found at the same offset as the disk before it
+    kReadError,         // a read of the image failed
+};
+
+struct ImageFacts {
+    d88::ImageHead head;
+    std::int32_t disks;  // the disks the reader found
+    ImageJudgement judgement;
+    int inspected;  // the disks gathered, from the first
+    DiskListEnd end;
+    int readError;  // the errno of the first read that failed while gathering, or 0
+    DiskFacts disk[d88::kMaxDisks];
+};
+
+// Opens the image, judges it and gathers the facts of its disks, as far as
+// a read of it goes without failing; null, with errno saying why, when it
+// can't be opened. The image stays open for listDisk and listTrack until
+// closeImage, and the facts stand until the next image is inspected.
+const ImageFacts* inspectImage(const cutter::PathChar* path);
+
+// The errno of the first read of the open image that failed, or 0.
+int readError();
+
+void closeImage();
+
+// Makes disk index the one listTrack lists; false when its header can't be
+// read.
+bool listDisk(std::int32_t index);
+
+// Lists the sector records of track into dest (room for kMaxListed); with
+// pastDiskEnd on past the disk's end. Yields how many were listed.
+int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest);
+
+// The map of a disk, row by row: mapDisk makes it the one listed, then
+// mapRow lays out a track's row into cells (room for kMaxMapCells) and says
+// the C and H of its first record. A start that several tracks share is
+// walked once. A track with no record inside the disk has no row (0).
+bool mapDisk(const DiskFacts& disk);
+int mapRow(int track, MapCell* cells, int& c, int& h);
+
+}  // namespace d88info
+
+#endif

@@ -1,0 +1,467 @@
+#include "json_report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "inspection.h"
+#include "judgements.h"
+#include "shift_jis.h"
+#include "words.h"
+
+namespace d88info {
+
+namespace {
+
+// Members in the order they are set, as the schema lists them.
+using Json = nlohmann::ordered_json;
+
+// The document's layout; a member whose meaning changes raises it.
+constexpr int kLayoutVersion = 1;
+
+// The most map cells and listed records one image's report describes one
+// by one: those of 15 disks of 164 tracks of 26 sectors, and a bound on a
+// crafted image whose tracks walk a thousand records each, whose report
+// would fill hundreds of megabytes. Past it, the map keeps its marks, and a
+// listing stops.
+constexpr int kMostDetails = 1 << 16;
+int detailsLeft = kMostDetails;
+
+// The images' reports, in the order they were added.
+Json& images() {
+    static Json list = Json::array();
+    return list;
+}
+
+Json errorJson(int error) {
+    return {{"errno", error}, {"text", std::strerror(error != 0 ? error : EIO)}};
+}
+
+Json addressJson(const d88::SectorAddress& a) {
+    return {{"track", a.track}, {"c", a.c}, {"h", a.h}, {"r", a.r}, {"n", a.n}};
+}
+
+Json flagsJson(const d88::SectorView& record) {
+    const RecordFlags flags = recordFlags(record);
+    Json list = Json::array();
+    for (int f = 0; f < flags.count; ++f) list.push_back(flags.text[f]);
+    return list;
+}
+
+// ------------------------------------------------------------ the image
+
+const char* notDiskImageReason(const ImageJudgement& judgement) {
+    switch (judgement.fault) {
+        case d88::HeaderFault::kSizeZero:
+            return "sizeZero";
+        case d88::HeaderFault::kSizeBelowHeader:
+            return "sizeBelowHeader";
+        case d88::HeaderFault::kNoTrackInside:
+            return "noTrackInside";
+        case d88::HeaderFault::kNoTrackInFile:
+            return "noTrackInFile";
+        case d88::HeaderFault::kNone:
+            break;
+    }
+    return judgement.verdict == ImageVerdict::kEmpty ? "empty" : "shorterThanHeader";
+}
+
+Json notDiskImageJson(const ImageFacts& image) {
+    if (image.judgement.verdict == ImageVerdict::kD88) return nullptr;
+    Json hint = nullptr;
+    if (image.judgement.verdict != ImageVerdict::kEmpty) {
+        hint = {{"format", hintFormat(image.head)}, {"text", hintText(image.head)}};
+    }
+    return {{"reason", notDiskImageReason(image.judgement)},
+            {"text", notDiskImageText(image.judgement)},
+            {"hint", hint}};
+}
+
+Json summaryJson(const ImageFacts& image) {
+    if (image.readError != 0) return nullptr;
+    const FilesSummary files = filesOf(image);
+    Json diskA = Json::array();
+    Json letters = Json::array();
+    for (int d = 0; d < image.inspected; ++d) {
+        if (image.disk[d].letter == 'A') diskA.push_back(d);
+        if (image.disk[d].letter >= 0) letters.push_back(shownLetter(image.disk[d].letter));
+    }
+    Json shortOnes = Json::array();
+    Json missing = Json::array();
+    for (int k = 0; k < files.files; ++k) {
+        const FileOutcome& file = files.outcomes[k];
+        if (!file.written) {
+            missing.push_back(file.name);
+        } else if (file.verdict == CutVerdict::kShort) {
+            shortOnes.push_back(file.name);
+        }
+    }
+    return {{"text", summaryText(image, files)},
+            {"files", files.files},
+            {"written", files.written},
+            {"diskA", diskA},
+            {"short", shortOnes},
+            {"missing", missing},
+            {"letters", letters}};
+}
+
+Json listEndJson(const ImageFacts& image) {
+    const char* reason = nullptr;
+    switch (image.end) {
+        case DiskListEnd::kNone:
+            return nullptr;
+        case DiskListEnd::kHeaderUnreadable:
+            reason = "headerUnreadable";
+            break;
+        case DiskListEnd::kFoundAgain:
+            reason = "foundAgain";
+            break;
+        case DiskListEnd::kReadError:
+            reason = "readError";
+            break;
+    }
+    return {{"reason", reason}, {"disk", image.inspected}, {"text", listEndText(image)}};
+}
+
+// ------------------------------------------------------------ a disk
+
+const char* sizeVerdictName(SizeVerdict verdict) {
+    switch (verdict) {
+        case SizeVerdict::kRefused:
+            return "refused";
+        case SizeVerdict::kEndPast2GiB:
+            return "endPast2GiB";
+        case SizeVerdict::kBelowHeader:
+            return "belowHeader";
+        case SizeVerdict::kNextDiskStarts:
+            return "nextDiskStarts";
+        case SizeVerdict::kAgreesWithFile:
+            return "agreesWithFile";
+        case SizeVerdict::kFileGoesOn:
+            return "fileGoesOn";
+        case SizeVerdict::kFileEndsShort:
+            break;
+    }
+    return "fileEndsShort";
+}
+
+Json sizeJson(const SizeJudgement& size) {
+    Json json = {{"verdict", sizeVerdictName(size.verdict)}};
+    if (size.verdict == SizeVerdict::kNextDiskStarts) json["nextDisk"] = size.bytes;
+    if (size.verdict == SizeVerdict::kFileGoesOn || size.verdict == SizeVerdict::kFileEndsShort) {
+        json["bytes"] = size.bytes;
+    }
+    json["text"] = sizeText(size);
+    return json;
+}
+
+Json nameJson(const char* name) {
+    const std::size_t length = std::strlen(name);
+    std::string text;
+    Json decoded = nullptr;
+    if (shiftJisToUtf8(name, length, text)) decoded = text;
+    return {{"hex", hexBytes(name, length)},
+            {"shiftJis", decoded},
+            {"shown", shownBytes(name, length)}};
+}
+
+Json geometryJson(const DiskFacts& disk) {
+    Json shapes = Json::array();
+    for (int s = 0; s < disk.geometry.shapeCount; ++s) {
+        const Shape& shape = disk.geometry.shapes[s];
+        const bool plain = shape.sizeCode >= 0;
+        Json bytes = nullptr;
+        if (plain && shape.sizeCode <= d88::kMaxSizeCode) bytes = 128LL << shape.sizeCode;
+        shapes.push_back({{"tracks", shape.tracks},
+                          {"sectors", shape.sectors},
+                          {"sizeCode", plain ? Json(shape.sizeCode) : Json(nullptr)},
+                          {"sectorBytes", bytes}});
+    }
+    const std::string known = knownGeometryText(disk.known);
+    return {{"shapes", shapes},
+            {"unreached", disk.geometry.unreached},
+            {"text", geometryText(disk.geometry)},
+            {"knownAs", known.empty() ? Json(nullptr) : Json(known)}};
+}
+
+Json notesJson(const DiskFacts& disk) {
+    Json notes = Json::array();
+    const std::string media = mediaNoteText(disk);
+    if (!media.empty()) {
+        notes.push_back({{"kind", "mediaDisagrees"},
+                         {"text", media},
+                         {"mediaOfTracks", mediaName(disk.mediaOfTracks)}});
+    }
+    return notes;
+}
+
+const char* idSectorReason(IdSectorFault fault) {
+    switch (fault) {
+        case IdSectorFault::kMissing:
+            return "missing";
+        case IdSectorFault::kShort:
+            return "short";
+        case IdSectorFault::kOtherBytes:
+            break;
+    }
+    return "otherBytes";
+}
+
+Json signatureJson(const DiskFacts& disk) {
+    if (disk.letter >= 0) {
+        return {{"present", true},
+                {"letter", {{"byte", disk.letter}, {"shown", shownLetter(disk.letter)}}},
+                {"why", nullptr}};
+    }
+    const std::size_t first = disk.idRead < static_cast<std::int32_t>(sizeof disk.idBytes)
+                                  ? static_cast<std::size_t>(disk.idRead > 0 ? disk.idRead : 0)
+                                  : sizeof disk.idBytes;
+    const Json why = {{"reason", idSectorReason(judgeIdSector(disk.idRead))},
+                      {"sector", addressJson({cutter::kIdTrack, cutter::kIdC, cutter::kIdH,
+                                              cutter::kIdR, cutter::kIdN})},
+                      {"bytesRead", disk.idRead},
+                      {"firstBytesHex", hexBytes(disk.idBytes, first)},
+                      {"firstBytesShown", shownBytes(disk.idBytes, first)},
+                      {"text", idSectorText(disk)}};
+    return {{"present", false}, {"letter", nullptr}, {"why", why}};
+}
+
+const char* cutVerdictName(CutVerdict verdict) {
+    switch (verdict) {
+        case CutVerdict::kComplete:
+            return "complete";
+        case CutVerdict::kShort:
+            return "short";
+        case CutVerdict::kMissing:
+            break;
+    }
+    return "missing";
+}
+
+Json cutsJson(const DiskFacts& disk) {
+    if (disk.letter != 'A') return nullptr;
+    Json cuts = Json::array();
+    for (int k = 0; k < disk.cutCount; ++k) {
+        const CutReading& reading = disk.cuts[k].reading;
+        cuts.push_back(
+            {{"name", disk.cuts[k].cut.name},
+             {"verdict", cutVerdictName(reading.verdict)},
+             {"want", reading.want},
+             {"got", reading.got},
+             {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
+                                                                   : addressJson(reading.breaksAt)},
+             {"text", cutText(reading)}});
+    }
+    return cuts;
+}
+
+Json legendJson() {
+    return Json::array(
+        {{{"mark", "P"}, {"means", "PROG"}},
+         {{"mark", "D"}, {"means", "DATA"}},
+         {{"mark", "0"}, {"means", "MUS00"}},
+         {{"mark", "1"}, {"means", "MUS01"}},
+         {{"mark", "2"}, {"means", "MUS02"}},
+         {{"mark", "3"}, {"means", "MUS03"}},
+         {{"mark", "4"}, {"means", "MUS04"}},
+         {{"mark", "5"}, {"means", "MUS05"}},
+         {{"mark", "6"}, {"means", "MUS06"}},
+         {{"mark", "7"}, {"means", "MUS07"}},
+         {{"mark", "8"}, {"means", "MUS08"}},
+         {{"mark", "9"}, {"means", "MUS09"}},
+         {{"mark", "a"}, {"means", "MUS10"}},
+         {{"mark", "b"}, {"means", "MUS11"}},
+         {{"mark", "I"}, {"means", "the identification sector"}},
+         {{"mark", "."}, {"means", "a sector read by no cut"}},
+         {{"mark", "!"}, {"means", "a sector a cut needed that is missing"}},
+         {{"mark", "~"}, {"means", "a sector a cut needed that is short"}},
+         {{"mark", "*"}, {"means", "a flagged record: FM, deleted data or a status"}},
+         {{"mark", "?"}, {"means", "a record the lookup does not reach"}}});
+}
+
+Json cellJson(const MapCell& cell, const DiskFacts& disk) {
+    return {{"mark", std::string(1, cell.mark)},
+            {"c", cell.c},
+            {"h", cell.h},
+            {"r", cell.r},
+            {"n", cell.n},
+            {"length", cell.record != nullptr ? Json(cell.length) : Json(nullptr)},
+            {"cut", cell.cut >= 0 ? Json(disk.cuts[cell.cut].cut.name) : Json(nullptr)},
+            {"idSector", cell.idSector},
+            {"missing", cell.missing},
+            {"short", cell.shortSector},
+            {"reached", cell.reached},
+            {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()}};
+}
+
+Json mapJson(const DiskFacts& disk) {
+    static MapCell cells[kMaxMapCells];
+    Json tracks = Json::array();
+    if (mapDisk(disk)) {
+        for (int t = 0; t < disk.view.trackEntries; ++t) {
+            int c = 0;
+            int h = 0;
+            const int count = mapRow(t, cells, c, h);
+            if (count == 0) continue;
+            std::string marks;
+            Json sectors = count <= detailsLeft ? Json::array() : Json(nullptr);
+            for (int i = 0; i < count; ++i) {
+                marks += cells[i].mark;
+                if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
+            }
+            if (sectors.is_array()) detailsLeft -= count;
+            tracks.push_back(
+                {{"track", t}, {"c", c}, {"h", h}, {"marks", marks}, {"sectors", sectors}});
+        }
+    }
+    return {{"tracks", tracks}};
+}
+
+const char* placeName(WalkPlace place) {
+    switch (place) {
+        case WalkPlace::kReached:
+            return "reached";
+        case WalkPlace::kNotReached:
+            return "notReached";
+        case WalkPlace::kPastDiskEnd:
+            break;
+    }
+    return "pastDiskEnd";
+}
+
+Json recordJson(const d88::SectorView& s, int track, bool repeated) {
+    Json json = {{"c", s.c},
+                 {"h", s.h},
+                 {"r", s.r},
+                 {"n", s.n},
+                 {"count", s.count},
+                 {"density", s.density},
+                 {"deleted", s.deleted},
+                 {"status", s.status},
+                 {"dataLength", s.dataLength},
+                 {"place", placeName(walkPlace(s))},
+                 {"repeat", repeated}};
+    if (trackOfId(s) != track) json["trackOfId"] = trackOfId(s);
+    json["flags"] = flagsJson(s);
+    return json;
+}
+
+Json listingJson(const DiskFacts& disk) {
+    static d88::SectorView records[kMaxListed];
+    static bool repeated[kMaxListed];
+    Json listing = Json::array();
+    if (!listDisk(disk.index)) return listing;
+    for (int t = 0; t < disk.view.trackEntries; ++t) {
+        if (firstTrackAtStart(disk.view, t) != t) continue;
+        const int count = listTrack(t, true, records);
+        if (count == 0) continue;
+        findRepeats(records, count, repeated);
+        const int described = count < detailsLeft ? count : detailsLeft;
+        detailsLeft -= described;
+        Json list = Json::array();
+        for (int i = 0; i < described; ++i) list.push_back(recordJson(records[i], t, repeated[i]));
+        Json shared = Json::array();
+        for (int u = t + 1; u < disk.view.trackEntries; ++u) {
+            if (firstTrackAtStart(disk.view, u) == t) shared.push_back(u);
+        }
+        listing.push_back({{"track", t},
+                           {"records", list},
+                           {"truncated", count == kMaxListed || described < count},
+                           {"sharedWith", shared}});
+    }
+    return listing;
+}
+
+Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
+    Json json = {{"index", disk.index},
+                 {"offset", disk.view.offset},
+                 {"sizeField", disk.view.sizeField},
+                 {"size", sizeJson(disk.size)},
+                 {"headerRead", disk.selected}};
+    if (!disk.selected) return json;
+    if (isD88) {
+        json["name"] = nameJson(disk.name);
+        json["media"] = {{"byte", disk.view.media}, {"name", mediaName(disk.view.media)}};
+        json["writeProtect"] = {{"byte", disk.view.writeProtect},
+                                {"name", writeProtectName(disk.view.writeProtect)}};
+        const bool shortHeader = disk.view.trackEntries == d88::kShortHeaderTracks;
+        json["header"] = {{"bytes", shortHeader ? d88::kShortHeaderSize : d88::kHeaderSize},
+                          {"trackEntries", disk.view.trackEntries}};
+        json["tracks"] = {{"present", disk.present},
+                          {"inTable", disk.table.entries},
+                          {"pastSize", disk.table.pastSize}};
+        json["geometry"] = geometryJson(disk);
+        json["notes"] = notesJson(disk);
+    }
+    json["signature"] = signatureJson(disk);
+    json["cuts"] = cutsJson(disk);
+    if (options.map) json["map"] = isD88 ? mapJson(disk) : Json(nullptr);
+    if (isD88 && options.listIds) json["listing"] = listingJson(disk);
+    return json;
+}
+
+Json disksJson(const ImageFacts& image, const ReportOptions& options) {
+    const bool isD88 = image.judgement.verdict == ImageVerdict::kD88;
+    Json disks = Json::array();
+    for (int d = 0; d < image.inspected; ++d) {
+        // A read that failed while a disk was listed ends the report there.
+        if (image.readError == 0 && readError() != 0) break;
+        disks.push_back(diskJson(image.disk[d], isD88, options));
+    }
+    return disks;
+}
+
+}  // namespace
+
+Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options, int& error) {
+    const std::string shown = cutter::printablePath(path);
+    detailsLeft = kMostDetails;
+    const ImageFacts* facts = inspectImage(path);
+    if (facts == nullptr) {
+        error = errno;
+        images().push_back({{"path", shown}, {"opened", false}, {"error", errorJson(error)}});
+        return Outcome::kNotOpened;
+    }
+    const ImageFacts& image = *facts;
+    Json json = {{"path", shown}, {"opened", true}, {"error", nullptr}};
+    json["size"] = image.head.fileSize;
+    json["container"] = image.judgement.verdict == ImageVerdict::kD88 ? Json("D88") : Json(nullptr);
+    json["notDiskImage"] = notDiskImageJson(image);
+    json["cutOff"] = isCutOff(image)
+                         ? Json({{"disk", image.disks - 1},
+                                 {"missingBytes", image.disk[image.disks - 1].size.bytes},
+                                 {"text", cutOffText(image)}})
+                         : Json(nullptr);
+    json["disksFound"] = image.disks;
+    json["summary"] = summaryJson(image);
+    json["disks"] = disksJson(image, options);
+    json["end"] = listEndJson(image);
+    error = readError();
+    if (error != 0) {
+        json["error"] = errorJson(error);
+        if (json["end"].is_null() && image.inspected < image.disks) {
+            json["end"] = {{"reason", "readError"},
+                           {"disk", static_cast<int>(json["disks"].size())},
+                           {"text", "a read of the image failed"}};
+        }
+    }
+    const Outcome outcome = outcomeOf(image);
+    closeImage();
+    images().push_back(json);
+    return outcome;
+}
+
+void printJson(std::FILE* out) {
+    const Json document = {{"version", kLayoutVersion},
+                           {"program", "d88info"},
+                           {"programVersion", CUTTER_VERSION},
+                           {"images", images()},
+                           {"mapLegend", legendJson()}};
+    const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
+    (void)std::fputs(text.c_str(), out);
+    (void)std::fputc('\n', out);
+}
+
+}  // namespace d88info

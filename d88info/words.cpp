@@ -1,0 +1,325 @@
+#include "words.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "paths.h"
+
+namespace d88info {
+
+namespace {
+
+// printf into a string, for the few numbers the words carry.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+    char text[256];
+    const int length = std::snprintf(text, sizeof text, format, values...);
+    return length > 0 ? std::string(text) : std::string();
+}
+
+// "A", "A and B", "A, B and C".
+std::string joined(const std::string* words, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " and " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+const char* headerFaultText(d88::HeaderFault fault) {
+    switch (fault) {
+        case d88::HeaderFault::kSizeZero:
+            return "its first disk's size field is 0";
+        case d88::HeaderFault::kSizeBelowHeader:
+            return "its first disk's size field is less than one disk header (688 bytes)";
+        case d88::HeaderFault::kNoTrackInside:
+            return "none of its first disk's track offsets lies inside the disk";
+        case d88::HeaderFault::kNoTrackInFile:
+            return "none of its first disk's track offsets lies inside the file";
+        case d88::HeaderFault::kNone:
+            break;
+    }
+    return "";
+}
+
+std::string shapeText(const Shape& shape) {
+    std::string text =
+        formatted("%d track%s of %d sector%s", shape.tracks, shape.tracks == 1 ? "" : "s",
+                  shape.sectors, shape.sectors == 1 ? "" : "s");
+    if (shape.sizeCode < 0) return text + ", mixed size codes";
+    if (shape.sizeCode <= d88::kMaxSizeCode) {
+        return text + formatted(", N %d (%lld bytes)", shape.sizeCode, 128LL << shape.sizeCode);
+    }
+    return text + formatted(", N %d", shape.sizeCode);
+}
+
+}  // namespace
+
+std::string shownBytes(const void* bytes, std::size_t length) {
+    std::string shown(4 * length + sizeof "...", '\0');
+    cutter::escapeText(static_cast<const char*>(bytes), length, cutter::TextKind::kDiskName,
+                       &shown[0], shown.size());
+    shown.resize(std::strlen(shown.c_str()));
+    return shown;
+}
+
+std::string shownLetter(int letter) {
+    const auto byte = static_cast<unsigned char>(letter);
+    return shownBytes(&byte, 1);
+}
+
+std::string hexBytes(const void* bytes, std::size_t length) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char byte = static_cast<const unsigned char*>(bytes)[i];
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
+    }
+    return hex;
+}
+
+std::string addressText(const d88::SectorAddress& a) {
+    return formatted("track %d C %d H %d R %d N %d", a.track, a.c, a.h, a.r, a.n);
+}
+
+std::string notDiskImageText(const ImageJudgement& judgement) {
+    switch (judgement.verdict) {
+        case ImageVerdict::kD88:
+            break;
+        case ImageVerdict::kEmpty:
+            return "the file is empty";
+        case ImageVerdict::kShorterThanHeader:
+            return "it is shorter than one disk header (688 bytes)";
+        case ImageVerdict::kHeaderFault:
+            return headerFaultText(judgement.fault);
+    }
+    return "";
+}
+
+const char* hintFormat(const d88::ImageHead& head) {
+    switch (d88::recogniseOtherFormat(head)) {
+        case d88::OtherFormat::kNfd:
+            return "nfd";
+        case d88::OtherFormat::kFdi:
+            return "fdi";
+        case d88::OtherFormat::kHdm:
+            return "hdm";
+        case d88::OtherFormat::kRaw1440:
+            return "raw1440";
+        case d88::OtherFormat::kRaw1200:
+            return "raw1200";
+        case d88::OtherFormat::kRaw720:
+            return "raw720";
+        case d88::OtherFormat::kRaw640:
+            return "raw640";
+        case d88::OtherFormat::kNone:
+            break;
+    }
+    return "other";
+}
+
+std::string hintText(const d88::ImageHead& head) {
+    const char* raw = nullptr;
+    switch (d88::recogniseOtherFormat(head)) {
+        case d88::OtherFormat::kNfd:
+            return "it starts with the signature of an NFD image; convert it to D88 first";
+        case d88::OtherFormat::kFdi:
+            return "it starts with the 4096-byte header of an FDI image; convert it to D88 first";
+        case d88::OtherFormat::kHdm:
+            raw = "a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes)";
+            break;
+        case d88::OtherFormat::kRaw1440:
+            raw = "a raw 1.44 MB image (80 cylinders, 2 sides, 18 sectors of 512 bytes)";
+            break;
+        case d88::OtherFormat::kRaw1200:
+            raw = "a raw 1.2 MB image (80 cylinders, 2 sides, 15 sectors of 512 bytes)";
+            break;
+        case d88::OtherFormat::kRaw720:
+            raw = "a raw 720 KB image (80 cylinders, 2 sides, 9 sectors of 512 bytes)";
+            break;
+        case d88::OtherFormat::kRaw640:
+            raw = "a raw 640 KB image (80 cylinders, 2 sides, 8 sectors of 512 bytes)";
+            break;
+        case d88::OtherFormat::kNone:
+            return "the cutter reads D88 images only; an image of another format must be "
+                   "converted to D88 first";
+    }
+    return formatted("its size, %lld bytes, is that of %s; convert it to D88 first",
+                     static_cast<long long>(head.fileSize), raw);
+}
+
+std::string sizeText(const SizeJudgement& size) {
+    const auto bytes = static_cast<long long>(size.bytes);
+    switch (size.verdict) {
+        case SizeVerdict::kRefused:
+            return "refused: 2 GiB or more; no track of it is read";
+        case SizeVerdict::kEndPast2GiB:
+            return "its end lies past 2 GiB into the file; what lies below 2 GiB is read";
+        case SizeVerdict::kBelowHeader:
+            return "less than its own header";
+        case SizeVerdict::kNextDiskStarts:
+            return formatted("the next disk starts at %lld", bytes);
+        case SizeVerdict::kAgreesWithFile:
+            return "agrees with the end of the file";
+        case SizeVerdict::kFileGoesOn:
+            return formatted("the file goes on %lld bytes past it", bytes);
+        case SizeVerdict::kFileEndsShort:
+            return formatted("the file ends %lld bytes short of it", bytes);
+    }
+    return "";
+}
+
+std::string geometryText(const Geometry& g) {
+    std::string text;
+    for (int s = 0; s < g.shapeCount; ++s) {
+        if (s > 0) text += "; ";
+        text += shapeText(g.shapes[s]);
+    }
+    const char* unreached = g.unreached == 1 ? "sector" : "sectors";
+    if (g.shapeCount == 0) {
+        text += "none";
+        if (g.unreached > 0) {
+            text +=
+                formatted(" (%d %s listed that the lookup can't reach)", g.unreached, unreached);
+        }
+    } else if (g.unreached > 0) {
+        text +=
+            formatted("; %d more %s listed that the lookup can't reach", g.unreached, unreached);
+    }
+    return text;
+}
+
+std::string knownGeometryText(const KnownGeometry& known) {
+    if (!known.fits) return "";
+    std::string text = formatted("%s, %d x %d x %d x %lld", mediaName(known.media), known.cylinders,
+                                 known.heads, known.sectors, known.sectorBytes);
+    if (known.firstDiffers) {
+        text += formatted(", track 0 %d x %lld%s", known.firstSectors, known.firstSectorBytes,
+                          known.firstFm ? " FM" : "");
+    }
+    return text;
+}
+
+std::string mediaNoteText(const DiskFacts& disk) {
+    if (disk.mediaOfTracks < 0 || disk.mediaOfTracks == disk.view.media) return "";
+    return formatted("the media byte says %s, but the tracks are those of a %s disk",
+                     mediaName(disk.view.media), mediaName(disk.mediaOfTracks));
+}
+
+std::string idSectorText(const DiskFacts& disk) {
+    const std::string where =
+        addressText({cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN});
+    switch (judgeIdSector(disk.idRead)) {
+        case IdSectorFault::kMissing:
+            return "missing (" + where + " can't be read)";
+        case IdSectorFault::kShort:
+            return formatted("short, %d of %d bytes (", static_cast<int>(disk.idRead),
+                             static_cast<int>(cutter::kIdSectorSize)) +
+                   where + ")";
+        case IdSectorFault::kOtherBytes:
+            break;
+    }
+    return "other bytes, starting \"" + shownBytes(disk.idBytes, sizeof disk.idBytes) + "\"";
+}
+
+std::string cutText(const CutReading& cut) {
+    switch (cut.verdict) {
+        case CutVerdict::kComplete:
+            return formatted("complete, %d bytes", static_cast<int>(cut.want));
+        case CutVerdict::kMissing:
+            return "missing, no file: its first sector, " + addressText(cut.breaksAt) +
+                   ", can't be read";
+        case CutVerdict::kShort:
+            break;
+    }
+    return formatted("short, %d of %d bytes, then zero: ", static_cast<int>(cut.got),
+                     static_cast<int>(cut.want)) +
+           addressText(cut.breaksAt) + " is missing or short";
+}
+
+FilesSummary filesOf(const ImageFacts& image) {
+    FilesSummary files = noFiles();
+    for (int d = 0; d < image.inspected; ++d) {
+        const DiskFacts& disk = image.disk[d];
+        if (disk.letter == 'A') addDiskA(files, disk.cuts, disk.cutCount);
+    }
+    return files;
+}
+
+std::string summaryText(const ImageFacts& image, const FilesSummary& files) {
+    if (files.disksA == 0) {
+        std::string letters[d88::kMaxDisks];
+        int count = 0;
+        for (int d = 0; d < image.inspected; ++d) {
+            if (image.disk[d].letter >= 0) letters[count++] = shownLetter(image.disk[d].letter);
+        }
+        if (count == 0) return "the cutter writes no file: no disk carries the signature";
+        return "the cutter writes no file: only disk A is cut, and the disk" +
+               std::string(count == 1 ? " here is " : "s here are ") + joined(letters, count);
+    }
+    const std::string from = files.disksA == 1
+                                 ? std::string("from disk A")
+                                 : formatted(
+                                       "from %d disks A, the later's files replacing the "
+                                       "earlier's",
+                                       files.disksA);
+    std::string shortOnes[kMaxCuts];
+    std::string missing[kMaxCuts];
+    int shortCount = 0;
+    int missingCount = 0;
+    for (int k = 0; k < files.files; ++k) {
+        const FileOutcome& file = files.outcomes[k];
+        if (!file.written) {
+            missing[missingCount++] = file.name;
+        } else if (file.verdict == CutVerdict::kShort) {
+            shortOnes[shortCount++] = file.name;
+        }
+    }
+    if (shortCount == 0 && missingCount == 0) {
+        return formatted("the cutter writes all %d files ", files.files) + from;
+    }
+    if (files.written == 0) {
+        return formatted("the cutter writes none of the %d files ", files.files) + from +
+               ": all are missing";
+    }
+    std::string text =
+        formatted("the cutter writes %d of %d files ", files.written, files.files) + from + ": ";
+    if (shortCount > 0) text += joined(shortOnes, shortCount) + " short";
+    if (shortCount > 0 && missingCount > 0) text += ", ";
+    if (missingCount > 0) text += joined(missing, missingCount) + " missing";
+    return text;
+}
+
+bool isCutOff(const ImageFacts& image) {
+    if (image.judgement.verdict != ImageVerdict::kD88 || image.inspected != image.disks ||
+        image.disks == 0) {
+        return false;
+    }
+    return image.disk[image.disks - 1].size.verdict == SizeVerdict::kFileEndsShort;
+}
+
+std::string cutOffText(const ImageFacts& image) {
+    const DiskFacts& last = image.disk[image.disks - 1];
+    return formatted("the file ends %lld bytes short of disk %d's end",
+                     static_cast<long long>(last.size.bytes), static_cast<int>(last.index));
+}
+
+std::string listEndText(const ImageFacts& image) {
+    switch (image.end) {
+        case DiskListEnd::kNone:
+            break;
+        case DiskListEnd::kHeaderUnreadable:
+            return formatted("the header of disk %d can't be read", image.inspected);
+        case DiskListEnd::kFoundAgain:
+            return formatted(
+                "disks %d to %d: disk %d again, found at the same offset as its size field is 0",
+                image.inspected, static_cast<int>(image.disks) - 1, image.inspected - 1);
+        case DiskListEnd::kReadError:
+            return "a read of the image failed";
+    }
+    return "";
+}
+
+}  // namespace d88info

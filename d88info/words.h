@@ -1,0 +1,72 @@
+// The words d88info says its judgements in, the same in the text report
+// and the JSON one.
+#ifndef D88INFO_WORDS_H
+#define D88INFO_WORDS_H
+
+#include <cstddef>
+#include <string>
+
+#include "disk_view.h"
+#include "inspection.h"
+#include "judgements.h"
+
+namespace d88info {
+
+// Bytes of a disk's name, its letter or its sectors as a message shows
+// them.
+std::string shownBytes(const void* bytes, std::size_t length);
+std::string shownLetter(int letter);
+
+// Bytes as upper-case hex digits.
+std::string hexBytes(const void* bytes, std::size_t length);
+
+std::string addressText(const d88::SectorAddress& a);
+
+// Why the file is no D88 image: "the file is empty", "its first disk's
+// size field is 0", ...; empty for a D88 image.
+std::string notDiskImageText(const ImageJudgement& judgement);
+
+// The format the file's first bytes or size point to, or the advice for a
+// file that points to none.
+std::string hintText(const d88::ImageHead& head);
+const char* hintFormat(const d88::ImageHead& head);
+
+// "the next disk starts at 1086448", "agrees with the end of the file", ...
+std::string sizeText(const SizeJudgement& size);
+
+// "1 track of 26 sectors, N 0 (128 bytes); 153 tracks of ...", or "none".
+std::string geometryText(const Geometry& geometry);
+
+// "2HD, 77 x 2 x 26 x 256, track 0 26 x 128 FM"; empty when no name fits.
+std::string knownGeometryText(const KnownGeometry& known);
+
+// "the media byte says 2D, but the tracks are those of a 2HD disk"; empty
+// when they agree or say nothing.
+std::string mediaNoteText(const DiskFacts& disk);
+
+// Why a disk without the signature has none: "missing (track 1 C 0 H 1 R
+// 1 N 1 can't be read)", "short, ...", "other bytes: ...".
+std::string idSectorText(const DiskFacts& disk);
+
+// "complete, 22528 bytes", "short, 512 of 2048 bytes, then zero: ...".
+std::string cutText(const CutReading& cut);
+
+// What the cutter writes of the whole file: "the cutter writes 12 of 14
+// files from disk A: PROG short, MUS00 and MUS11 missing".
+std::string summaryText(const ImageFacts& image, const FilesSummary& files);
+
+// The files the cutter writes from the image's disks A.
+FilesSummary filesOf(const ImageFacts& image);
+
+// Whether the image is cut off by the end of the file, and the words for
+// it: "the file ends 6972 bytes short of disk 0's end".
+bool isCutOff(const ImageFacts& image);
+std::string cutOffText(const ImageFacts& image);
+
+// "disks 1 to 63: disk 0 again, ...", "(its header can't be read)", ...:
+// why the list of disks ends early; empty when it does not.
+std::string listEndText(const ImageFacts& image);
+
+}  // namespace d88info
+
+#endif

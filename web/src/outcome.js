@@ -1,0 +1,188 @@
+// What the page makes of an image's run: d88info's report read, the
+// cutter's messages decoded, each file with the verdict of its cut, and
+// what the page says of it all, in sentences and in facts. Plain functions
+// of what the worker sent and of the page's words (i18n.js); page.js puts
+// them on the page.
+import { letterOf, nameOf } from './report.js';
+
+// The cutter writes its Japanese messages in Shift_JIS; d88info writes its
+// report in UTF-8.
+const shiftJis = new TextDecoder('shift_jis');
+const utf8 = new TextDecoder('utf-8');
+
+// The zip is named after the image: demo.d88 gives demo.zip.
+export function zipName(imageName) {
+  const base = imageName.replace(/\.[^.]*$/, '');
+  return `${base === '' ? imageName : base}.zip`;
+}
+
+// A file's name as the page shows it: control characters and the
+// backslash as \xNN, the notation d88info writes a disk's name in, so that
+// no name can break a line or pass for another; all else as it is.
+export function printableName(name) {
+  return name.replace(
+    /[\x00-\x1f\x7f-\x9f\\]/g,
+    (c) => `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`,
+  );
+}
+
+function decodeLines(lines, decoder) {
+  return lines.map((line) => ({ stream: line.stream, text: decoder.decode(line.bytes) }));
+}
+
+// Every disk A is cut in turn and a later one's files replace the
+// earlier's, so a file's verdict is that of the last disk that wrote it.
+// Yields the cuts that wrote a file and those that wrote none, by name,
+// and the order the names first came in.
+function verdictsByFile(disks) {
+  const written = new Map();
+  const missing = new Map();
+  const order = [];
+  for (const disk of disks) {
+    if (!Array.isArray(disk.cuts)) continue;
+    for (const cut of disk.cuts) {
+      if (!order.includes(cut.name)) order.push(cut.name);
+      if (cut.verdict === 'missing') {
+        if (!written.has(cut.name)) missing.set(cut.name, cut);
+      } else {
+        written.set(cut.name, cut);
+      }
+    }
+  }
+  return { written, missing, order };
+}
+
+// Puts what the worker sent together: d88info's report, as the worker
+// read it, the messages decoded, and for each file how its cut read. The
+// files keep their bytes; rows are the files table, in the order of the
+// cuts, with a row of its own for each cut that wrote no file. imageName
+// is the file's own name, which d88info never saw; maps holds each disk's
+// map as JSON in UTF-8, read when it is drawn.
+export function understand(message, imageName) {
+  const { image, maps } = message.report;
+  const { written, missing, order } = verdictsByFile(image?.disks ?? []);
+  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, cut: written.get(file.name) }));
+  const rank = (name) => {
+    const i = order.indexOf(name);
+    return i < 0 ? order.length : i;
+  };
+  const rows = [
+    ...files.map((file) => ({ name: file.name, file, cut: file.cut })),
+    ...[...missing.values()]
+      .filter((cut) => !files.some((f) => f.name === cut.name))
+      .map((cut) => ({ name: cut.name, file: null, cut })),
+  ].sort((a, b) => rank(a.name) - rank(b.name));
+
+  return {
+    image,
+    maps,
+    imageName: printableName(imageName),
+    reportErrors: decodeLines(message.report.lines, utf8).map((l) => l.text),
+    reportStatus: message.report.status,
+    messages: decodeLines(message.cutter.lines, shiftJis),
+    cutterStatus: message.cutter.status,
+    runtimeMessages: [...message.report.runtimeMessages, ...message.cutter.runtimeMessages],
+    files,
+    rows,
+  };
+}
+
+const worse = (a, b) => (['good', 'warn', 'bad'].indexOf(a) > ['good', 'warn', 'bad'].indexOf(b) ? a : b);
+
+// What the page says of the image in a few sentences, in the words t
+// gives, and how good the news is: good, warn or bad. It says what
+// d88info's report says, first what matters most, and how to go on.
+export function summaryOf(outcome, t) {
+  const { image, rows, files } = outcome;
+  if (!image) return { tone: 'bad', sentences: [t.unreadable] };
+  if (!image.opened) return { tone: 'bad', sentences: [t.readError(image.error)] };
+  if (image.notDiskImage) {
+    const { reason, hint } = image.notDiskImage;
+    return { tone: 'bad', sentences: [t.notDiskImage(reason), ...(hint ? [t.hint(hint, image.size)] : [])] };
+  }
+  // What cut the report short, after the verdict on what it holds.
+  const after = [];
+  if (image.cutOff) after.push(t.cutOff(image.cutOff));
+  if (image.error) after.push(t.readError(image.error));
+  if (image.end) after.push(t.listEnds(image.end));
+  const tone = after.length > 0 ? 'warn' : 'good';
+
+  const letters = [...new Set(image.disks.map(letterOf).filter((l) => l !== null))];
+  if (letters.length === 0) {
+    // Why, disk by disk, for the few disks an image of this software has.
+    const why = image.disks
+      .filter((d) => d.signature?.why)
+      .slice(0, 4)
+      .map((d) => t.whyNoSignature(d.index, d.signature.why));
+    return { tone: 'bad', sentences: [t.noSoftware(image.disks.length), ...why, ...after] };
+  }
+  if (!letters.includes('A') && files.length === 0) {
+    return { tone: worse(tone, 'warn'), sentences: [t.notA(letters), ...after] };
+  }
+  const short = rows.filter((r) => r.file && r.cut?.verdict === 'short').map((r) => r.name);
+  const missing = rows.filter((r) => !r.file).map((r) => r.name);
+  const sentences = [t.filesCut(files.length, rows.length)];
+  if (short.length > 0) sentences.push(t.someShort(short));
+  if (missing.length > 0) sentences.push(t.someMissing(missing));
+  let verdict = short.length > 0 || missing.length > 0 ? 'warn' : 'good';
+  if (files.length === 0) verdict = 'bad';
+  return { tone: worse(tone, verdict), sentences: [...sentences, ...after] };
+}
+
+// A row's verdict as the files table says it: the verdict, and where
+// the cut breaks off or the missing file starts.
+export function stateText(row, t) {
+  const at = row.cut?.breaksAt;
+  if (!row.file) return [t.missing, at && t.missingAt(at)];
+  if (!row.cut) return [''];
+  if (row.cut.verdict === 'complete') return [t.complete];
+  return [t.short(row.cut.got, row.cut.want), at && t.shortAt(at)];
+}
+
+// The image's facts, as [label, value] in the page's words.
+export function imageFacts(outcome, t) {
+  const { image, imageName } = outcome;
+  const v = t.values;
+  const facts = [['image', imageName]];
+  if (!image?.opened) return facts;
+  if (image.size >= 0) facts.push(['size', v.bytes(image.size)]);
+  facts.push(['container', image.container ?? v.noContainer], ['disks', v.number(image.disksFound)]);
+  return facts;
+}
+
+// A disk's facts, as [label, value] in the page's words; its cuts are in
+// the files table and its map is drawn.
+export function diskFacts(disk, t) {
+  const v = t.values;
+  const facts = [
+    ['offset', v.number(disk.offset)],
+    ['size', v.diskSize(disk.sizeField, disk.size)],
+  ];
+  if (!disk.headerRead) return [...facts, ['header', v.headerUnreadable]];
+  // Of a file that is no disk image, d88info says no more than it must.
+  const name = nameOf(disk);
+  if (name !== null) facts.push(['name', `"${name}"`]);
+  if (disk.media) facts.push(['media', v.named(disk.media)]);
+  if (disk.writeProtect) facts.push(['writeProtect', v.named(disk.writeProtect)]);
+  if (disk.header && disk.header.bytes !== 688) facts.push(['header', v.header(disk.header)]);
+  if (disk.tracks) facts.push(['tracks', v.tracks(disk.tracks)]);
+  if (disk.geometry) facts.push(['geometry', v.geometry(disk.geometry)]);
+  for (const note of disk.notes ?? []) facts.push(['note', v.mediaDisagrees(disk.media?.name, note.mediaOfTracks)]);
+  const letter = letterOf(disk);
+  if (disk.signature) facts.push(['signature', letter ? v.signature(letter) : v.noSignature(disk.signature.why)]);
+  if (letter && letter !== 'A') facts.push(['cuts', v.notDiskA]);
+  return facts;
+}
+
+// A disk in a few words, for its collapsed heading: its letter, and how
+// many of its cuts read complete, short and missing.
+export function diskGist(disk, t) {
+  const cuts = disk.cuts ?? [];
+  const letter = letterOf(disk);
+  const gist = [letter ? t.diskLetter(letter) : t.noSignature];
+  for (const verdict of ['complete', 'short', 'missing']) {
+    const n = cuts.filter((c) => c.verdict === verdict).length;
+    if (n > 0) gist.push(t.verdictCount(n, t.verdicts[verdict]));
+  }
+  return t.gist(gist);
+}

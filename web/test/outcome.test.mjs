@@ -1,0 +1,291 @@
+// What the page makes of a run, tested on messages as the worker sends
+// them: which verdict each file gets, which rows the files table has, what
+// the summary says, and that every value of d88info's report has its
+// words in both of the page's languages.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { kindOf, legendOf, panelsOf, textOf } from '../src/diskmap.js';
+import { texts } from '../src/i18n.js';
+import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
+import { address, cellOf, cutOf, diskOf, englishIn, imageOf, mapOf, messageOf, notDiskImageOf, schema } from './reports.mjs';
+
+const { en, ja } = texts;
+
+// Two disks A: the second writes PROG, which the first could not, and
+// writes no DATA, so the first one's short DATA stays.
+const twoDisksA = imageOf([
+  diskOf(0, {
+    letter: 'A',
+    cuts: [
+      cutOf('PROG', 'missing', { want: 22528, breaksAt: address(150, 1) }),
+      cutOf('DATA', 'short', { want: 4096, got: 256, breaksAt: address(20, 3) }),
+      cutOf('MUS00', 'missing', { breaksAt: address(21, 5) }),
+    ],
+  }),
+  diskOf(1, {
+    letter: 'A',
+    cuts: [
+      cutOf('PROG', 'complete', { want: 22528 }),
+      cutOf('DATA', 'missing', { want: 4096, breaksAt: address(20, 1) }),
+      cutOf('MUS00', 'missing', { breaksAt: address(21, 5) }),
+    ],
+  }),
+  diskOf(2, { letter: 'B' }),
+]);
+
+test("a file's verdict is that of the last disk A that wrote it; a cut that wrote nothing has a row", () => {
+  // The folder lists the files in its own order; the table goes by the cuts.
+  const outcome = understand(messageOf(twoDisksA, { files: ['STRAY', 'DATA', 'PROG'] }), 'two.d88');
+  assert.deepEqual(
+    outcome.rows.map((r) => [r.name, r.file !== null, r.cut?.verdict]),
+    [
+      ['PROG', true, 'complete'],
+      ['DATA', true, 'short'],
+      ['MUS00', false, 'missing'],
+      ['STRAY', true, undefined],
+    ],
+  );
+  assert.deepEqual(
+    outcome.rows.map((r) => stateText(r, en)),
+    [
+      ['complete'],
+      ['short: 256 of 4,096 bytes read, then zero', 'breaks off at track 20 C 10 H 0 R 3 N 1, missing or short'],
+      ["not cut: its first sector can't be read", 'track 21 C 10 H 1 R 5 N 1'],
+      [''],
+    ],
+  );
+  assert.deepEqual(stateText(outcome.rows[1], ja), [ja.short(256, 4096), 'トラック 20 C 10 H 0 R 3 N 1 が欠落または短いため途切れています']);
+  assert.deepEqual(
+    outcome.image.disks.map((d) => diskGist(d, en)),
+    [' (disk A, 1 short, 2 missing)', ' (disk A, 1 complete, 2 missing)', ' (disk B)'],
+  );
+  assert.deepEqual(summaryOf(outcome, en), {
+    tone: 'warn',
+    sentences: ['3 of 4 files cut.', 'DATA could be read only in part; the rest is zero.', "MUS00 could not be cut: the first sector can't be read."],
+  });
+});
+
+test("the cutter's messages are Shift_JIS; d88info's standard error is kept", () => {
+  const encoder = new TextEncoder();
+  const recognised = Uint8Array.from([...encoder.encode('Disk A '), 0x82, 0xf0, 0x94, 0x46, 0x8e, 0xaf]);
+  const outcome = understand(
+    messageOf(imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'complete')] })]), {
+      files: ['PROG'],
+      cutterLines: [
+        { stream: 'out', bytes: recognised },
+        { stream: 'err', bytes: encoder.encode('warning: something') },
+      ],
+      reportErr: ['d88info: cannot read'],
+    }),
+    'x.d88',
+  );
+  assert.deepEqual(outcome.messages, [
+    { stream: 'out', text: 'Disk A を認識' },
+    { stream: 'err', text: 'warning: something' },
+  ]);
+  assert.deepEqual(outcome.reportErrors, ['d88info: cannot read']);
+});
+
+test('the summary says what the report says, first what matters most, with the hint', () => {
+  const diskA = (cuts) => diskOf(0, { letter: 'A', cuts });
+  for (const [what, image, files, tone, sentences] of [
+    ['no report', null, [], 'bad', [en.unreadable]],
+    [
+      'not opened',
+      { path: 'image.d88', opened: false, error: { errno: 5, text: 'Input/output error' } },
+      [],
+      'bad',
+      ['The image could not be read to its end: Input/output error.'],
+    ],
+    ['an empty file', notDiskImageOf('empty', null, 0), [], 'bad', ['This is not a D88 image: the file is empty.']],
+    [
+      'a raw image',
+      notDiskImageOf('noTrackInFile', 'hdm', 1261568),
+      [],
+      'bad',
+      [
+        "This is not a D88 image: none of its first disk's track offsets lies inside the file.",
+        'Its size, 1,261,568 bytes, is that of a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes): convert it to D88 first.',
+      ],
+    ],
+    [
+      'no signature',
+      imageOf([diskOf(0), diskOf(1, { why: { reason: 'otherBytes', sector: address(1, 1, 0), bytesRead: 128, firstBytesHex: '00', firstBytesShown: '\\x00', text: '' } })]),
+      [],
+      'bad',
+      [
+        en.noSoftware(2),
+        'Disk 0: its identification sector, track 1 C 0 H 1 R 1 N 0, is missing.',
+        'Disk 1: its identification sector, track 1 C 0 H 1 R 1 N 0, holds other bytes: "\\x00".',
+      ],
+    ],
+    ['disk B only', imageOf([diskOf(0, { letter: 'B' })]), [], 'warn', [en.notA(['B'])]],
+    ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.']],
+    [
+      'nothing written from disk A',
+      imageOf([diskA([cutOf('PROG', 'missing', { breaksAt: address(150, 1) })])]),
+      [],
+      'bad',
+      ['0 of 1 file cut.', "PROG could not be cut: the first sector can't be read."],
+    ],
+    [
+      'cut off, and a list of disks that ends early',
+      imageOf([diskA([cutOf('PROG', 'complete'), cutOf('DATA', 'complete')])], {
+        cutOff: { disk: 0, missingBytes: 486448, text: '' },
+        end: { reason: 'foundAgain', disk: 1, text: '' },
+      }),
+      ['PROG', 'DATA'],
+      'warn',
+      [
+        '2 files cut.',
+        'The file ends 486,448 bytes before the end of disk 0: only what lies before the cut is read.',
+        'Disk 1 is an earlier disk again, as its size field is 0: the list of disks ends there.',
+      ],
+    ],
+  ]) {
+    const message = messageOf(image?.opened === false ? null : image, { files });
+    if (image?.opened === false) message.report.image = image;
+    assert.deepEqual(summaryOf(understand(message, 'x.d88'), en), { tone, sentences }, what);
+  }
+});
+
+// Every value the schema lets d88info give, in all its kinds.
+function enumOf(...path) {
+  let node = schema.$defs;
+  for (const key of path) node = node[key];
+  return node.enum ?? node.oneOf.find((o) => o.enum)?.enum;
+}
+
+test("every value d88info can give has its Japanese words, and the page's English has them too", () => {
+  const said = [];
+  const say = (...texts) => said.push(...texts.flat());
+  const outcomeOf = (image) => understand(messageOf(image), 'x.d88');
+  for (const language of [en, ja]) {
+    const found = [];
+    const sayAll = (...texts) => found.push(...texts.flat().map((text) => [language === ja, text]));
+    for (const verdict of schema.$defs.disk.properties.size.properties.verdict.enum) {
+      const size = { verdict, nextDisk: 1086448, bytes: 100, text: '' };
+      sayAll(diskFacts(diskOf(0, { letter: 'B', size }), language).map(([, v]) => v));
+    }
+    for (const [byte, name] of [[0x00, '2D'], [0x10, '2DD'], [0x20, '2HD'], [0x30, '1D'], [0x40, '1DD'], [0x99, 'unknown']]) {
+      for (const protect of ['off', 'on', 'unknown']) {
+        const disk = diskOf(0, { extra: { media: { byte, name }, writeProtect: { byte: 0x10, name: protect } } });
+        sayAll(diskFacts(disk, language).map(([, v]) => v));
+      }
+    }
+    const odd = diskOf(0, {
+      extra: {
+        header: { bytes: 672, trackEntries: 160 },
+        tracks: { present: 80, inTable: 82, pastSize: 2 },
+        geometry: { shapes: [{ tracks: 3, sectors: 16, sizeCode: null, sectorBytes: null }], unreached: 4, text: '', knownAs: null },
+        notes: [{ kind: 'mediaDisagrees', text: '', mediaOfTracks: '2DD' }],
+      },
+    });
+    sayAll(diskFacts(odd, language).map(([, v]) => v), diskFacts({ ...odd, headerRead: false }, language).map(([, v]) => v));
+    for (const reason of schema.$defs.disk.properties.signature.properties.why.oneOf[1].properties.reason.enum) {
+      const why = { reason, sector: address(1, 1, 0), bytesRead: 64, firstBytesHex: '0001', firstBytesShown: '\\x00\\x01', text: '' };
+      sayAll(diskFacts(diskOf(0, { why }), language).map(([, v]) => v), summaryOf(outcomeOf(imageOf([diskOf(0, { why })])), language).sentences);
+    }
+    for (const reason of enumOf('notDiskImage', 'properties', 'reason')) {
+      for (const hint of [null, ...schema.$defs.notDiskImage.properties.hint.oneOf[1].properties.format.enum]) {
+        sayAll(summaryOf(outcomeOf(notDiskImageOf(reason, hint)), language).sentences);
+      }
+    }
+    for (const reason of schema.$defs.image.properties.end.oneOf[1].properties.reason.enum) {
+      const image = imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'short', { got: 256, breaksAt: address(151, 1) })] })], {
+        cutOff: { disk: 0, missingBytes: 10, text: '' },
+        end: { reason, disk: 1, text: '' },
+      });
+      sayAll(summaryOf(outcomeOf(image), language).sentences, imageFacts(outcomeOf(image), language).map(([, v]) => v));
+    }
+    for (const verdict of enumOf('cut', 'properties', 'verdict')) {
+      const outcome = outcomeOf(imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', verdict, { got: 1, breaksAt: verdict === 'complete' ? null : address(150, 1) })] })]));
+      sayAll(outcome.rows.flatMap((r) => stateText(r, language)).filter(Boolean), diskGist(outcome.image.disks[0], language));
+    }
+    const flags = ['FM', 'deleted data', 'status: ID CRC error', 'status: data CRC error', 'status: no address mark', 'status: no data mark', 'status 0x33', 'density 0x01', 'deleted mark 0x08', 'repeat', 'C H say track 9'];
+    const cell = cellOf(1, { flags, cut: 'PROG', idSector: true, short: true, reached: false });
+    sayAll(language.tip(cell, { track: 0 }), language.tip(cellOf(2, { missing: true }), { track: 0 }), Object.values(language.legend));
+    for (const [isJapanese, text] of found) {
+      assert.equal(typeof text, 'string', String(text));
+      assert.ok(!/undefined|null|NaN|\[object/.test(text), text);
+      if (isJapanese) say(text);
+    }
+  }
+  const english = said.filter((text) => englishIn(text).length > 0);
+  assert.deepEqual(english, [], 'English in the Japanese words');
+});
+
+test("a disk's facts in the page's words, its name decoded", () => {
+  const disk = diskOf(0, { letter: 'A', cuts: [], nameHex: '836683428358834E8160' });
+  assert.deepEqual(diskFacts(disk, en), [
+    ['offset', '0'],
+    ['size', '1,086,448 bytes (agrees with the end of the file)'],
+    ['name', '"ディスク～"'],
+    ['media', '0x20 (2HD)'],
+    ['writeProtect', '0x00 (off)'],
+    ['tracks', '154 present (154 in the track table)'],
+    ['geometry', '2HD, 77 x 2 x 26 x 256, track 0 26 x 128 FM; 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, N 1 (256 bytes)'],
+    ['signature', 'yes, disk A'],
+  ]);
+  assert.deepEqual(imageFacts(understand(messageOf(imageOf([disk])), 'a\nb.d88'), ja), [
+    ['image', 'a\\x0Ab.d88'],
+    ['size', '1,086,448 バイト'],
+    ['container', 'D88'],
+    ['disks', '1'],
+  ]);
+});
+
+test('the map: sides side by side, rows by cylinder, cells by kind, the legend in the order of the cuts', () => {
+  const map = mapOf([
+    { track: 0, cells: [cellOf(1, { mark: '.' }), cellOf(2, { mark: 'I', idSector: true })] },
+    { track: 1, cells: [cellOf(1, { mark: 'D', cut: 'DATA' }), cellOf(2, { mark: 'X', cut: 'PROG', missing: true })] },
+    { track: 4, cells: [cellOf(1, { mark: 'P', cut: 'PROG' }), cellOf(2, { mark: 'S', cut: 'PROG', short: true }), cellOf(3, { mark: 'F', flags: ['FM'] }), cellOf(4, { mark: 'U', reached: false })] },
+  ]);
+  assert.deepEqual(
+    map.tracks.flatMap((t) => t.sectors.map(kindOf)),
+    ['unused', 'id', 'cut', 'missing', 'cut', 'short', 'flagged', 'unreached'],
+  );
+  const { panels, columns, widest } = panelsOf(map);
+  assert.deepEqual([columns, widest], [4, 4]);
+  assert.deepEqual(
+    panels.map((p) => [p.h, p.rows.map((r) => [r.c, r.track?.track ?? null])]),
+    [
+      [0, [[0, 0], [1, null], [2, 4]]],
+      [1, [[0, 1], [1, null], [2, null]]],
+    ],
+  );
+  assert.deepEqual(
+    legendOf(map, ['PROG', 'DATA']).map((e) => [e.kind, e.cut, e.mark]),
+    [
+      ['cut', 'PROG', 'P'],
+      ['cut', 'DATA', 'D'],
+      ['id', null, 'I'],
+      ['unused', null, '.'],
+      ['missing', null, 'X'],
+      ['short', null, 'S'],
+      ['flagged', null, 'F'],
+      ['unreached', null, 'U'],
+    ],
+  );
+  assert.deepEqual(textOf(map), ['0 C  0 H 0  .I', '1 C  0 H 1  DX', '4 C  2 H 0  PSFU']);
+  // Tracks that are not the sides of cylinders: one panel, in their order.
+  const odd = { tracks: [{ ...map.tracks[0], c: 5 }, { ...map.tracks[2], c: 5 }] };
+  assert.deepEqual(panelsOf(odd).panels.map((p) => [p.h, p.rows.length]), [[null, 2]]);
+});
+
+test("the report names the image by its file's name, with control characters escaped", () => {
+  const forged = 'a\nsize: 0 bytes\\\x1b[2J\u0085日本.d88';
+  assert.equal(printableName(forged), 'a\\x0Asize: 0 bytes\\x5C\\x1B[2J\\x85日本.d88');
+  assert.equal(printableName('DISK A (1).d88'), 'DISK A (1).d88');
+});
+
+test('the zip is named after the image', () => {
+  for (const [image, zip] of [
+    ['demo.d88', 'demo.zip'],
+    ['game.disk1.d88', 'game.disk1.zip'],
+    ['noext', 'noext.zip'],
+    ['.d88', '.d88.zip'],
+  ]) {
+    assert.equal(zipName(image), zip, image);
+  }
+});
