@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,6 +27,8 @@ using testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::operator<<;
 
 const std::string kInfo = testsupport::d88infoProgram();
 const std::string kCutter = testsupport::cutterProgram();
@@ -149,23 +152,21 @@ TEST_F(D88Info, ReadsACutOnlyAsFarAsItsDiskGoes) {
 
 // ------------------------------------------------------- disk sizes
 
+// The image is made when the case runs, not when the program starts, which
+// ctest does once for every test.
 struct LinesCase {
     const char* what;
-    Bytes image;
+    std::function<Bytes()> image;
     std::vector<std::string> lines;  // each must stand in the report whole
     std::vector<std::string> options = {};
     std::vector<std::string> absent = {};  // no line of the report may start so
     int status = 0;                        // 3 for a file that is no disk image
 };
 
-void PrintTo(const LinesCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class ReportLines : public D88Info, public ::testing::WithParamInterface<LinesCase> {};
 
 TEST_P(ReportLines, AreThere) {
-    const RunResult r = info(GetParam().image, GetParam().options);
+    const RunResult r = info(GetParam().image(), GetParam().options);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.err, "");
     for (const std::string& line : GetParam().lines) {
@@ -178,16 +179,14 @@ TEST_P(ReportLines, AreThere) {
 
 // A disk of tracks 0 and 1, 26 sectors of 256 bytes each: 14,832 bytes.
 Disk twoTrackDisk(std::optional<std::uint32_t> size = std::nullopt) {
-    Disk d;
+    Disk d = imagebuilder::twoTrackDisk();
     d.name = "SHORT\x01";
     d.media = 0x30;
-    d.track(0, sequentialTrack('A', 0));
-    d.track(1, sequentialTrack('A', 1));
     d.size = size;
     return d;
 }
 
-constexpr std::uint32_t kTwoTracks = 0x2B0 + 2 * 26 * 272;
+constexpr std::uint32_t kTwoTracks = kTwoTrackDiskSize;
 
 // A header and no tracks.
 Disk bareDisk(const std::string& name, std::uint32_t size) {
@@ -195,16 +194,6 @@ Disk bareDisk(const std::string& name, std::uint32_t size) {
     d.name = name;
     d.size = size;
     return d;
-}
-
-Bytes withTail(Bytes bytes, std::size_t extra) {
-    bytes.resize(bytes.size() + extra, 0);
-    return bytes;
-}
-
-Bytes firstBytes(Bytes bytes, std::size_t count) {
-    bytes.resize(count);
-    return bytes;
 }
 
 Disk withTrackOffset(Disk d, int track, std::uint32_t offset) {
@@ -218,46 +207,51 @@ INSTANTIATE_TEST_SUITE_P(
         // 300 bytes short of the last track: too few for another header, so
         // they trail the only disk.
         LinesCase{"size short of the disk, too little for another header",
-                  build({twoTrackDisk(kTwoTracks - 300)}),
+                  [] { return build({twoTrackDisk(kTwoTracks - 300)}); },
                   {"disks: 1", "  size: 14532 (the file goes on 300 bytes past it)",
                    "  name: \"SHORT\\x01\"", "  media: 0x30 (1D)", "  signature: none"}},
         // 2,000 bytes short: the rest of the disk's data is taken for a second
         // disk, whose name is sector bytes.
         LinesCase{"size short of the disk, a phantom disk after it",
-                  build({twoTrackDisk(kTwoTracks - 2000)}),
+                  [] { return build({twoTrackDisk(kTwoTracks - 2000)}); },
                   {"disks: 2", "  size: 12832 (the next disk starts at 12832)", "  offset: 12832",
                    "  name: \"A t1 c0 h1 r19 |\""}},
-        LinesCase{"size past the end of the file, a track past the size",
-                  build({withTrackOffset(twoTrackDisk(kTwoTracks + 500), 1, 0x100000)}),
-                  {"  size: 15332 (the file ends 500 bytes short of it)",
-                   "  tracks: 1 present (2 in the track table, 1 of them past the disk's size)"}},
+        LinesCase{
+            "size past the end of the file, a track past the size",
+            [] { return build({withTrackOffset(twoTrackDisk(kTwoTracks + 500), 1, 0x100000)}); },
+            {"  size: 15332 (the file ends 500 bytes short of it)",
+             "  tracks: 1 present (2 in the track table, 1 of them past the disk's size)"}},
         LinesCase{"size agrees with the end of the file",
-                  build({twoTrackDisk()}),
+                  [] { return build({twoTrackDisk()}); },
                   {"  size: 14832 (agrees with the end of the file)",
                    "  tracks: 2 present (2 in the track table)"}},
         LinesCase{
             "size 2^31",
-            build({twoTrackDisk(0x80000000u)}),
+            [] { return build({twoTrackDisk(0x80000000u)}); },
             {"disks: 1", "  size: 2147483648 (refused: 2 GiB or more; no track of it is read)",
              "  tracks: 0 present (2 in the track table)", "  geometry: none"}},
         LinesCase{"size 2^32 - 1",
-                  build({twoTrackDisk(0xFFFFFFFFu)}),
+                  [] { return build({twoTrackDisk(0xFFFFFFFFu)}); },
                   {"  size: 4294967295 (refused: 2 GiB or more; no track of it is read)"}},
         // Disk 1 starts at 14,832 and ends where the reader's last byte does.
         LinesCase{"a second disk that ends at 2 GiB",
-                  build({twoTrackDisk(), twoTrackDisk(0x80000000u - 14832)}),
+                  [] {
+                      return build({twoTrackDisk(), twoTrackDisk(0x80000000u - 14832)});
+                  },
                   {"disks: 2", "  size: 2147468816 (the file ends 2147453984 bytes short of it)"}},
         LinesCase{"a blank disk, a header and no tracks",
-                  build({bareDisk("BLANK", 0x2B0)}),
+                  [] { return build({bareDisk("BLANK", 0x2B0)}); },
                   {"disks: 1", "  size: 688 (agrees with the end of the file)",
                    "  tracks: 0 present (0 in the track table)"},
                   {},
                   {"not a D88 image"}},
         LinesCase{"a blank disk after another",
-                  build({twoTrackDisk(), bareDisk("BLANK", 0x2B0)}),
+                  [] {
+                      return build({twoTrackDisk(), bareDisk("BLANK", 0x2B0)});
+                  },
                   {"disks: 2", "  size: 688 (agrees with the end of the file)"}},
         LinesCase{"a first size of 0 repeats the first disk",
-                  build({twoTrackDisk(0)}),
+                  [] { return build({twoTrackDisk(0)}); },
                   {"not a D88 image: its first disk's size field is 0", "disks: 64",
                    "  size: 0 (less than its own header)",
                    "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0"},
@@ -265,15 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   3},
         LinesCase{"a later size of 0",
-                  build({twoTrackDisk(), bareDisk("ZERO", 0)}),
+                  [] {
+                      return build({twoTrackDisk(), bareDisk("ZERO", 0)});
+                  },
                   {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
                    "  size: 0 (less than its own header)", "  name: \"ZERO\"",
                    "disks 2 to 63: disk 1 again, found at the same offset as its size field is 0"}},
         LinesCase{"a size less than a header after the first disk",
-                  build({twoTrackDisk(), bareDisk("SMALL", 100)}),
+                  [] {
+                      return build({twoTrackDisk(), bareDisk("SMALL", 100)});
+                  },
                   {"  size: 100 (less than its own header)", "  name: \"SMALL\""}},
         LinesCase{"a cut-off image is a D88 image all the same",
-                  firstBytes(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100),
+                  [] { return cutTo(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100); },
                   {"disks: 1", "cut off: the file ends 6972 bytes short of disk 0's end",
                    "  size: 14832 (the file ends 6972 bytes short of it)",
                    "  tracks: 2 present (2 in the track table)"},
@@ -349,31 +347,37 @@ INSTANTIATE_TEST_SUITE_P(
     Header, ReportLines,
     ::testing::Values(
         LinesCase{"a name with bytes 0x7F and 0x1F",
-                  build({headerOnly("A\x7F~ \x1F!", 0, 0)}),
+                  [] { return build({headerOnly("A\x7F~ \x1F!", 0, 0)}); },
                   {"  name: \"A\\x7F~ \\x1F!\""}},
         // A quote would end the quoted name early, and a backslash before an
         // x would read as an escape.
         LinesCase{"a name with quotes and a backslash",
-                  build({headerOnly("say \"hi\" \\x41 \\", 0, 0)}),
+                  [] { return build({headerOnly("say \"hi\" \\x41 \\", 0, 0)}); },
                   {"  name: \"say \\x22hi\\x22 \\x5Cx41 \\\""}},
         LinesCase{"a name in Shift_JIS",
-                  build({headerOnly("\x83\x51\x81\x5B\x83\x80", 0, 0)}),
+                  [] { return build({headerOnly("\x83\x51\x81\x5B\x83\x80", 0, 0)}); },
                   {"  name: \"\\x83Q\\x81[\\x83\\x80\""}},
         LinesCase{"a disk letter that is no ASCII",
-                  build({diskWithId(0xE9)}),
+                  [] { return build({diskWithId(0xE9)}); },
                   {"  signature: yes, disk \\xE9", "  cuts: none, only disk A is cut"}},
         LinesCase{"a name of 16 bytes and no NUL",
-                  build({headerOnly("0123456789abcdefXYZ", 0, 0)}),
+                  [] { return build({headerOnly("0123456789abcdefXYZ", 0, 0)}); },
                   {"  name: \"0123456789abcdef\""}},
-        LinesCase{
-            "write-protected", build({headerOnly("", 0, 0x10)}), {"  write-protect: 0x10 (on)"}},
+        LinesCase{"write-protected",
+                  [] { return build({headerOnly("", 0, 0x10)}); },
+                  {"  write-protect: 0x10 (on)"}},
         LinesCase{"write-protect byte of no meaning",
-                  build({headerOnly("", 0, 0x01)}),
+                  [] { return build({headerOnly("", 0, 0x01)}); },
                   {"  write-protect: 0x01 (unknown)"}},
-        LinesCase{"media 2DD", build({headerOnly("", 0x10, 0)}), {"  media: 0x10 (2DD)"}},
-        LinesCase{"media 1D", build({headerOnly("", 0x30, 0)}), {"  media: 0x30 (1D)"}},
-        LinesCase{"media 1DD", build({headerOnly("", 0x40, 0)}), {"  media: 0x40 (1DD)"}},
-        LinesCase{"media unknown", build({headerOnly("", 0x50, 0)}), {"  media: 0x50 (unknown)"}}),
+        LinesCase{
+            "media 2DD", [] { return build({headerOnly("", 0x10, 0)}); }, {"  media: 0x10 (2DD)"}},
+        LinesCase{
+            "media 1D", [] { return build({headerOnly("", 0x30, 0)}); }, {"  media: 0x30 (1D)"}},
+        LinesCase{
+            "media 1DD", [] { return build({headerOnly("", 0x40, 0)}); }, {"  media: 0x40 (1DD)"}},
+        LinesCase{"media unknown",
+                  [] { return build({headerOnly("", 0x50, 0)}); },
+                  {"  media: 0x50 (unknown)"}}),
     testsupport::NameByWhat());
 
 // ------------------------------------------- the media byte and the tracks
@@ -382,46 +386,46 @@ INSTANTIATE_TEST_SUITE_P(
     Media, ReportLines,
     ::testing::Values(
         LinesCase{"a 2HD disk marked 2D",
-                  build({withMedia(softwareDisk('B'), 0x00)}),
+                  [] { return build({withMedia(softwareDisk('B'), 0x00)}); },
                   {"  media: 0x00 (2D)",
                    "  note: the media byte says 2D, but the tracks are those of a 2HD disk"}},
         LinesCase{"a 2D disk marked 2HD",
-                  build({tracksOf(80, 16, 0x20)}),
+                  [] { return build({tracksOf(80, 16, 0x20)}); },
                   {"  geometry: 80 tracks of 16 sectors, N 1 (256 bytes)",
                    "  note: the media byte says 2HD, but the tracks are those of a 2D disk"}},
         LinesCase{"a 2DD disk marked 2D",
-                  build({tracksOf(160, 16, 0x00)}),
+                  [] { return build({tracksOf(160, 16, 0x00)}); },
                   {"  note: the media byte says 2D, but the tracks are those of a 2DD disk"}},
         LinesCase{"a 2DD disk marked 2DD",
-                  build({tracksOf(160, 16, 0x10)}),
+                  [] { return build({tracksOf(160, 16, 0x10)}); },
                   {"  media: 0x10 (2DD)"},
                   {},
                   {"  note:"}},
         LinesCase{"a 2D disk marked 2D",
-                  build({tracksOf(80, 16, 0x00)}),
+                  [] { return build({tracksOf(80, 16, 0x00)}); },
                   {"  media: 0x00 (2D)"},
                   {},
                   {"  note:"}},
         LinesCase{"a 2HD disk marked 2HD",
-                  build({softwareDisk('B')}),
+                  [] { return build({softwareDisk('B')}); },
                   {"  media: 0x20 (2HD)"},
                   {},
                   {"  note:"}},
         LinesCase{"a one-sided disk of double density",
-                  build({tracksOf(40, 16, 0x30)}),
+                  [] { return build({tracksOf(40, 16, 0x30)}); },
                   {"  media: 0x30 (1D)"},
                   {},
                   {"  note:"}},
         LinesCase{"a one-sided disk of high density",
-                  build({withMedia(softwareDisk('B'), 0x40)}),
+                  [] { return build({withMedia(softwareDisk('B'), 0x40)}); },
                   {"  note: the media byte says 1DD, but the tracks are those of a 2HD disk"}},
         LinesCase{"media unknown says nothing of the tracks",
-                  build({tracksOf(80, 16, 0x77)}),
+                  [] { return build({tracksOf(80, 16, 0x77)}); },
                   {"  media: 0x77 (unknown)"},
                   {},
                   {"  note:"}},
         LinesCase{"no tracks say nothing of the media",
-                  build({bareDisk("", 0x2B0)}),
+                  [] { return build({bareDisk("", 0x2B0)}); },
                   {"  geometry: none"},
                   {},
                   {"  note:"}}),
@@ -463,10 +467,6 @@ struct CommandCase {
     std::vector<std::string> reports;
     bool listIds;
 };
-
-void PrintTo(const CommandCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Commands : public ::testing::TestWithParam<CommandCase> {};
 
@@ -665,67 +665,82 @@ INSTANTIATE_TEST_SUITE_P(
     Listing, ReportLines,
     ::testing::Values(
         LinesCase{"unusual bytes of a record are named",
-                  build({diskOfTracks({{0, flaggedTrack()}})}),
+                  [] {
+                      return build({diskOfTracks({{0, flaggedTrack()}})});
+                  },
                   {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error] "
                    "0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark] "
                    "0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data] "
                    "0/0/8/1[status 0x05] 0/0/9/1[density 0x01] 0/0/10/1[deleted mark 0x01] "
                    "0/0/11/1"},
                   {"-t"}},
-        LinesCase{"records the walk does not reach",
-                  build({diskOfTracks(
-                      {{0, Track{{counting(record(0, 0, 1), 3), counting(record(0, 0, 2), 0),
-                                  counting(record(0, 0, 3), 3)}}},
-                       {2, Track{{counting(record(1, 0, 1), 0), counting(record(1, 0, 2), 0)}}}})}),
-                  {"  tracks: 2 present (2 in the track table)",
-                   "  geometry: 1 track of 1 sector, N 1 (256 bytes); 4 more sectors listed that "
-                   "the lookup can't reach",
-                   "  track   0: 0/0/1/1 | not reached: 0/0/2/1 0/0/3/1",
-                   "  track   2: | not reached: 1/0/1/1 1/0/2/1"},
-                  {"-t"}},
+        LinesCase{
+            "records the walk does not reach",
+            [] {
+                return build({diskOfTracks(
+                    {{0, Track{{counting(record(0, 0, 1), 3), counting(record(0, 0, 2), 0),
+                                counting(record(0, 0, 3), 3)}}},
+                     {2, Track{{counting(record(1, 0, 1), 0), counting(record(1, 0, 2), 0)}}}})});
+            },
+            {"  tracks: 2 present (2 in the track table)",
+             "  geometry: 1 track of 1 sector, N 1 (256 bytes); 4 more sectors listed that "
+             "the lookup can't reach",
+             "  track   0: 0/0/1/1 | not reached: 0/0/2/1 0/0/3/1",
+             "  track   2: | not reached: 1/0/1/1 1/0/2/1"},
+            {"-t"}},
         LinesCase{"no record the walk reaches",
-                  build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})}),
+                  [] {
+                      return build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})});
+                  },
                   {"  geometry: none (1 sector listed that the lookup can't reach)"}},
         // Only the listing goes past the disk's end; the geometry counts
         // what lies inside the disk, with -t or without.
         LinesCase{"records past the disk's end",
-                  build({endingInTrack0()}),
+                  [] { return build({endingInTrack0()}); },
                   {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1",
                    "  geometry: 1 track of 1 sector, N 1 (256 bytes)"},
                   {"-t"}},
         LinesCase{"records past the disk's end, without -t",
-                  build({endingInTrack0()}),
+                  [] { return build({endingInTrack0()}); },
                   {"  tracks: 1 present (1 in the track table)",
                    "  geometry: 1 track of 1 sector, N 1 (256 bytes)"}},
         LinesCase{
             "a track start shared by many tracks is listed once",
-            build({sharedStarts()}),
+            [] { return build({sharedStarts()}); },
             {"  track   0: 0/0/1/1 0/0/2/1 0/0/3/1", "  tracks 1 to 3, 7: start where track 0 does",
              "  track   8: 4/0/1/1 4/0/2/1 4/0/3/1", "  tracks: 6 present (6 in the track table)",
              "  geometry: 6 tracks of 3 sectors, N 1 (256 bytes)"},
             {"-t"},
             {"  track   1:", "  track   7:"}},
         LinesCase{"repeats that are not next to each other",
-                  build({diskOfTracks({{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
-                                                  record(0, 1, 3), record(0, 1, 2),
-                                                  record(0, 1, 2)}}}})}),
+                  [] {
+                      return build({diskOfTracks(
+                          {{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
+                                      record(0, 1, 3), record(0, 1, 2), record(0, 1, 2)}}}})});
+                  },
                   {"  track   1: 0/1/1/1 0/1/2/1 0/1/1/1[repeat] 0/1/3/1 0/1/2/1[repeat](x2)",
                    "  geometry: 1 track of 6 sectors, N 1 (256 bytes)"},
                   {"-t"}},
         LinesCase{"a thousand copies of one record are counted",
-                  build({diskOfTracks({{0, copiesTrack(1000)}})}),
+                  [] {
+                      return build({diskOfTracks({{0, copiesTrack(1000)}})});
+                  },
                   {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x999)",
                    "  geometry: 1 track of 1001 sectors, N 1 (256 bytes)"},
                   {"-t"}},
         LinesCase{"the listing stops at 1024 records",
-                  build({diskOfTracks({{0, copiesTrack(1100)}})}),
+                  [] {
+                      return build({diskOfTracks({{0, copiesTrack(1100)}})});
+                  },
                   {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022) | the listing stops at "
                    "1024 records"},
                   {"-t"}},
         LinesCase{"mixed size codes",
-                  build({diskOfTracks({{0, Track{{record(0, 0, 1),
-                                                  sequentialTrack('A', 0, 2, 2, 2).sectors[0],
-                                                  record(0, 0, 3)}}}})}),
+                  [] {
+                      return build({diskOfTracks(
+                          {{0, Track{{record(0, 0, 1), sequentialTrack('A', 0, 2, 2, 2).sectors[0],
+                                      record(0, 0, 3)}}}})});
+                  },
                   {"  geometry: 1 track of 3 sectors, mixed size codes",
                    "  track   0: 0/0/1/1 0/0/2/2 0/0/3/1"},
                   {"-t"}}),
@@ -775,25 +790,29 @@ INSTANTIATE_TEST_SUITE_P(
     NoD88, ReportLines,
     ::testing::ValuesIn(noDiskImages(
         {LinesCase{
-            "an FDI image",
-            fdiImage(1261568),
-            {"not a D88 image: its first disk's size field is less than one disk header "
-             "(688 bytes)",
-             std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
-        LinesCase{"no track inside the disk",
-                  noTrackInside(),
-                  {"not a D88 image: none of its first disk's track offsets lies inside the disk",
-                   "hint: the cutter reads D88 images only; an image of another format must be "
-                   "converted to D88 first",
-                   "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
-        LinesCase{"text, whose bytes make a huge size and offsets past its end",
-                  textFile(),
-                  {"not a D88 image: none of its first disk's track offsets lies inside the file",
-                   "disks: 1"}},
-        LinesCase{"shorter than a header",
-                  Bytes(687, 0x41),
-                  {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
-        LinesCase{"empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}})),
+             "an FDI image",
+             [] { return fdiImage(1261568); },
+             {"not a D88 image: its first disk's size field is less than one disk header "
+              "(688 bytes)",
+              std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
+         LinesCase{"no track inside the disk",
+                   noTrackInside,
+                   {"not a D88 image: none of its first disk's track offsets lies inside the disk",
+                    "hint: the cutter reads D88 images only; an image of another format must be "
+                    "converted to D88 first",
+                    "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
+         LinesCase{"text, whose bytes make a huge size and offsets past its end",
+                   textFile,
+                   {"not a D88 image: none of its first disk's track offsets lies inside the file",
+                    "disks: 1"}},
+         LinesCase{"shorter than a header",
+                   [] { return Bytes(687, 0x41); },
+                   {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
+         LinesCase{"empty",
+                   [] { return Bytes(); },
+                   {"not a D88 image: the file is empty", "disks: 0"},
+                   {},
+                   {"hint:"}}})),
     testsupport::NameByWhat());
 
 // Raw images and the other containers are read: their tracks are listed.
@@ -801,32 +820,32 @@ INSTANTIATE_TEST_SUITE_P(
     Containers, ReportLines,
     ::testing::Values(
         LinesCase{"an HDM image",
-                  Bytes(1261568, 0),
+                  [] { return Bytes(1261568, 0); },
                   {"  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 1.44 MB image",
-                  Bytes(1474560, 0),
+                  [] { return Bytes(1474560, 0); },
                   {"  geometry: 160 tracks of 18 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 1.2 MB image of 15 sectors",
-                  Bytes(1228800, 0),
+                  [] { return Bytes(1228800, 0); },
                   {"  geometry: 160 tracks of 15 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 720 KB image",
-                  Bytes(737280, 0),
+                  [] { return Bytes(737280, 0); },
                   {"  geometry: 160 tracks of 9 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 640 KB image",
-                  Bytes(655360, 0),
+                  [] { return Bytes(655360, 0); },
                   {"  geometry: 160 tracks of 8 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"an NFD image",
-                  buildNfdR0(softwareDisk('A')),
+                  [] { return buildNfdR0(softwareDisk('A')); },
                   {"  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, "
                    "N 1 (256 bytes)",
                    "  signature: yes, disk A"},
@@ -909,10 +928,6 @@ struct OutputCase {
     int error;
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class FailingOutput : public D88Info, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(FailingOutput, IsSaidOnceAtTheEnd) {
@@ -975,8 +990,7 @@ TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
     EXPECT_EQ(missing.err,
               "d88info: cannot open " + shown + "\\x7F: " + std::strerror(ENOENT) + "\n");
     // A long option is named whole; in a bundle only the unknown letter is.
-    const RunResult option =
-        testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
+    const RunResult option = testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
     EXPECT_EQ(option.status, 2);
     EXPECT_EQ(option.err.rfind("d88info: unknown option --x\\x1B[2J\n", 0), 0u) << option.err;
     const RunResult letter = testsupport::runProgram(kInfo, {"d88info", "-t\x1B"}, dir.path());
@@ -1129,39 +1143,43 @@ INSTANTIATE_TEST_SUITE_P(
     FirstLook, ReportLines,
     ::testing::Values(
         LinesCase{"all files complete",
-                  build({softwareDisk('A')}),
+                  [] { return build({softwareDisk('A')}); },
                   {"summary: the cutter writes all 14 files from disk A",
                    "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128"}},
         LinesCase{"track 0 in FM",
-                  build({withFmTrack0(softwareDisk('A'))}),
+                  [] { return build({withFmTrack0(softwareDisk('A'))}); },
                   {"  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128 FM"}},
         LinesCase{"files short and missing",
-                  build({damagedDiskA()}),
+                  [] { return build({damagedDiskA()}); },
                   {"summary: the cutter writes 12 of 14 files from disk A: PROG short, MUS00 "
                    "and MUS11 missing"},
                   {},
                   {"  known as:"}},
         LinesCase{"two disks A",
-                  build({softwareDisk('A'), withoutTrack(softwareDisk('A'), 150)}),
+                  [] {
+                      return build({softwareDisk('A'), withoutTrack(softwareDisk('A'), 150)});
+                  },
                   {"summary: the cutter writes all 14 files from 2 disks A, the later's files "
                    "replacing the earlier's"}},
         LinesCase{"no disk A",
-                  build({softwareDisk('B'), softwareDisk('C')}),
+                  [] {
+                      return build({softwareDisk('B'), softwareDisk('C')});
+                  },
                   {"summary: the cutter writes no file: only disk A is cut, and the disks here "
                    "are B and C"}},
         LinesCase{"no identification sector",
-                  build({bareDisk("", 0x2B0)}),
+                  [] { return build({bareDisk("", 0x2B0)}); },
                   {"summary: the cutter writes no file: no disk carries the signature",
                    "  signature: none",
                    "  identification sector: missing (track 1 C 0 H 1 R 1 N 1 can't be read)"}},
         LinesCase{"a short identification sector",
-                  build({idDisk(cutShort(idSector('A'), 8))}),
+                  [] { return build({idDisk(cutShort(idSector('A'), 8))}); },
                   {"  identification sector: short, 8 of 256 bytes (track 1 C 0 H 1 R 1 N 1)"}},
         LinesCase{"an identification sector of other bytes",
-                  build({idDisk(idSector('A', ":kestivoPC-9802"))}),
+                  [] { return build({idDisk(idSector('A', ":kestivoPC-9802"))}); },
                   {"  identification sector: other bytes, starting \"A:kestivoPC-9802\""}},
         LinesCase{"an identification sector of bytes to escape",
-                  build({idDisk(idSector(0x1B, "\n\"\x83"))}),
+                  [] { return build({idDisk(idSector(0x1B, "\n\"\x83"))}); },
                   {"  identification sector: other bytes, starting \"\\x1B\\x0A\\x22\\x83 c0 h1 r1 "
                    "|\\x1B\""}}),
     testsupport::NameByWhat());
@@ -1345,10 +1363,6 @@ struct StatusCase {
     std::vector<std::string> arguments;
     int status;
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
 
