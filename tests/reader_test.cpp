@@ -94,14 +94,11 @@ TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        unsigned char header[0x2B0] = {};
+        Bytes header(0x2B0, 0);
         const auto putHeader = [&](long at, std::uint32_t size) {
-            header[0x1C] = static_cast<unsigned char>(size);
-            header[0x1D] = static_cast<unsigned char>(size >> 8);
-            header[0x1E] = static_cast<unsigned char>(size >> 16);
-            header[0x1F] = static_cast<unsigned char>(size >> 24);
+            put32(header, 0x1C, size);
             ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
-            ASSERT_EQ(std::fwrite(header, 1, sizeof header, f), sizeof header);
+            ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), f), header.size());
         };
         putHeader(0, 0x7FFFFF00u);
         putHeader(0x7FFFFF00L, 0x200u);
