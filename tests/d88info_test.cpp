@@ -753,8 +753,8 @@ INSTANTIATE_TEST_SUITE_P(
 Bytes fdiImage(std::uint32_t dataSize) {
     Bytes bytes(4096 + dataSize, 0);
     bytes[4] = 0x90;
-    bytes[9] = 0x10;  // 4096
-    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+    put32(bytes, 0x08, 4096);
+    put32(bytes, 0x0C, dataSize);
     bytes[0x1C] = 77;  // the cylinders, where a D88 header has its size
     return bytes;
 }
