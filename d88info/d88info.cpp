@@ -70,11 +70,8 @@ int finish(int status) {
 enum OptionIndex { kJson, kMap, kListIds, kHelpOption, kVersionOption };
 
 const cutter::Option kOptions[] = {
-    {'j', "json", false},
-    {'m', "map", false},
-    {'t', nullptr, false},
-    {'h', "help", false},
-    {'V', "version", false},
+    {'j', "json", false}, {'m', "map", false},     {'t', nullptr, false},
+    {'h', "help", false}, {'V', "version", false},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
