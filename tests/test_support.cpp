@@ -388,9 +388,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         // The program starts with the signals' own actions, whatever this
-        // test ignores.
-        std::signal(SIGPIPE, SIG_DFL);
-        std::signal(SIGXFSZ, SIG_DFL);
+        // test ignores or was started ignoring: a shell starts a background
+        // job with SIGINT ignored, and nohup with SIGHUP, which the cutter
+        // then leaves ignored.
+        for (const int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err =
             options.mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
