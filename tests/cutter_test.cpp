@@ -2,6 +2,7 @@
 // byte of its output, its exit status and every file it leaves are checked.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -16,7 +17,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "image_builder.h"
@@ -713,22 +713,20 @@ TEST_F(Cutter, RefusesAnImageFromAPipeOrFifo) {
     EXPECT_EQ(fromPipe.err, kCannotOpen);
     EXPECT_EQ(fromPipe.out, "");
 
-    // The writer blocks until the cutter opens the FIFO, and stops when it
-    // closes it.
+    // A FIFO with a writer that has sent the image's first bytes. The test
+    // holds the writing end itself, opened read-write so that the open does
+    // not wait for a reader: a writer thread could wait forever, since the
+    // cutter never opens the FIFO for reading at all.
     const fs::path fifo = input.path() / "fifo.d88";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        std::signal(SIGPIPE, SIG_IGN);
-        std::FILE* f = std::fopen(fifo.c_str(), "wb");
-        if (f == nullptr) return;
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-    });
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_GT(write(writer, image.data(), 4096), 0);
     testsupport::RunOptions limited;
     limited.timeoutSeconds = 30;
     const RunResult fromFifo =
         testsupport::runProgram(kCutter, {"cutter", fifo.string()}, work.path(), limited);
-    writer.join();
+    close(writer);
     EXPECT_EQ(fromFifo.status, 1);
     EXPECT_EQ(fromFifo.err, kCannotOpen);
     EXPECT_EQ(files(), Files{});

@@ -20,6 +20,32 @@ export function kindOf(cell) {
   return cell.idSector ? 'id' : 'unused';
 }
 
+// d88info's marks for the cells that are not a cut's; a cut's mark is the
+// one its entry of the report's map legend gives it.
+const kindOfMark = { I: 'id', '.': 'unused', '!': 'missing', '~': 'short', '*': 'flagged', '?': 'unreached' };
+
+// A track's cells, each { mark, kind, cut, position, sector }: position
+// counts from 1 in the order of R, and sector is d88info's description of
+// the cell, or null past the first 65,536 cells of a report, where a row
+// keeps only its marks. cutOfMark names the file of a cut's mark.
+export function cellsOf(track, cutOfMark) {
+  return [...track.marks].map((mark, i) => {
+    const sector = track.sectors?.[i] ?? null;
+    if (sector) return { mark, kind: kindOf(sector), cut: sector.cut, position: i + 1, sector };
+    const cut = cutOfMark.get(mark) ?? null;
+    return { mark, kind: cut ? 'cut' : (kindOfMark[mark] ?? 'unused'), cut, position: i + 1, sector: null };
+  });
+}
+
+// The files the marks of a report's map legend stand for: those of its
+// entries whose meaning is the name of a cut.
+export function cutMarks(mapLegend, cutNames) {
+  return new Map((mapLegend ?? []).filter((e) => cutNames.includes(e.means)).map((e) => [e.mark, e.means]));
+}
+
+// Whether a map holds a row that d88info gave by its marks alone.
+export const marksOnly = (map) => map.tracks.some((t) => !Array.isArray(t.sectors));
+
 // The tracks in panels, one for each side when every track is a side of
 // its cylinder, rows by cylinder so that the sides line up, a cylinder
 // with no track of a side an empty row; else one panel of rows in the
@@ -27,7 +53,7 @@ export function kindOf(cell) {
 // is none); columns is the number of cells of the widest row drawn.
 export function panelsOf(map) {
   const tracks = map.tracks;
-  const widest = Math.max(0, ...tracks.map((t) => t.sectors.length));
+  const widest = Math.max(0, ...tracks.map((t) => t.marks.length));
   const columns = Math.min(widest, columnsShown);
   const sides = [...new Set(tracks.map((t) => t.h))].sort((a, b) => a - b);
   const bySide = new Set(tracks.map((t) => `${t.c}/${t.h}`)).size === tracks.length && sides.length <= 2;
@@ -46,13 +72,12 @@ export function panelsOf(map) {
 
 // The legend: one entry for each kind of cell the map has, a cut's in the
 // order of the disk's cuts, with the mark its cells carry in the text map.
-export function legendOf(map, cutNames) {
+export function legendOf(map, cutNames, cutOfMark) {
   const seen = new Map();
   for (const track of map.tracks) {
-    for (const cell of track.sectors) {
-      const kind = kindOf(cell);
-      const key = kind === 'cut' ? `cut:${cell.cut}` : kind;
-      if (!seen.has(key)) seen.set(key, { kind, cut: kind === 'cut' ? cell.cut : null, mark: cell.mark });
+    for (const { kind, cut, mark } of cellsOf(track, cutOfMark)) {
+      const key = kind === 'cut' ? `cut:${cut}` : kind;
+      if (!seen.has(key)) seen.set(key, { kind, cut: kind === 'cut' ? cut : null, mark });
     }
   }
   const rank = (entry) =>

@@ -49,14 +49,14 @@ function hintEn(format, size) {
   if (format === 'nfd') return 'It starts with the signature of an NFD image: convert it to D88 first.';
   if (format === 'fdi') return 'It starts with the 4096-byte header of an FDI image: convert it to D88 first.';
   if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}: convert it to D88 first.`;
-  return 'The cutter reads D88 images only: an image of another format must be converted to D88 first.';
+  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM or raw.';
 }
 
 function hintJa(format, size) {
   if (format === 'nfd') return 'NFD イメージの署名で始まっています。先に D88 に変換してください。';
   if (format === 'fdi') return 'FDI イメージの 4096 バイトのヘッダーで始まっています。先に D88 に変換してください。';
   if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものです。先に D88 に変換してください。`;
-  return 'cutter が読むのは D88 イメージだけです。ほかの形式のイメージは先に D88 に変換してください。';
+  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、ベタ）でもありません。';
 }
 
 const endEn = {
@@ -154,16 +154,25 @@ function shapesJa(shapes) {
     .join('。');
 }
 
+// The containers as d88info names them, where the page's words differ.
+const containerEn = { raw: 'raw (sectors only)', DCP: 'DCP/DCU' };
+const containerJa = { raw: 'ベタ（セクターのみ）', DCP: 'DCP/DCU' };
+
+// What a cell given by its mark alone is, in its tip; a cut's cell and
+// one read by no cut say it by the file they name or don't.
+const tipKindEn = { id: 'identification sector', missing: 'missing', short: 'short', flagged: 'flagged', unreached: 'not reached' };
+const tipKindJa = { id: '識別セクター', missing: '欠落', short: '短い', flagged: '印付き', unreached: '届かない' };
+
 export const texts = {
   en: {
     title: 'cutter',
     lead:
-      'Takes the program, data and music files off the disks of a D88 image, byte for byte, ' +
+      'Takes the program, data and music files off the disks of a PC-98 disk image, byte for byte, ' +
       'and tells what is on its disks.',
     language: 'Language',
     chooseHeading: 'Choose an image',
     dropHint:
-      'Drop D88 images (.d88, .d77, any name) anywhere on this page, or choose them. ' +
+      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM or raw, by any name) anywhere on this page, or choose them. ' +
       'Several images are read one after another.',
     choose: 'Choose images…',
     privacy:
@@ -251,6 +260,7 @@ export const texts = {
       bytes,
       number: (n) => n.toLocaleString('en'),
       noContainer: 'none: not a disk image',
+      container: (name) => containerEn[name] ?? name,
       diskSize: (field, size) => `${bytes(field)} (${sizeEn[size.verdict](size)})`,
       headerUnreadable: "its header can't be read",
       named: (b) => `${hex(b.byte)} (${namedEn[b.name] ?? b.name})`,
@@ -300,17 +310,30 @@ export const texts = {
       ]
         .filter(Boolean)
         .join(' · '),
+    tipOfMark: (cell, track) =>
+      [
+        `track ${track.track}`,
+        `C ${track.c} H ${track.h}`,
+        `sector ${cell.position} of ${track.marks.length} by R`,
+        tipKindEn[cell.kind],
+        cell.cut ? `file ${cell.cut}` : 'no file',
+      ]
+        .filter(Boolean)
+        .join(' · '),
+    mapMarksOnly:
+      'd88info describes the first 65,536 sectors of an image one by one; on later tracks a sector shows ' +
+      'what became of it, but not its C H R N and length.',
   },
 
   ja: {
     title: 'cutter',
     lead:
-      'D88 イメージのディスクから、プログラム・データ・音楽のファイルを 1 バイトも違えずに取り出し、' +
+      'PC-98 のディスクイメージから、プログラム・データ・音楽のファイルを 1 バイトも違えずに取り出し、' +
       'ディスクに何があるかを表示します。',
     language: '言語',
     chooseHeading: 'イメージを選ぶ',
     dropHint:
-      'D88 イメージ（.d88、.d77、名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
+      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、ベタ。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
       '複数のイメージは順に読みます。',
     choose: 'イメージを選ぶ…',
     privacy:
@@ -398,6 +421,7 @@ export const texts = {
       bytes: (n) => `${count(n)} バイト`,
       number: count,
       noContainer: 'なし（ディスクイメージではありません）',
+      container: (name) => containerJa[name] ?? name,
       diskSize: (field, size) => `${count(field)} バイト（${sizeJa[size.verdict](size)}）`,
       headerUnreadable: 'ヘッダーが読めません',
       named: (b) => `${hex(b.byte)}（${namedJa[b.name] ?? b.name}）`,
@@ -448,6 +472,19 @@ export const texts = {
       ]
         .filter(Boolean)
         .join('・'),
+    tipOfMark: (cell, track) =>
+      [
+        `トラック ${track.track}`,
+        `C ${track.c} H ${track.h}`,
+        `R の順で ${count(track.marks.length)} 個中 ${count(cell.position)} 番目`,
+        tipKindJa[cell.kind],
+        cell.cut ? `ファイル ${cell.cut}` : 'ファイルなし',
+      ]
+        .filter(Boolean)
+        .join('・'),
+    mapMarksOnly:
+      'd88info が 1 つずつ説明するのはイメージの最初の 65,536 セクターまでです。それより後のトラックでは、' +
+      'セクターがどう使われたかは表示しますが、C H R N と長さは表示しません。',
   },
 };
 

@@ -57,9 +57,10 @@ function verdictsByFile(disks) {
 // files keep their bytes; rows are the files table, in the order of the
 // cuts, with a row of its own for each cut that wrote no file. imageName
 // is the file's own name, which d88info never saw; maps holds each disk's
-// map as JSON in UTF-8, read when it is drawn.
+// map as JSON in UTF-8, read when it is drawn, and mapLegend what their
+// marks mean.
 export function understand(message, imageName) {
-  const { image, maps } = message.report;
+  const { image, maps, mapLegend } = message.report;
   const { written, missing, order } = verdictsByFile(image?.disks ?? []);
   const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, cut: written.get(file.name) }));
   const rank = (name) => {
@@ -76,6 +77,7 @@ export function understand(message, imageName) {
   return {
     image,
     maps,
+    mapLegend: mapLegend ?? [],
     imageName: printableName(imageName),
     reportErrors: decodeLines(message.report.lines, utf8).map((l) => l.text),
     reportStatus: message.report.status,
@@ -146,7 +148,7 @@ export function imageFacts(outcome, t) {
   const facts = [['image', imageName]];
   if (!image?.opened) return facts;
   if (image.size >= 0) facts.push(['size', v.bytes(image.size)]);
-  facts.push(['container', image.container ?? v.noContainer], ['disks', v.number(image.disksFound)]);
+  facts.push(['container', image.container ? v.container(image.container) : v.noContainer], ['disks', v.number(image.disksFound)]);
   return facts;
 }
 
@@ -160,8 +162,9 @@ export function diskFacts(disk, t) {
   ];
   if (!disk.headerRead) return [...facts, ['header', v.headerUnreadable]];
   // Of a file that is no disk image, d88info says no more than it must.
+  // A container that stores no name gives an empty one.
   const name = nameOf(disk);
-  if (name !== null) facts.push(['name', `"${name}"`]);
+  if (name) facts.push(['name', `"${name}"`]);
   if (disk.media) facts.push(['media', v.named(disk.media)]);
   if (disk.writeProtect) facts.push(['writeProtect', v.named(disk.writeProtect)]);
   if (disk.header && disk.header.bytes !== 688) facts.push(['header', v.header(disk.header)]);

@@ -6,7 +6,7 @@
 // wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { kindOf, legendOf, panelsOf, textOf } from './diskmap.js';
+import { cellsOf, cutMarks, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
 import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
 import { nameOf } from './report.js';
 
@@ -395,6 +395,15 @@ function renderMessages(result) {
   return part;
 }
 
+// A fold of a result (a disk, its map, the map as text) stays as the user
+// left it when the result is drawn again, in the other language.
+function folded(result, key, openFirst, attributes, ...children) {
+  const unfolded = (result.unfolded ??= new Map());
+  const part = h('details', { ...attributes, open: unfolded.get(key) ?? openFirst }, ...children);
+  part.addEventListener('toggle', () => unfolded.set(key, part.open));
+  return part;
+}
+
 function renderFacts(facts) {
   return h(
     'dl',
@@ -417,13 +426,15 @@ function renderReport(result) {
     const name = nameOf(disk);
     const title = t.disk(disk.index);
     const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete');
-    const block = h(
-      'details',
-      { class: 'block disk-block', 'data-disk': disk.index, open: few || (damaged && !image?.notDiskImage) },
+    const block = folded(
+      result,
+      `disk ${disk.index}`,
+      few || (damaged && !image?.notDiskImage),
+      { class: 'block disk-block', 'data-disk': disk.index },
       h(
         'summary',
         {},
-        h('h4', {}, title, name !== null ? h('span', { class: 'disk-name' }, ` "${name}"`) : ''),
+        h('h4', {}, title, name ? h('span', { class: 'disk-name' }, ` "${name}"`) : ''),
         h('span', { class: 'disk-gist' }, diskGist(disk, t)),
       ),
     );
@@ -511,7 +522,7 @@ function hideTip() {
 // One side's map: a picture of cells the pointer names, focusable, with
 // the arrow keys moving a cursor from sector to sector, each named in the
 // tip and to a screen reader.
-function renderPanel(disk, panel, columns, cutNames) {
+function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
   const width = labelWidth + columns * cellWidth;
   const height = headHeight + panel.rows.length * cellHeight;
   const live = h('p', { class: 'visually-hidden', 'aria-live': 'polite' });
@@ -533,24 +544,29 @@ function renderPanel(disk, panel, columns, cutNames) {
       const top = headHeight + y * cellHeight;
       const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, String(row.c));
       if (!row.track) return label;
-      const line = row.track.sectors.slice(0, columns).map((cell, x) => {
-        const left = labelWidth + x * cellWidth;
-        const g = cellGraphic(
-          { kind: kindOf(cell), cut: cell.cut, mark: cell.mark, flagged: cell.flags.length > 0 },
-          cutNames,
-          { transform: `translate(${left} ${top})`, 'data-track': row.track.track, 'data-r': cell.r },
-        );
-        cells.push({ g, cell, track: row.track, x, y });
-        return g;
-      });
-      const more = row.track.sectors.length - columns;
+      const line = cellsOf(row.track, cutOfMark)
+        .slice(0, columns)
+        .map((cell, x) => {
+          const left = labelWidth + x * cellWidth;
+          const flagged = cell.sector ? cell.sector.flags.length > 0 : cell.kind === 'flagged';
+          const g = cellGraphic({ ...cell, flagged }, cutNames, {
+            transform: `translate(${left} ${top})`,
+            'data-track': row.track.track,
+            'data-r': cell.sector?.r,
+            'data-position': cell.position,
+          });
+          cells.push({ g, cell, track: row.track, x, y });
+          return g;
+        });
+      const more = row.track.marks.length - columns;
       return [label, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
     }),
   );
   const cursor = svg('rect', { class: 'cursor', width: cellWidth + 1, height: cellHeight + 1, visibility: 'hidden' });
   picture.append(cursor);
 
-  const tipOf = (entry) => t.tip(entry.cell, entry.track);
+  // A cell that d88info gave by its mark alone is named by its place.
+  const tipOf = ({ cell, track }) => (cell.sector ? t.tip(cell.sector, track) : t.tipOfMark(cell, track));
   let current = 0;
   const moveTo = (index) => {
     if (cells.length === 0) return;
@@ -603,11 +619,11 @@ function renderPanel(disk, panel, columns, cutNames) {
   return h('div', { class: 'map-panel' }, panel.h === null ? null : h('p', { class: 'side' }, t.mapSide(panel.h)), picture, live);
 }
 
-function renderLegend(map, cutNames) {
+function renderLegend(legend, cutNames) {
   return h(
     'ul',
     { class: 'legend', 'aria-label': t.legendHeading },
-    legendOf(map, cutNames).map((entry) =>
+    legend.map((entry) =>
       h(
         'li',
         { 'data-kind': entry.kind, 'data-cut': entry.cut },
@@ -626,7 +642,7 @@ function renderLegend(map, cutNames) {
 // first unfolded.
 function renderMapPart(result, disk, map, open) {
   if (!map || map.tracks.length === 0) return null;
-  const part = h('details', { class: 'map-part', open }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
+  const part = folded(result, `map ${disk.index}`, open, { class: 'map-part' }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
   const draw = () => {
     if (part.open && part.childElementCount === 1) part.append(...renderMap(result, disk, map));
   };
@@ -638,15 +654,17 @@ function renderMapPart(result, disk, map, open) {
 // A disk's map: its legend, a picture for each side, and the same as text.
 function renderMap(result, disk, map) {
   const cutNames = (disk.cuts ?? result.outcome.rows.map((r) => ({ name: r.name }))).map((c) => c.name);
+  const cutOfMark = cutMarks(result.outcome.mapLegend, cutNames);
   const { panels, columns, widest } = panelsOf(map);
-  const legend = renderLegend(map, cutNames);
-  const text = [...textOf(map), '', ...legendOf(map, cutNames).map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
+  const legend = legendOf(map, cutNames, cutOfMark);
+  const text = [...textOf(map), '', ...legend.map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
   return [
     h('p', { class: 'note' }, t.mapHelp),
-    legend,
-    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames))),
+    renderLegend(legend, cutNames),
+    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, cutOfMark))),
     widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
-    h('details', { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
+    marksOnly(map) ? h('p', { class: 'note marks-only' }, t.mapMarksOnly) : null,
+    folded(result, `text ${disk.index}`, false, { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
   ].filter(Boolean);
 }
 

@@ -2,7 +2,8 @@
 // docs/d88info.schema.json): the page runs it on one image at a time, so
 // the report of interest is the document's one image.
 
-// The image's entry, or null when the text is no report of one image.
+// The image's entry and the legend of the maps' marks, or null when the
+// text is no report of one image.
 export function readReport(text) {
   let document;
   try {
@@ -11,7 +12,7 @@ export function readReport(text) {
     return null;
   }
   if (document?.version !== 1 || !Array.isArray(document.images) || document.images.length !== 1) return null;
-  return document.images[0];
+  return { image: document.images[0], mapLegend: Array.isArray(document.mapLegend) ? document.mapLegend : [] };
 }
 
 // The letter a disk's signature gives, or null when it has none.

@@ -132,7 +132,8 @@ async function cutImage({ id, file }) {
 
   progress('inspecting');
   const inspected = await runProgram('d88info', ['--json', '--map', imageName], image, '/image', { rawOut: true });
-  const report = readReport(new TextDecoder().decode(inspected.out));
+  const read = readReport(new TextDecoder().decode(inspected.out));
+  const report = read?.image ?? null;
   // The maps are most of a report of many disks: each goes to the page as
   // JSON bytes of its own, handed over rather than copied, which the page
   // reads when it draws that map.
@@ -155,6 +156,7 @@ async function cutImage({ id, file }) {
       report: {
         status: inspected.status,
         image: report,
+        mapLegend: read?.mapLegend ?? [],
         maps,
         lines: inspected.lines,
         runtimeMessages: inspected.runtimeMessages,

@@ -4,10 +4,10 @@
 // words in both of the page's languages.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { kindOf, legendOf, panelsOf, textOf } from '../src/diskmap.js';
+import { cellsOf, cutMarks, kindOf, legendOf, marksOnly, panelsOf, textOf } from '../src/diskmap.js';
 import { texts } from '../src/i18n.js';
 import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
-import { address, cellOf, cutOf, diskOf, englishIn, imageOf, mapOf, messageOf, notDiskImageOf, schema } from './reports.mjs';
+import { address, assertValid, cellOf, cutOf, diskOf, documentOf, englishIn, imageOf, mapLegend, mapOf, messageOf, notDiskImageOf, schema } from './reports.mjs';
 
 const { en, ja } = texts;
 
@@ -205,6 +205,11 @@ test("every value d88info can give has its Japanese words, and the page's Englis
     const flags = ['FM', 'deleted data', 'status: ID CRC error', 'status: data CRC error', 'status: no address mark', 'status: no data mark', 'status 0x33', 'density 0x01', 'deleted mark 0x08', 'repeat', 'C H say track 9'];
     const cell = cellOf(1, { flags, cut: 'PROG', idSector: true, short: true, reached: false });
     sayAll(language.tip(cell, { track: 0 }), language.tip(cellOf(2, { missing: true }), { track: 0 }), Object.values(language.legend));
+    const row = mapOf([{ track: 3, marks: 'PI.!~*?' }]).tracks[0];
+    sayAll(cellsOf(row, cutMarks(mapLegend, ['PROG'])).map((c) => language.tipOfMark(c, row)), language.mapMarksOnly);
+    for (const container of enumOf('image', 'properties', 'container')) {
+      sayAll(imageFacts(outcomeOf(imageOf([diskOf(0)], { container })), language).map(([, v]) => v));
+    }
     for (const [isJapanese, text] of found) {
       assert.equal(typeof text, 'string', String(text));
       assert.ok(!/undefined|null|NaN|\[object/.test(text), text);
@@ -255,7 +260,7 @@ test('the map: sides side by side, rows by cylinder, cells by kind, the legend i
     ],
   );
   assert.deepEqual(
-    legendOf(map, ['PROG', 'DATA']).map((e) => [e.kind, e.cut, e.mark]),
+    legendOf(map, ['PROG', 'DATA'], new Map()).map((e) => [e.kind, e.cut, e.mark]),
     [
       ['cut', 'PROG', 'P'],
       ['cut', 'DATA', 'D'],
@@ -271,6 +276,46 @@ test('the map: sides side by side, rows by cylinder, cells by kind, the legend i
   // Tracks that are not the sides of cylinders: one panel, in their order.
   const odd = { tracks: [{ ...map.tracks[0], c: 5 }, { ...map.tracks[2], c: 5 }] };
   assert.deepEqual(panelsOf(odd).panels.map((p) => [p.h, p.rows.length]), [[null, 2]]);
+});
+
+test("past a report's first 65,536 cells, a row by its marks alone: the same kinds and legend, a tip of less", () => {
+  const names = ['PROG', 'DATA', 'MUS00', 'MUS11'];
+  const cutOfMark = cutMarks(mapLegend, names);
+  assert.deepEqual([...cutOfMark], [['P', 'PROG'], ['D', 'DATA'], ['0', 'MUS00'], ['b', 'MUS11']]);
+  const detailed = { track: 4, cells: [cellOf(1, { mark: 'P', cut: 'PROG' }), cellOf(2, { mark: '!', cut: 'PROG', missing: true })] };
+  const map = mapOf([detailed, { track: 5, marks: 'PD0b.I!~*?3' }]);
+  assertValid(documentOf(imageOf([diskOf(0, { letter: 'A', cuts: [], map })])));
+  assert.equal(marksOnly(map), true);
+  assert.equal(marksOnly(mapOf([detailed])), false);
+  const [full, bare] = map.tracks.map((t) => cellsOf(t, cutOfMark));
+  assert.deepEqual(full.map((c) => [c.kind, c.cut, c.position, c.sector.r]), [['cut', 'PROG', 1, 1], ['missing', 'PROG', 2, 2]]);
+  assert.deepEqual(
+    bare.map((c) => [c.mark, c.kind, c.cut, c.sector]),
+    [
+      ['P', 'cut', 'PROG', null],
+      ['D', 'cut', 'DATA', null],
+      ['0', 'cut', 'MUS00', null],
+      ['b', 'cut', 'MUS11', null],
+      ['.', 'unused', null, null],
+      ['I', 'id', null, null],
+      ['!', 'missing', null, null],
+      ['~', 'short', null, null],
+      ['*', 'flagged', null, null],
+      ['?', 'unreached', null, null],
+      // the mark of a cut this disk has none of
+      ['3', 'unused', null, null],
+    ],
+  );
+  assert.deepEqual(panelsOf(map).columns, 11);
+  assert.deepEqual(
+    legendOf(map, names, cutOfMark).map((e) => e.cut ?? e.kind),
+    ['PROG', 'DATA', 'MUS00', 'MUS11', 'id', 'unused', 'missing', 'short', 'flagged', 'unreached'],
+  );
+  assert.deepEqual(textOf(map), ['4 C  2 H 0  P!', '5 C  2 H 1  PD0b.I!~*?3']);
+  const track = map.tracks[1];
+  assert.equal(en.tipOfMark(bare[6], track), 'track 5 · C 2 H 1 · sector 7 of 11 by R · missing · no file');
+  assert.equal(en.tipOfMark(bare[0], track), 'track 5 · C 2 H 1 · sector 1 of 11 by R · file PROG');
+  assert.equal(ja.tipOfMark(bare[5], track), 'トラック 5・C 2 H 1・R の順で 11 個中 6 番目・識別セクター・ファイルなし');
 });
 
 test("the report names the image by its file's name, with control characters escaped", () => {

@@ -3,7 +3,8 @@
 // files the console cutter leaves in its folder, byte for byte.
 //
 // Needs the page (web/build.sh) and the native build with its demo image
-// (cmake --build build --target demo). CUTTER_WEB_BUILD and
+// and the image builder's writer of the other containers (cmake --build
+// build --target demo make_container_images). CUTTER_WEB_BUILD and
 // CUTTER_NATIVE_BUILD name other build folders.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -19,7 +20,7 @@ import {
   rmSync,
   writeFileSync,
 } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
@@ -36,6 +37,7 @@ const pageUrl = pathToFileURL(pageFile).href;
 const nativeCutter = join(nativeBuild, 'cutter');
 const nativeD88info = join(nativeBuild, 'd88info');
 const demoFile = join(nativeBuild, 'demo', 'demo.d88');
+const makeContainerImages = join(nativeBuild, 'image_builder', 'make_container_images');
 const work = join(webBuild, 'test');
 const images = join(work, 'images');
 const screenshots = join(webBuild, 'screenshots');
@@ -238,6 +240,7 @@ before(async () => {
     [nativeCutter, 'the native cutter: cmake --build build'],
     [nativeD88info, 'the native d88info: cmake --build build'],
     [demoFile, 'the demo image: cmake --build build --target demo'],
+    [makeContainerImages, 'the images of the other containers: cmake --build build --target make_container_images'],
   ]) {
     assert.ok(existsSync(path), `${path} is missing; build ${what}`);
   }
@@ -266,6 +269,15 @@ before(async () => {
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
+  // Disk A of the demo image in each other container that holds it.
+  const containers = join(images, 'containers');
+  mkdirSync(containers);
+  const made = spawnSync(makeContainerImages, [containers]);
+  assert.equal(made.status, 0, String(made.stderr));
+  image.containers = readdirSync(containers)
+    .filter((name) => name.startsWith('disk-a'))
+    .sort()
+    .map((name) => join(containers, name));
 
   browser = await launch(work);
   main = await openPage(browser.defaultBrowserContext(), pageUrl, { downloads: work });
@@ -406,7 +418,9 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
   const idSector = { track: 1, c: 0, h: 1, r: 1, n: 1 };
   for (const [path, name, said] of [
     [image.notD88, 'notes.txt', [en.notDiskImage('noTrackInFile'), en.hint({ format: 'other' })]],
-    [image.raw, 'raw.hdm', [en.notDiskImage('noTrackInside'), en.hint({ format: 'hdm' }, 1261568)]],
+    // A raw 1.2 MB image is read, as any container is: its disk has no
+    // signature, its sectors being 1,024 bytes.
+    [image.raw, 'raw.hdm', [en.noSoftware(1), en.whyNoSignature(0, { reason: 'missing', sector: idSector })]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
     [
       image.noSignature,
@@ -424,6 +438,29 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
     await shoot(page, name.replace(/\.(d88|txt|hdm)$/, ''));
+    await closeAll(page);
+  }
+  assertNoProblems(main);
+});
+
+test("disk A in every other container: the same files as from the D88 image, the console cutter's messages", async () => {
+  const { page } = main;
+  const fromD88 = cutNatively(image.demo).files;
+  assert.ok(image.containers.some((p) => p.endsWith('.nfd')) && image.containers.some((p) => p.endsWith('.fdi')));
+  for (const path of image.containers) {
+    const name = basename(path);
+    const native = cutNatively(path);
+    const report = JSON.parse(spawnSync(nativeD88info, ['--json', path]).stdout);
+    await choose(page, path);
+    const result = await resultFor(page, name);
+    assert.equal(result.summary, texts.en.filesCut(14, 14), name);
+    assertSameMessages(result, native);
+    assert.equal(result.imageFacts[2], texts.en.values.container(report.images[0].container), name);
+    assert.ok(result.files.every((f) => f.verdict === 'complete'), name);
+    const zipped = (await downloadAll(main, name)).files;
+    assertSameFiles(zipped, native.files);
+    assertSameFiles(zipped, fromD88);
+    if (/r0\.nfd$|\.fdi$/.test(name)) await shoot(page, name.replace(/\./, '-'));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -628,7 +665,25 @@ test('64 disks (about 70 MB): the same files, and the page never stalls while it
   assertSameMessages(result, native);
   assert.equal(result.disks.length, 64);
   assertSameFiles((await downloadAll(main, '64-disks.d88')).files, native.files);
+
+  // d88info describes the first 65,536 sectors one by one; the last disk's
+  // map is drawn from its marks, and its tips say less.
+  const last = 'section.result[data-image="64-disks.d88"] .disk-block[data-disk="63"]';
+  await page.$eval(`${last} > summary`, (s) => s.click());
+  await page.$eval(`${last} .map-part > summary`, (s) => s.click());
+  const cell = `${last} svg.map g.cell[data-track="150"][data-position="1"]`;
+  const prog = await lookAtCell(page, cell);
+  assert.deepEqual([prog.mark, prog.classes], ['P', 'cell k-cut c0']);
+  assert.equal(await page.$eval(cell, (g) => g.hasAttribute('data-r')), false);
+  assert.equal(prog.fill, await page.$eval(`${last} .legend li[data-cut="PROG"] rect`, (r) => getComputedStyle(r).fill));
+  assert.equal(await tipOver(page, cell), 'track 150 · C 75 H 0 · sector 1 of 26 by R · file PROG');
+  assert.equal(await tipOver(page, `${last} svg.map g.cell[data-track="1"][data-position="1"]`), 'track 1 · C 0 H 1 · sector 1 of 26 by R · identification sector · no file');
+  assert.equal(await page.$eval(`${last} .marks-only`, (p) => p.textContent), texts.en.mapMarksOnly);
+  assert.match(await page.$eval(`${last} .map-text pre`, (pre) => pre.textContent), /^150 C 75 H 0  P{26}$/m);
+  await page.mouse.move(0, 0);
   await shoot(page, '64-disks');
+  // Drawn again in each language, what the user unfolded stays unfolded.
+  assert.deepEqual(await page.$$eval(`${last}, ${last} .map-part`, (parts) => parts.map((p) => p.open)), [true, true]);
   await closeAll(page);
   assertNoProblems(main);
 });

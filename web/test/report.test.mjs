@@ -3,11 +3,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { letterOf, nameOf, readReport } from '../src/report.js';
-import { diskOf, documentOf, imageOf } from './reports.mjs';
+import { diskOf, documentOf, imageOf, mapLegend } from './reports.mjs';
 
-test('the report of one image is read; anything else is none', () => {
+test('the report of one image is read, with the legend of its maps; anything else is none', () => {
   const image = imageOf([diskOf(0, { letter: 'A', cuts: [] })]);
-  assert.deepEqual(readReport(JSON.stringify(documentOf(image))), image);
+  assert.deepEqual(readReport(JSON.stringify(documentOf(image))), { image, mapLegend });
   for (const text of [
     '',
     'image: demo.d88\nsize: 2172896 bytes\n',

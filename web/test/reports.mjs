@@ -13,12 +13,26 @@ export function assertValid(document) {
   return document;
 }
 
+// The legend of the maps' marks, as d88info gives it.
+const musNames = Array.from({ length: 12 }, (_, i) => `MUS${String(i).padStart(2, '0')}`);
+export const mapLegend = [
+  { mark: 'P', means: 'PROG' },
+  { mark: 'D', means: 'DATA' },
+  ...musNames.map((means, i) => ({ mark: i.toString(36), means })),
+  { mark: 'I', means: 'the identification sector' },
+  { mark: '.', means: 'a sector read by no cut' },
+  { mark: '!', means: 'a sector a cut needed that is missing' },
+  { mark: '~', means: 'a sector a cut needed that is short' },
+  { mark: '*', means: 'a flagged record: FM, deleted data or a status' },
+  { mark: '?', means: 'a record the lookup does not reach' },
+];
+
 export const documentOf = (...images) => ({
   version: 1,
   program: 'd88info',
   programVersion: '1.0',
   images,
-  mapLegend: [{ mark: '.', means: 'read by no cut' }],
+  mapLegend,
 });
 
 export const address = (track, r, n = 1) => ({ track, c: track >> 1, h: track & 1, r, n });
@@ -34,14 +48,16 @@ export function cellOf(r, { mark = '.', cut = null, idSector = false, missing = 
   return { mark, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short, reached, flags };
 }
 
+// A map of tracks given by their cells, or by their marks alone (marks),
+// as d88info gives the rows past the first 65,536 cells of a report.
 export function mapOf(tracks) {
   return {
-    tracks: tracks.map(({ track, cells }) => ({
+    tracks: tracks.map(({ track, cells, marks }) => ({
       track,
       c: track >> 1,
       h: track & 1,
-      marks: cells.map((c) => c.mark).join(''),
-      sectors: cells.map((c) => ({ ...c, c: track >> 1, h: track & 1 })),
+      marks: marks ?? cells.map((c) => c.mark).join(''),
+      sectors: marks === undefined ? cells.map((c) => ({ ...c, c: track >> 1, h: track & 1 })) : null,
     })),
   };
 }
@@ -76,7 +92,7 @@ export function diskOf(index, { letter = null, why = null, cuts = null, nameHex 
       why: letter === null ? (why ?? { reason: 'missing', sector: address(1, 1, 0), bytesRead: 0, firstBytesHex: '', firstBytesShown: '', text: 'missing' }) : null,
     },
     cuts,
-    map,
+    ...(map ? { map } : {}),
     ...extra,
   };
 }
@@ -118,6 +134,7 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
     report: {
       status: 0,
       image: image && { ...image, disks: disks.map(({ map, ...disk }) => disk) },
+      mapLegend,
       maps: maps ?? disks.map((d) => (d.map ? encoder.encode(JSON.stringify(d.map)) : null)),
       lines: reportErr.map((text) => ({ stream: 'err', bytes: encoder.encode(text) })),
       runtimeMessages: [],
@@ -129,7 +146,7 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
 
 // Words of English that may stand in a Japanese text: names of formats,
 // units, fields and programs, which Japanese writes the same.
-const kept = new Set(['D88', 'NFD', 'FDI', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
+const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
 
 // The words of English in a text; numbers (0x20, 2HD) and single letters
 // (C H R N) are none.
