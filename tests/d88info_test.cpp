@@ -3,7 +3,10 @@
 // run on the same image to show that both say the same.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <iconv.h>
 #include <sys/stat.h>
+
+#include <cstdint>
 #endif
 
 #include <cerrno>
@@ -32,6 +35,23 @@ using testsupport::operator<<;
 
 const std::string kInfo = testsupport::d88infoProgram();
 const std::string kCutter = testsupport::cutterProgram();
+
+// Whether the C library here can convert Shift_JIS, as d88info asks it to:
+// an emulated system may lack the converter modules, and a name then stays
+// undecoded. Windows always converts code page 932.
+bool canDecodeShiftJis() {
+#ifdef _WIN32
+    return true;
+#else
+    for (const char* name : {"CP932", "SHIFT_JIS", "SJIS"}) {
+        const iconv_t converter = iconv_open("UTF-8", name);
+        if (reinterpret_cast<std::intptr_t>(converter) == -1) continue;
+        (void)iconv_close(converter);
+        return true;
+    }
+    return false;
+#endif
+}
 
 class D88Info : public ::testing::Test {
 protected:
@@ -1320,7 +1340,11 @@ TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {
     const Json& b = doc["images"][3]["disks"][0];
     EXPECT_EQ(b["name"]["hex"], "8351815B8380");
     EXPECT_EQ(b["name"]["shown"], "\\x83Q\\x81[\\x83\\x80");
-    EXPECT_EQ(b["name"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    if (canDecodeShiftJis()) {
+        EXPECT_EQ(b["name"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    } else {
+        EXPECT_EQ(b["name"]["shiftJis"], nullptr);
+    }
     EXPECT_EQ(b["signature"]["letter"]["shown"], "B");
     EXPECT_EQ(b["cuts"], nullptr);
     EXPECT_EQ(b["geometry"]["knownAs"], "2HD, 77 x 2 x 26 x 256, track 0 26 x 128");
