@@ -1,15 +1,19 @@
 // Writes the benchmark's images into a folder and prints, for each, the
 // least the cutter must read of it: the headers of its disks and every
-// distinct track that one of its lookups touches. With --crafted SIZE it
-// writes instead the crafted layouts that make lookups walk far, each about
-// SIZE bytes long, and prints their names.
+// distinct track that one of its lookups touches; of another container,
+// its header with the sector tables and the data of those tracks. With
+// --crafted SIZE it writes instead the crafted layouts that make lookups
+// walk far, each about SIZE bytes long, and prints their names.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk_geometry.h"
@@ -59,6 +63,51 @@ void writeImage(const std::string& dir, const char* name, const std::vector<char
     for (char letter : letters) disks.push_back(softwareDisk(letter));
     writeFile(dir + "/" + name, build(disks));
     std::printf("%s %zu\n", name, floorBytes(disks, letters));
+}
+
+// ------------------------------------------------- disk A in each container
+
+// The sector data of the tracks disk A's lookups touch.
+std::size_t touchedData(const Disk& disk) {
+    std::set<int> touched = tracksCutFromDiskA();
+    touched.insert(cutter::kIdTrack);
+    std::size_t bytes = 0;
+    for (const int t : touched) {
+        for (const Sector& s : disk.tracks.at(t).sectors) bytes += s.data.size();
+    }
+    return bytes;
+}
+
+void writeContainer(const std::string& dir, const char* name, const Bytes& bytes,
+                    std::size_t header, const Disk& disk) {
+    writeFile(dir + "/" + name, bytes);
+    std::printf("%s %zu\n", name, header + touchedData(disk));
+}
+
+// Disk A in each container, with the header each must read: the fields, and
+// the sector tables of NFD and FDD.
+void writeContainers(const std::string& dir) {
+    Disk a = softwareDisk('A');
+    for (Sector& s : a.tracks[0].sectors)
+        s.density = 0x40;  // as a raw image of 1,021,696 bytes says
+    const Disk uniform = uniformSoftwareDisk('A');
+    const Geometry hdb = {77, 26, 1, true};
+    const Geometry h01 = {77, 26, 1, false};
+    const Bytes r1 = buildNfdR1(a);
+    writeContainer(dir, "one-a-r0.nfd", buildNfdR0(a), 0x120 + 163 * 26 * 16, a);
+    writeContainer(dir, "one-a-r1.nfd", r1, r1[0x110] | r1[0x111] << 8 | r1[0x112] << 16, a);
+    writeContainer(dir, "one-a.fdd", buildFdd(a), 0xDC + 160 * 26 * 12, a);
+    writeContainer(dir, "one-a-reversed.fdd", buildFdd(a, {true}), 0xDC + 160 * 26 * 12, a);
+    writeContainer(dir, "one-a.fdi", buildFdi(uniform, h01), 32, uniform);
+    writeContainer(dir, "one-a.hdb", buildRaw(a, hdb), 0, a);
+    writeContainer(dir, "one-a.dcp", buildDcp(a, 0x11, hdb), 0xA2, a);
+    writeContainer(dir, "one-a.dim", buildDim(uniform, 17, h01), 0x100, uniform);
+    // A map that lies: it marks 77 cylinders, the file holds 80.
+    std::set<int> marked;
+    for (int t = 0; t < 154; ++t) marked.insert(t);
+    const Disk of80 = uniformSoftwareDisk('A', 80);
+    writeContainer(dir, "one-a-lying-map.dcp",
+                   buildDcp(of80, 0x21, {80, 26, 1, false}, {std::nullopt, marked}), 0xA2, of80);
 }
 
 // ------------------------------------------------------ crafted layouts
@@ -111,6 +160,10 @@ public:
         written = at;
     }
     void hole(std::uint64_t length) { at += length; }
+    void holeTo(std::uint64_t position) {
+        if (position < at) throw std::runtime_error("the writer goes forward only");
+        at = position;
+    }
     void close() {
         // The file ends with the last byte written; a trailing hole is kept
         // by writing its last byte.
@@ -195,6 +248,121 @@ void writeCrafted(const std::string& path, const std::vector<CraftedDisk>& disks
     out.close();
 }
 
+// ------------------------------------------------------ crafted containers
+//
+// No lookup in a container walks more than a track's sectors: 255 in NFD
+// r1, 26 in NFD r0 and FDD. What a container can make dear is each refill
+// of the reader's window, whose bytes it puts together from its own: data
+// that lies apart in the file is read piece by piece.
+
+Bytes textBytes(const std::string& text, std::size_t size) {
+    Bytes out(size, 0);
+    std::copy(text.begin(), text.end(), out.begin());
+    return out;
+}
+
+void put16(Bytes& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// NFD r1 with sectors that no lookup asks for before the sectors of each
+// track the cuts read, so that every lookup walks past them: 229 of 256
+// bytes, each followed by retry copies that keep their data apart (and a
+// track's 69 KB don't fit one window); or sectors of 32 KB, as many as the
+// size allows, so that each of them is a refill of the window.
+void writeNfdR1Crafted(const std::string& path, std::uint64_t size, bool longSectors) {
+    constexpr std::size_t kTrackHeader = 16 + 255 * 16;
+    std::set<int> cut = tracksCutFromDiskA();
+    cut.insert(cutter::kIdTrack);
+    std::map<int, std::uint64_t> junk;  // by track
+    for (const int t : cut) {
+        junk[t] = longSectors ? std::min<std::uint64_t>(229, size / cut.size() / 32768) : 229;
+    }
+    const std::uint32_t n = longSectors ? 8 : 1;
+    std::uint64_t junkSectors = 0;
+    for (const auto& entry : junk) junkSectors += entry.second;
+    const std::uint64_t perJunk = size / (junkSectors << (7 + n));
+    const std::uint64_t copies =
+        longSectors ? 0 : std::min<std::uint64_t>(255, perJunk > 1 ? perJunk - 1 : 0);
+    Bytes header = textBytes("T98FDDIMAGE.R1", 0x3C0);
+    std::copy_n("CRAFTED", 7, header.begin() + 0x10);
+    header.resize(0x3C0 + junk.size() * kTrackHeader, 0);
+    put32(header, 0x110, header.size());
+    std::size_t at = 0x3C0;
+    const Disk a = softwareDisk('A');
+    for (const auto& [t, count] : junk) {
+        const std::vector<Sector>& real = a.tracks.at(t).sectors;
+        put32(header, 0x120 + 4 * static_cast<std::size_t>(t), at);
+        put16(header, at, static_cast<std::uint32_t>(count + real.size()));
+        std::size_t entry = at + 16;
+        for (std::uint64_t i = 0; i < count; ++i, entry += 16) {
+            header[entry] = 0xEE;
+            header[entry + 2] = static_cast<std::uint8_t>(i);
+            header[entry + 3] = static_cast<std::uint8_t>(n);
+            header[entry + 4] = 1;  // MFM
+            header[entry + 10] = static_cast<std::uint8_t>(copies);
+        }
+        for (const Sector& s : real) {
+            header[entry] = s.c;
+            header[entry + 1] = s.h;
+            header[entry + 2] = s.r;
+            header[entry + 3] = s.n;
+            header[entry + 4] = 1;
+            entry += 16;
+        }
+        at += kTrackHeader;
+    }
+    SparseWriter out(path);
+    out.put(header);
+    for (const auto& [t, count] : junk) {
+        out.hole((count << (7 + n)) * (1 + copies));
+        for (const Sector& s : a.tracks.at(t).sectors) out.put(s.data);
+    }
+    out.close();
+}
+
+// FDD: every sector of disk A, its data spread over the file in an order
+// that has nothing to do with the tracks': each is read alone.
+void writeFddScattered(const std::string& path, std::uint64_t size) {
+    constexpr std::uint64_t kHeader = 0xC3FC;
+    const Disk a = softwareDisk('A');
+    std::vector<std::pair<std::size_t, const Sector*>> sectors;  // entry, sector
+    Bytes header = textBytes("VFD1.00", kHeader);
+    std::copy_n("CRAFTED", 7, header.begin() + 0x08);
+    for (std::size_t at = 0xDC; at < 0xDC + 160 * 26 * 12; at += 12) header[at] = 0xFF;
+    for (const auto& [t, track] : a.tracks) {
+        for (std::size_t i = 0; i < track.sectors.size(); ++i) {
+            const Sector& s = track.sectors[i];
+            const std::size_t at = 0xDC + (static_cast<std::size_t>(t) * 26 + i) * 12;
+            header[at] = s.c;
+            header[at + 1] = s.h;
+            header[at + 2] = s.r;
+            header[at + 3] = s.n;
+            header[at + 6] = t == 0 ? 0 : 1;  // MFM
+            sectors.emplace_back(at, &s);
+        }
+    }
+    const std::uint64_t count = sectors.size();
+    const std::uint64_t stride = std::max<std::uint64_t>(256, (size - kHeader) / count);
+    // Sector e goes to place e x 1009 mod count, which visits every place
+    // once as 1009 is prime to count.
+    std::vector<std::pair<std::uint64_t, const Sector*>> placed;
+    for (std::uint64_t e = 0; e < count; ++e) {
+        const std::uint64_t position = kHeader + (e * 1009 % count) * stride;
+        put32(header, sectors[e].first + 8, position);
+        placed.emplace_back(position, sectors[e].second);
+    }
+    std::sort(placed.begin(), placed.end());
+    SparseWriter out(path);
+    out.put(header);
+    for (const auto& [position, s] : placed) {
+        out.holeTo(position);
+        out.put(s->data);
+    }
+    out.close();
+}
+
 void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     const std::string suffix = "-" + std::to_string(size / 1000000) + "MB.d88";
     const auto write = [&](const std::string& name, const std::vector<CraftedDisk>& disks) {
@@ -217,6 +385,14 @@ void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     std::vector<CraftedDisk> shared(63, {junkFor(size / 64, 0, false), 0, false, true});
     shared.push_back({junkFor(size / 64, 0, true), 0, true, false});
     write("shared-walk", shared);
+
+    const std::string megabytes = "-" + std::to_string(size / 1000000) + "MB";
+    writeNfdR1Crafted(dir + "/retries" + megabytes + ".nfd", size, false);
+    std::printf("retries%s.nfd\n", megabytes.c_str());
+    writeNfdR1Crafted(dir + "/long-sectors" + megabytes + ".nfd", size, true);
+    std::printf("long-sectors%s.nfd\n", megabytes.c_str());
+    writeFddScattered(dir + "/scattered" + megabytes + ".fdd", size);
+    std::printf("scattered%s.fdd\n", megabytes.c_str());
 }
 
 }  // namespace
@@ -239,6 +415,7 @@ int main(int argc, char** argv) {
         writeImage(argv[1], "typical.d88", {'A', 'B'});
         writeImage(argv[1], "one-a.d88", {'A'});
         writeImage(argv[1], "worst.d88", std::vector<char>(64, 'A'));
+        writeContainers(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_bench_images: %s\n", e.what());
         return 1;

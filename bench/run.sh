@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Measures what a cutter run costs on a typical image (disks A and B) and on
-# the worst case (64 copies of disk A), and prints a Markdown table; then
-# what flushing the files costs, and the cutter against a minimal program
-# that only reads the tracks and writes the files; then the time the cutter
-# and d88info take on crafted layouts that make every lookup walk as far as
-# a disk allows, each at about 17.5 and 70 MB.
+# Measures what a cutter run costs on a typical image (disks A and B), on
+# the worst case (64 copies of disk A) and on disk A in each other container,
+# and prints a Markdown table; then what flushing the files costs, and the
+# cutter against a minimal program that only reads the tracks and writes the
+# files; then the time the cutter and d88info take on crafted layouts that
+# make every lookup walk as far as a disk allows, and on crafted containers
+# whose data lies apart, each at about 17.5 and 70 MB.
 #
 #   bench/run.sh             build in build-bench/, 11 timed runs per image
 #   RUNS=21 bench/run.sh     more timed runs
@@ -95,12 +96,11 @@ null_kib=$(peak_kib "$work/null")
 
 echo "| image | size | cutter (ms) | cutter, output on tmpfs (ms) | cat (ms) | cutter / cat | read+seek calls | per sector cut | bytes read | floor | read / floor | peak RSS (KiB) | instructions |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-for name in typical.d88 one-a.d88 worst.d88; do
+for name in $(awk '{ print $1 }' "$work/floors"); do
     image=$work/$name
     case $name in
-        typical.d88) disks_a=1 ;;
-        one-a.d88) disks_a=1 ;;
         worst.d88) disks_a=64 ;;
+        *) disks_a=1 ;;
     esac
     size=$(stat -c %s "$image")
     read -r t_cutter t_shm t_cat < <(wall_times "$image")

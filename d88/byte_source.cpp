@@ -127,6 +127,7 @@ void ByteSource::close() {
     if (file != nullptr) (void)std::fclose(file);  // a read stream has nothing to flush
     file = nullptr;
     container = Container();
+    presentedTrack.track = -1;
     imageSize = 0;
     windowStart = 0;
     windowLength = 0;
@@ -180,7 +181,7 @@ std::size_t ByteSource::readImage(std::int64_t position, unsigned char* dest, st
                                   int& error) {
     if (container.kind != ContainerKind::d88) {
         streamAt = -1;
-        return readPresented(container, file, position, dest, count, error);
+        return readPresented(container, file, position, dest, count, presentedTrack, error);
     }
     if (streamAt != position && !seekTo(file, position, SEEK_SET)) {
         error = errno != 0 ? errno : EIO;

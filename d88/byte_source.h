@@ -56,6 +56,11 @@ public:
     int readError() const {
         return failure;
     }
+    // What the file's container says of itself; kind d88 and sizes of 0
+    // when closed.
+    const ContainerInfo& containerInfo() const {
+        return container.info;
+    }
 
     // The bytes from position on, need of them (at most kWindowSize), or
     // fewer where the image ends; none when a read fails or nothing is
@@ -81,6 +86,7 @@ private:
 
     std::FILE* file = nullptr;
     Container container;
+    TrackCache presentedTrack;  // of another container: the track presented last
     std::int64_t imageSize = 0;
     int failure = 0;
 

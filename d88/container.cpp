@@ -22,9 +22,6 @@ constexpr std::size_t kHeadSize = 0x3C0;
 // A D88 record's data length is 16 bits: sectors of 128 << 8 bytes are the
 // longest a record can hold.
 constexpr int kLongestSizeCode = 8;
-// The records a presented track holds at most; a container that stores
-// more sectors on one track is cut there.
-constexpr int kMaxTrackRecords = 255;
 
 // NFD r0 and r1 (from the T98-Next emulator).
 constexpr std::size_t kNfdSignatureLength = 14;
@@ -61,6 +58,7 @@ constexpr std::size_t kFddPositionOffset = 8;
 
 // FDI (from the Anex86 emulator): 32-bit fields, padded to the header size.
 constexpr std::size_t kFdiFieldsSize = 32;
+constexpr std::size_t kFdiDriveTypeOffset = 0x04;
 constexpr std::size_t kFdiHeaderSizeOffset = 0x08;
 constexpr std::size_t kFdiBodySizeOffset = 0x0C;
 constexpr std::size_t kFdiSectorSizeOffset = 0x10;
@@ -121,23 +119,6 @@ constexpr MediaType kDcpTypes[] = {
 constexpr MediaType kDimTypes[] = {
     {0, {77, 8, 3, false}, 0}, {1, {80, 9, 3, false}, 0},  {2, {80, 15, 2, false}, 0},
     {3, {80, 9, 3, false}, 0}, {9, {80, 18, 2, false}, 0}, {17, {77, 26, 1, false}, 0},
-};
-
-// One sector as the presented image holds it.
-struct Sector {
-    unsigned char id[4];  // C, H, R, N
-    unsigned char density;
-    unsigned char deleted;
-    unsigned char status;
-    unsigned char fill;
-    std::int32_t data;     // the file position of its data, or -1: fill bytes
-    std::uint16_t length;  // of its data
-};
-
-struct TrackSectors {
-    Sector sectors[kMaxTrackRecords];
-    int count = 0;
-    std::int64_t span = 0;  // the file bytes its data takes, where tracks follow each other
 };
 
 // The first bytes of the file.
@@ -202,7 +183,7 @@ bool addStored(const Container& c, TrackSectors& list, const unsigned char* id, 
                unsigned char deleted, unsigned char status) {
     if (list.count >= limit || position >= c.fileEnd || length >= kBeyond) return false;
     const std::int64_t held = c.fileEnd - position;
-    Sector& s = list.sectors[list.count++];
+    PresentedSector& s = list.sectors[list.count++];
     std::memcpy(s.id, id, 4);
     s.density = density;
     s.deleted = deleted;
@@ -288,6 +269,7 @@ void nfdR1Sectors(const Container& c, std::FILE* file, int track, int limit, boo
         addStored(c, list, entry, limit, position, length, densityOf(entry[kNfdMfmOffset]),
                   deletedOf(entry[kNfdDeletedOffset]), entry[kNfdStatusOffset]);
         position = saturated(position + length * (1 + entry[kNfdR1RetryOffset]));
+        list.copies += entry[kNfdR1RetryOffset];
     }
     if (got < count * kNfdEntrySize) position = kBeyond;  // the file ends in the table
     if (wantSpan && position < kBeyond && diagnostics > 0) {
@@ -298,6 +280,7 @@ void nfdR1Sectors(const Container& c, std::FILE* file, int track, int limit, boo
         for (std::size_t i = 0; i + kNfdEntrySize <= got; i += kNfdEntrySize) {
             const std::int64_t length = le32(entries + i + kNfdR1DiagLengthOffset);
             position = saturated(position + length * (1 + entries[i + kNfdR1DiagRetryOffset]));
+            ++list.diagnostics;
         }
     }
     list.span = position - t.data;
@@ -323,7 +306,7 @@ void fddSectors(const Container& c, std::FILE* file, int track, int limit, Track
         if (position != 0xFFFFFFFF && position != 0) {
             addStored(c, list, slot, limit, position, length, density, deleted, 0);
         } else if (list.count < limit && length < kBeyond) {
-            Sector& s = list.sectors[list.count++];
+            PresentedSector& s = list.sectors[list.count++];
             std::memcpy(s.id, slot, 4);
             s.density = density;
             s.deleted = deleted;
@@ -331,6 +314,7 @@ void fddSectors(const Container& c, std::FILE* file, int track, int limit, Track
             s.fill = slot[kFddFillOffset];
             s.data = -1;
             s.length = static_cast<std::uint16_t>(length);
+            ++list.fills;
         }
     }
 }
@@ -340,6 +324,9 @@ void sectorsOf(const Container& c, std::FILE* file, int track, int limit, bool w
                TrackSectors& list, int& error) {
     list.count = 0;
     list.span = 0;
+    list.fills = 0;
+    list.copies = 0;
+    list.diagnostics = 0;
     switch (c.kind) {
         case ContainerKind::nfdR0:
             nfdR0Sectors(c, file, track, limit, list, error);
@@ -399,6 +386,10 @@ bool layOut(Container& c, std::FILE* file, int& error) {
         }
         if (nominal > largestTrack) largestTrack = nominal;
         if (list.count > 0) cylinders = t / 2 + 1;
+        c.info.tracksWithSectors += list.count > 0 ? 1 : 0;
+        c.info.fillSectors += list.fills;
+        c.info.retryCopies += list.copies;
+        c.info.diagnosticEntries += list.diagnostics;
     }
     c.imageSize = static_cast<std::uint32_t>(presented);
     c.media = mediaOf(largestTrack, cylinders);
@@ -420,8 +411,18 @@ void setUniformTrack(Container& c, const Geometry& g, int track, std::int64_t po
     t.density = static_cast<std::uint8_t>(fm ? kDensitySingle : kDensityDouble);
 }
 
+// The geometry in the container's info, for a tool that explains it.
+void describeGeometry(Container& c, const Geometry& g, int heads) {
+    c.info.cylinders = g.cylinders;
+    c.info.heads = heads;
+    c.info.sectors = g.sectors;
+    c.info.sectorSize = 128 << g.sizeCode;
+    c.info.fmTrack0 = g.fmTrack0;
+}
+
 // Every track of the geometry, one after another from position on.
 void setAllTracks(Container& c, const Geometry& g, std::int64_t position) {
+    describeGeometry(c, g, 2);
     for (int t = 0; t < 2 * g.cylinders; ++t) {
         setUniformTrack(c, g, t, position);
         position += trackBytes(g, t);
@@ -434,10 +435,12 @@ bool isStored(const Head& head, int track) {
 
 // The tracks that the map marks stored, one after another from position on.
 void setMappedTracks(Container& c, const Head& head, const Geometry& g, std::int64_t position) {
+    describeGeometry(c, g, 2);
     for (int t = 0; t < kMapTracks; ++t) {
         if (!isStored(head, t)) continue;
         setUniformTrack(c, g, t, position);
         position += trackBytes(g, t);
+        if (t / 2 >= c.info.cylinders) c.info.cylinders = t / 2 + 1;
     }
 }
 
@@ -455,14 +458,16 @@ std::int64_t allBytes(const Geometry& g, int cylinders) {
     return bytes;
 }
 
-// A name kept where the container's comment fits the D88 name: 16 bytes
-// before a NUL.
-void takeName(Container& c, const Head& head, std::size_t at, std::size_t size) {
-    for (std::size_t i = 0; i < size && i <= kNameLength; ++i) {
-        if (head.u8(at + i) != 0) continue;
-        for (std::size_t k = 0; k < i; ++k) c.name[k] = static_cast<char>(head.u8(at + k));
-        return;
+// The container's comment up to its first NUL, which is also the name
+// where it fits the D88 name: 16 bytes before a NUL.
+void takeComment(Container& c, const Head& head, std::size_t at, std::size_t size) {
+    std::size_t length = 0;
+    while (length < size && length < sizeof c.info.comment && head.u8(at + length) != 0) {
+        c.info.comment[length] = static_cast<unsigned char>(head.u8(at + length));
+        ++length;
     }
+    c.info.commentLength = static_cast<std::int32_t>(length);
+    if (length < size && length <= kNameLength) std::memcpy(c.name, c.info.comment, length);
 }
 
 // ------------------------------------------------------------ recognition
@@ -479,7 +484,9 @@ bool isNfd(const Head& head, Container& c) {
     } else {
         return false;
     }
-    takeName(c, head, kNfdCommentOffset, kNfdCommentSize);
+    c.info.name = c.kind == ContainerKind::nfdR0 ? "NFD r0" : "NFD r1";
+    c.info.headerSize = head.u32(kNfdHeaderSizeOffset);
+    takeComment(c, head, kNfdCommentOffset, kNfdCommentSize);
     if (head.u8(kNfdProtectOffset) != 0) c.writeProtect = kWriteProtected;
     return true;
 }
@@ -487,7 +494,8 @@ bool isNfd(const Head& head, Container& c) {
 bool isFdd(const Head& head, Container& c) {
     if (!head.has(0, "VFD1.0", kFddSignatureLength)) return false;
     c.kind = ContainerKind::fdd;
-    takeName(c, head, kFddMemoOffset, kFddMemoSize);
+    c.info.name = "FDD";
+    takeComment(c, head, kFddMemoOffset, kFddMemoSize);
     if (head.u16(kFddProtectOffset) != 0) c.writeProtect = kWriteProtected;
     return true;
 }
@@ -506,6 +514,8 @@ bool isDim(const Head& head, Container& c) {
         mediaType(kDimTypes, sizeof kDimTypes / sizeof kDimTypes[0], head.u8(0));
     if (type == nullptr) return false;
     c.kind = ContainerKind::dim;
+    c.info.name = "DIM";
+    c.info.typeCode = type->type;
     setMappedTracks(c, head, type->geometry, kDimHeaderSize);
     return true;
 }
@@ -535,7 +545,11 @@ bool isFdi(const Head& head, Container& c) {
         return false;
     }
     c.kind = ContainerKind::fdi;
+    c.info.name = "FDI";
+    c.info.typeCode = head.u32(kFdiDriveTypeOffset);
+    c.info.headerSize = static_cast<std::uint32_t>(headerSize);
     const Geometry g = {static_cast<int>(cylinders), static_cast<int>(sectors), sizeCode, false};
+    describeGeometry(c, g, static_cast<int>(heads));
     const std::int64_t track = trackBytes(g, 1);
     for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
         for (int side = 0; side < heads; ++side) {
@@ -564,6 +578,8 @@ bool isRaw(const Head& head, Container& c) {
     for (const RawSize& raw : kRawSizes) {
         if (raw.size != head.fileSize) continue;
         c.kind = ContainerKind::raw;
+        c.info.name = raw.dataStart != 0 ? "DIP" : "raw";
+        c.info.headerSize = static_cast<std::uint32_t>(raw.dataStart);
         setAllTracks(c, raw.geometry, raw.dataStart);
         return true;
     }
@@ -580,6 +596,8 @@ bool isDcp(const Head& head, Container& c) {
     if (type == nullptr) return false;
     const std::int64_t body = head.fileSize - static_cast<std::int64_t>(kDcpHeaderSize);
     const Geometry& g = type->geometry;
+    c.info.name = "DCP/DCU";
+    c.info.typeCode = type->type;
     if (body == mappedBytes(head, g)) {
         c.kind = ContainerKind::dcp;
         setMappedTracks(c, head, g, kDcpHeaderSize);
@@ -589,6 +607,7 @@ bool isDcp(const Head& head, Container& c) {
     for (const int cylinders : forms) {
         if (cylinders == 0 || body != allBytes(g, cylinders)) continue;
         c.kind = ContainerKind::dcp;
+        c.info.mapIgnored = true;
         setAllTracks(c, {cylinders, g.sectors, g.sizeCode, g.fmTrack0}, kDcpHeaderSize);
         return true;
     }
@@ -616,7 +635,7 @@ void putHeader(const Container& c, unsigned char* header) {
     }
 }
 
-void putRecord(const Sector& s, int count, unsigned char* record) {
+void putRecord(const PresentedSector& s, int count, unsigned char* record) {
     std::memset(record, 0, kSectorRecordSize);
     std::memcpy(record, s.id, 4);
     record[kRecordSectorCountOffset] = static_cast<unsigned char>(count);
@@ -703,16 +722,20 @@ void putRecords(const TrackSectors& list, std::int64_t offset, std::int64_t end,
 // Copies the track's bytes from offset on into dest, up to size; yields how
 // many stand there.
 std::size_t copyTrack(const Container& c, std::FILE* file, int track, std::int64_t offset,
-                      unsigned char* dest, std::size_t size, int& error) {
-    TrackSectors list;
-    sectorsOf(c, file, track, c.tracks[track].records, false, list, error);
-    if (error != 0) return 0;
+                      unsigned char* dest, std::size_t size, TrackCache& cache, int& error) {
+    if (cache.track != track) {
+        cache.track = -1;
+        sectorsOf(c, file, track, c.tracks[track].records, false, cache.list, error);
+        if (error != 0) return 0;
+        cache.track = track;
+    }
+    const TrackSectors& list = cache.list;
     const std::int64_t end = offset + static_cast<std::int64_t>(size);
     DataRun run;
     std::size_t valid = size;
     std::int64_t at = 0;  // where the sector's record starts in the track
     for (int i = 0; i < list.count && at < end && valid == size; ++i) {
-        const Sector& s = list.sectors[i];
+        const PresentedSector& s = list.sectors[i];
         const std::int64_t from = at + kSectorRecordSize;
         at = from + s.length;
         const std::int64_t first = from > offset ? from : offset;
@@ -742,16 +765,25 @@ Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error)
     Head head;
     head.length = readHeld(file, 0, head.bytes, sizeof head.bytes, error);
     head.fileSize = fileSize;
+    if (error != 0) return Container();
     Container c;
-    if (error != 0 || !recognizeKind(head, c)) return Container();
+    if (!recognizeKind(head, c)) {
+        Container d88File;
+        d88File.info.fileSize = fileSize;
+        d88File.info.imageSize = fileSize;
+        return d88File;
+    }
     c.fileEnd = head.fileSize < kReadLimit ? head.fileSize : kReadLimit;
     if (isSequential(c.kind)) c.headerSize = head.u32(kNfdHeaderSizeOffset);
     if (!layOut(c, file, error)) return Container();
+    c.info.kind = c.kind;
+    c.info.fileSize = fileSize;
+    c.info.imageSize = c.imageSize;
     return c;
 }
 
 std::size_t readPresented(const Container& c, std::FILE* file, std::int64_t position,
-                          unsigned char* dest, std::size_t size, int& error) {
+                          unsigned char* dest, std::size_t size, TrackCache& cache, int& error) {
     error = 0;
     if (c.kind == ContainerKind::d88) return readAt(file, position, dest, size, error);
     std::size_t done = 0;
@@ -773,7 +805,7 @@ std::size_t readPresented(const Container& c, std::FILE* file, std::int64_t posi
         if (track < 0) break;
         if (static_cast<std::int64_t>(want) > end - at) want = static_cast<std::size_t>(end - at);
         const std::size_t got =
-            copyTrack(c, file, track, at - c.tracks[track].start, dest + done, want, error);
+            copyTrack(c, file, track, at - c.tracks[track].start, dest + done, want, cache, error);
         done += got;
         if (got < want) break;
     }

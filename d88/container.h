@@ -45,6 +45,75 @@ struct ContainerTrack {
     std::uint8_t density = 0;   // a container without IDs: the density of every sector
 };
 
+// The records a presented track holds at most; a container that stores
+// more sectors on one track is cut there.
+constexpr int kMaxTrackRecords = 255;
+
+// One sector as the presented image holds it.
+struct PresentedSector {
+    unsigned char id[4];  // C, H, R, N
+    unsigned char density;
+    unsigned char deleted;
+    unsigned char status;
+    unsigned char fill;
+    std::int32_t data;     // the file position of its data, or -1: fill bytes
+    std::uint16_t length;  // of its data
+};
+
+// The sectors of one presented track.
+struct TrackSectors {
+    PresentedSector sectors[kMaxTrackRecords] = {};
+    int count = 0;
+    std::int64_t span = 0;  // the file bytes its data takes, where tracks follow each other
+    // What the track stores beyond its records, for the container's info.
+    int fills = 0;        // FDD: sectors stored as their fill byte
+    int copies = 0;       // NFD r1: retry copies of its sectors' data
+    int diagnostics = 0;  // NFD r1: diagnostic entries
+};
+
+// The sectors of the track whose bytes were presented last, so that the
+// reads that follow on it (a walk over long records refills the window at
+// each) need not read the container's tables again; track -1 when none.
+struct TrackCache {
+    int track = -1;
+    TrackSectors list;
+};
+
+// What a file's container says of itself beyond the D88 image of its
+// sectors, for a tool that explains an image; worked out when the file is
+// recognised, so that nothing is read again to tell it.
+struct ContainerInfo {
+    ContainerKind kind = ContainerKind::d88;
+    // "D88", "raw", "DIP", "FDI", "NFD r0", "NFD r1", "FDD", "DCP/DCU" or "DIM".
+    const char* name = "D88";
+    std::int64_t fileSize = 0;   // the file's own size
+    std::int64_t imageSize = 0;  // the presented D88 image's (a D88 file's is the file's)
+    // A container without sector IDs (raw, DIP, FDI, DCP/DCU, DIM) stores
+    // on each track of `cylinders` x `heads` sectors 1 to `sectors` of
+    // `sectorSize` bytes; with fmTrack0, track 0 holds 26 single-density
+    // sectors of 128 bytes instead. A map can mark tracks beyond the media
+    // type's cylinders: `cylinders` then reaches the last. All 0 for D88,
+    // NFD and FDD.
+    std::int32_t cylinders = 0;
+    std::int32_t heads = 0;
+    std::int32_t sectors = 0;
+    std::int32_t sectorSize = 0;
+    bool fmTrack0 = false;
+    // DCP/DCU: the file's size disagrees with its map and holds every track
+    // of the geometry, so the map was not followed.
+    bool mapIgnored = false;
+    std::uint32_t typeCode = 0;    // DCP/DCU's and DIM's media type, FDI's drive type
+    std::uint32_t headerSize = 0;  // FDI's and NFD's header size field; DIP's 256
+    std::int32_t tracksWithSectors = 0;
+    std::int32_t fillSectors = 0;        // FDD: sectors stored as their fill byte alone
+    std::int32_t retryCopies = 0;        // NFD r1: copies stored after the sectors' data
+    std::int32_t diagnosticEntries = 0;  // NFD r1
+    // NFD's comment or FDD's memo as stored (Shift_JIS, say), up to its
+    // first NUL.
+    unsigned char comment[256] = {};
+    std::int32_t commentLength = 0;
+};
+
 struct Container {
     ContainerKind kind = ContainerKind::d88;
     std::uint8_t media = 0;
@@ -54,20 +123,22 @@ struct Container {
     std::int64_t fileEnd = 0;      // how much of the file is read: its size, at most 2 GiB
     std::uint32_t headerSize = 0;  // NFD: its header size field, where the data starts
     ContainerTrack tracks[kMaxTracks] = {};
+    ContainerInfo info;
 };
 
 // Recognises the container of an open file of fileSize bytes by its
-// content; the stream's position is left anywhere. error becomes the errno
-// of a read or a seek that failed, and the result then tells of no
-// container; else it is 0.
+// content, and describes it in its info; the stream's position is left
+// anywhere. error becomes the errno of a read or a seek that failed, and
+// the result then tells of no container; else it is 0.
 Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error);
 
 // Copies up to size bytes of the presented image from position on into
 // dest and yields how many. Fewer arrive only at the image's end, when the
 // file ends early, or when a read fails: error is then its errno, else 0.
-// A D88 file is its own image.
+// A D88 file is its own image. cache belongs to this container and file,
+// and starts with track -1.
 std::size_t readPresented(const Container& container, std::FILE* file, std::int64_t position,
-                          unsigned char* dest, std::size_t size, int& error);
+                          unsigned char* dest, std::size_t size, TrackCache& cache, int& error);
 
 }  // namespace d88
 

@@ -73,9 +73,21 @@ public:
     // can't be read.
     bool describeDisk(std::int32_t index, d88::DiskView& view);
 
-    // The size of the image file and its first bytes. False when no file
-    // is open.
+    // The size of the image and its first bytes: those of the D88 image
+    // that holds another container's sectors, which container() tells
+    // apart from the file. False when no file is open.
     bool describeImage(d88::ImageHead& head);
+
+    // What the file is beside the D88 image it is read as: its container's
+    // kind and name ("NFD r0"), the file's size and the image's, the
+    // geometry a container without sector IDs stores, the NFD comment or
+    // FDD memo, FDD's fill sectors and NFD r1's retry copies and
+    // diagnostic entries (see d88::ContainerInfo). Of a D88 file, and of
+    // any file of no other kind, the kind is d88 and both sizes are the
+    // file's; when no file is open, both are 0. Nothing is read to tell it.
+    const d88::ContainerInfo& container() const {
+        return source.containerInfo();
+    }
 
     // Lists the track's sector records of the selected disk in file order,
     // as listSectorIds finds them, while they fit into capacity entries,

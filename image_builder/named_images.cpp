@@ -360,6 +360,182 @@ void windowEdges(std::vector<NamedImageFactory>& out) {
     out.push_back({"records-astride-64-kib-from-their-track-start", recordsAstrideTheWindow});
 }
 
+// ---------------------------------------------------- the other containers
+
+// Disk A's identification track, DATA's tracks and PROG's, named: what an
+// NFD r0 image holds within 128 KiB beside its table.
+Disk compactDisk() {
+    const Disk full = softwareDisk('A');
+    Disk d;
+    d.name = full.name;
+    d.media = full.media;
+    for (const int t : {1, 12, 13, 150, 151, 152, 153}) d.track(t, full.tracks.at(t));
+    return d;
+}
+
+// The same on the tracks of 2 cylinders, track 0 in single density.
+Disk firstCylinders() {
+    Disk d = softwareDisk('A');
+    d.tracks.erase(d.tracks.lower_bound(4), d.tracks.end());
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+// Changes the byte at `at` of the container.
+Bytes patched(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+Bytes put32At(Bytes bytes, std::size_t at, std::uint32_t value) {
+    put32(bytes, at, value);
+    return bytes;
+}
+
+// Where the data of track t's sector R r starts in a container.
+std::size_t dataOf(const Bytes& container, int t, int r) {
+    const Bytes data = sectorBytes('A', t, r, 256);
+    const auto at = std::search(container.begin(), container.end(), data.begin(), data.end());
+    return static_cast<std::size_t>(at - container.begin());
+}
+
+Bytes nfdR0() {
+    return buildNfdR0(compactDisk());
+}
+
+Bytes nfdR1() {
+    return buildNfdR1(compactDisk());
+}
+
+void nfdImages(std::vector<NamedImageFactory>& out) {
+    out.push_back({"nfd-r0", nfdR0});
+    out.push_back({"nfd-r0-slots-that-differ", [] {
+                       Disk damaged = compactDisk();
+                       damaged.writeProtect = 0x10;
+                       damaged.tracks[12].sectors[3].c = 0xFF;  // an empty slot
+                       damaged.tracks[13].sectors[0].c = 99;    // a C that is not the track's
+                       damaged.tracks[151].sectors[2].deleted = 0x10;
+                       damaged.tracks[151].sectors[3].status = 0xB0;
+                       damaged.tracks[151].sectors[4].density = 0x40;
+                       return buildNfdR0(damaged);
+                   }});
+    // Track 150's third slot says N 9; no later data has a place.
+    out.push_back({"nfd-r0-size-code-9",
+                   [] { return patched(nfdR0(), 0x120 + (150 * 26 + 2) * 16 + 3, 9); }});
+    out.push_back({"nfd-r0-cut-in-a-sector", [] {
+                       const Bytes r0 = nfdR0();
+                       return cutTo(r0, dataOf(r0, 150, 3) + 100);
+                   }});
+    // The header size falls inside track 12's slots: the data starts there.
+    out.push_back({"nfd-r0-header-in-the-slots",
+                   [] { return put32At(nfdR0(), 0x110, 0x120 + 12 * 416 + 40); }});
+
+    out.push_back({"nfd-r1", nfdR1});
+    out.push_back({"nfd-r1-retries-and-diagnostics", [] {
+                       const std::map<int, NfdR1Track> extras = {
+                           {1, {{{0, 2}, {25, 1}}, {{300, 1}, {20, 0}}}},
+                           {13, {{}, {{1000, 0}}}},
+                           {150, {{{1, 3}, {4, 255}}, {}}},
+                       };
+                       return buildNfdR1(compactDisk(), extras);
+                   }});
+    out.push_back({"nfd-r1-track-of-256-sectors", [] {
+                       Disk big = compactDisk();
+                       Track many;
+                       for (int r = 0; r < 256; ++r)
+                           many.sectors.push_back(sector(6, 0, r, 0, 128));
+                       big.track(12, many);
+                       return buildNfdR1(big);
+                   }});
+    out.push_back({"nfd-r1-cut-in-a-sector", [] {
+                       const Bytes r1 = nfdR1();
+                       return cutTo(r1, dataOf(r1, 150, 3) + 100);
+                   }});
+    out.push_back(
+        {"nfd-r1-cut-in-a-track-header", [] { return cutTo(nfdR1(), 0x3C0 + 432 + 100); }});
+    // The file ends 2 bytes into track 126's position, whose bytes there
+    // would point at a track header of 4 sectors, data from byte 0 on.
+    out.push_back(
+        {"nfd-r1-cut-in-a-track-position", [] {
+             Bytes cutPosition(0x120 + 4 * 126 + 2, 0);
+             std::copy_n("T98FDDIMAGE.R1", 14, cutPosition.begin());
+             cutPosition[0x40] = 4;  // sectors
+             for (std::size_t i = 0; i < 4; ++i) {
+                 const std::uint8_t entry[5] = {0, 1, static_cast<std::uint8_t>(i + 1), 1, 1};
+                 std::copy_n(entry, 5,
+                             cutPosition.begin() + 0x50 + 16 * static_cast<std::ptrdiff_t>(i));
+             }
+             cutPosition[0x120 + 4 * 126] = 0x40;
+             return cutPosition;
+         }});
+}
+
+// The compact disk with fill sectors and entries that differ.
+Disk withFills() {
+    Disk fills = compactDisk();
+    fills.tracks[12].sectors[4].data.assign(256, 0x00);
+    fills.tracks[150].sectors[0].data.assign(256, 0x4E);
+    fills.tracks[150].sectors[25].data.assign(256, 0xE5);
+    fills.tracks[13].sectors[2].c = 0xFF;  // an unused entry
+    fills.tracks[13].sectors[3].c = 99;
+    return fills;
+}
+
+void fddImages(std::vector<NamedImageFactory>& out) {
+    out.push_back({"fdd", [] { return buildFdd(compactDisk()); }});
+    out.push_back({"fdd-reversed-with-fill-sectors", [] {
+                       return buildFdd(withFills(), {true, true});
+                   }});
+    out.push_back({"fdd-fill-sectors-at-0", [] {
+                       return buildFdd(withFills(), {false, true, 0});
+                   }});
+    out.push_back({"fdd-reversed-cut-in-a-sector", [] {
+                       const Bytes reversed = buildFdd(compactDisk(), {true});
+                       return cutTo(reversed, dataOf(reversed, 13, 10) + 100);
+                   }});
+    out.push_back({"fdd-cut-in-its-table",
+                   [] { return cutTo(buildFdd(compactDisk()), 0xDC + 150 * 312 + 30); }});
+}
+
+// The first two cylinders as an FDI image.
+Bytes fdiOfTwoCylinders() {
+    return buildFdi(firstCylinders(), {2, 26, 1, false});
+}
+
+void unnumberedImages(std::vector<NamedImageFactory>& out) {
+    const Geometry hdb = {77, 26, 1, true};
+    const Geometry uniform = {77, 26, 1, false};
+    out.push_back({"fdi-2-cylinders", fdiOfTwoCylinders});
+    // The same body as 4 cylinders of one side: tracks 0, 2, 4 and 6.
+    out.push_back(
+        {"fdi-one-side", [] { return put32At(put32At(fdiOfTwoCylinders(), 0x18, 1), 0x1C, 4); }});
+    out.push_back({"fdi-cut-short",
+                   [=] { return cutTo(buildFdi(uniformSoftwareDisk('A'), uniform), 0x1C000); }});
+    out.push_back({"fdi-whose-body-size-is-off",
+                   [] { return put32At(fdiOfTwoCylinders(), 0x0C, 4 * 26 * 256 + 1); }});
+
+    out.push_back({"dcp-0x11", [=] { return buildDcp(firstCylinders(), 0x11, hdb); }});
+    out.push_back({"dcp-0x21", [=] { return buildDcp(compactDisk(), 0x21, uniform); }});
+    // The map marks track 0 as well, which is not stored: the size agrees
+    // with no reading, so this is no DCP image.
+    out.push_back({"dcp-map-off-by-a-track", [=] {
+                       return buildDcp(
+                           compactDisk(), 0x21, uniform,
+                           {std::nullopt, std::set<int>{0, 1, 12, 13, 150, 151, 152, 153}});
+                   }});
+    out.push_back({"dim-17", [=] { return buildDim(compactDisk(), 17, uniform); }});
+    out.push_back(
+        {"dim-17-cut-in-a-sector",
+         [=] { return cutTo(buildDim(compactDisk(), 17, uniform), 0x100 + 3 * 26 * 256 + 300); }});
+    out.push_back({"dim-0", [] {
+                       const Geometry hdm = {77, 8, 3, false};
+                       Disk kilobytes = geometryDisk(hdm, 0x20);
+                       kilobytes.tracks.erase(kilobytes.tracks.lower_bound(12),
+                                              kilobytes.tracks.end());
+                       return buildDim(kilobytes, 0, hdm);
+                   }});
+}
+
 }  // namespace
 
 std::vector<NamedImageFactory> namedImageFactories() {
@@ -375,12 +551,30 @@ std::vector<NamedImageFactory> namedImageFactories() {
     return out;
 }
 
-std::vector<NamedImage> namedImages() {
-    std::vector<NamedImage> out;
-    for (const NamedImageFactory& image : namedImageFactories()) {
-        out.push_back({image.name, image.make()});
-    }
+std::vector<NamedImageFactory> namedContainerFactories() {
+    std::vector<NamedImageFactory> out;
+    nfdImages(out);
+    fddImages(out);
+    unnumberedImages(out);
     return out;
+}
+
+namespace {
+
+std::vector<NamedImage> made(const std::vector<NamedImageFactory>& factories) {
+    std::vector<NamedImage> out;
+    for (const NamedImageFactory& image : factories) out.push_back({image.name, image.make()});
+    return out;
+}
+
+}  // namespace
+
+std::vector<NamedImage> namedImages() {
+    return made(namedImageFactories());
+}
+
+std::vector<NamedImage> namedContainers() {
+    return made(namedContainerFactories());
 }
 
 }  // namespace imagebuilder

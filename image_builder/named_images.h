@@ -21,6 +21,11 @@ struct NamedImage {
 // Each image is at most 128 KiB, the fuzzers' largest input.
 std::vector<NamedImage> namedImages();
 
+// The same of the other containers: disk A of the software cut down to
+// fit, in each container but the raw images (which are larger), whole and
+// damaged. Also at most 128 KiB each.
+std::vector<NamedImage> namedContainers();
+
 // The same images, each made only when its factory is called: a test of
 // one image need not build the others.
 struct NamedImageFactory {
@@ -28,6 +33,7 @@ struct NamedImageFactory {
     std::function<Bytes()> make;
 };
 std::vector<NamedImageFactory> namedImageFactories();
+std::vector<NamedImageFactory> namedContainerFactories();
 
 }  // namespace imagebuilder
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "container.h"
+#include "d88_image.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "test_support.h"
@@ -43,9 +44,11 @@ Presented present(const std::string& path, std::size_t chunk = 65536,
     const d88::Container c = d88::recognizeContainer(file, size, p.error);
     p.kind = c.kind;
     std::vector<unsigned char> buffer(chunk);
+    d88::TrackCache cache;
     while (p.error == 0 && p.image.size() < limit) {
-        const std::size_t got = d88::readPresented(
-            c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(), chunk, p.error);
+        const std::size_t got =
+            d88::readPresented(c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(),
+                               chunk, cache, p.error);
         p.image.insert(p.image.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
         if (got < chunk) break;
     }
@@ -433,6 +436,115 @@ TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
         }
     }
 }
+
+// What the reader tells of each container beside the image it presents:
+// the name, the geometry it stores, its comment and what it holds beyond
+// the sectors' data.
+struct Facts {
+    std::string what;
+    std::function<Bytes()> file;
+    ContainerKind kind;
+    const char* name;
+    int cylinders, heads, sectors, sectorSize;
+    bool fmTrack0;
+    std::uint32_t typeCode, headerSize;
+    int tracks;
+    bool mapIgnored;
+    int fills, copies, diagnostics;
+    std::string comment;
+};
+
+void PrintTo(const Facts& f, std::ostream* os) {
+    *os << f.what;
+}
+
+std::vector<Facts> facts() {
+    const Geometry hdm = {77, 8, 3, false};
+    const Geometry small = {2, 26, 1, false};
+    std::set<int> first77;
+    for (int t = 0; t < 154; ++t) first77.insert(t);
+    return {
+        {"raw", [] { return buildRaw(diskA(), kHdb); }, ContainerKind::raw, "raw", 77, 2, 26, 256,
+         true, 0, 0, 154, false, 0, 0, 0, ""},
+        {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, ContainerKind::raw, "DIP", 77,
+         2, 8, 1024, false, 0, 256, 154, false, 0, 0, 0, ""},
+        {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, ContainerKind::fdi, "FDI", 77, 2,
+         26, 256, false, 0x90, 4096, 154, false, 0, 0, 0, ""},
+        {"FDI of one side",
+         [small] {
+             Bytes fdi = buildFdi(geometryDisk(small, 0x20), small, 0x10);
+             fdi[0x18] = 1;  // 4 cylinders of one head: the same body
+             fdi[0x1C] = 4;
+             return fdi;
+         },
+         ContainerKind::fdi, "FDI", 4, 1, 26, 256, false, 0x10, 4096, 4, false, 0, 0, 0, ""},
+        {"NFD r0", [] { return buildNfdR0(diskA()); }, ContainerKind::nfdR0, "NFD r0", 0, 0, 0, 0,
+         false, 0, 0x120 + 163 * 26 * 16 + 16, 154, false, 0, 0, 0, "DISK A"},
+        {"NFD r1 with retry copies and diagnostic entries",
+         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES"), kRetries); },
+         ContainerKind::nfdR1, "NFD r1", 0, 0, 0, 0, false, 0, 0x3C0 + 154 * 16 + 4007 * 16, 154,
+         false, 0, 6, 3, "A COMMENT OF 20 BYTES"},
+        {"FDD with fill sectors",
+         [] {
+             return buildFdd(withFillSectors(), {true, true});
+         },
+         ContainerKind::fdd, "FDD", 0, 0, 0, 0, false, 0, 0, 154, false, 3, 0, 0, "DISK A"},
+        {"DCP 0x11 without tracks 12 and 13",
+         [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); }, ContainerKind::dcp,
+         "DCP/DCU", 77, 2, 26, 256, true, 0x11, 0, 152, false, 0, 0, 0, ""},
+        {"DCP 0x21 of 80 cylinders whose map marks 77",
+         [first77] {
+             return buildDcp(uniformDiskA(80), 0x21, k26x256Of80, {std::nullopt, first77});
+         },
+         ContainerKind::dcp, "DCP/DCU", 80, 2, 26, 256, false, 0x21, 0, 160, true, 0, 0, 0, ""},
+        {"DIM 0 of tracks 0 and 158",
+         [hdm] {
+             return buildDim(geometryDisk(hdm, 0x20), 0, hdm,
+                             {std::set<int>{0, 158}, std::nullopt});
+         },
+         ContainerKind::dim, "DIM", 80, 2, 8, 1024, false, 0, 0, 2, false, 0, 0, 0, ""},
+        {"D88", [] { return build({diskA()}); }, ContainerKind::d88, "D88", 0, 0, 0, 0, false, 0, 0,
+         0, false, 0, 0, 0, ""},
+    };
+}
+
+class Describes : public ::testing::TestWithParam<Facts> {};
+
+TEST_P(Describes, TheContainerBesideItsImage) {
+    const Facts& f = GetParam();
+    ScratchDir dir;
+    const Bytes file = f.file();
+    writeFile(dir / "image", file);
+    D88Image image;
+    ASSERT_TRUE(image.open((dir / "image").c_str()));
+    const d88::ContainerInfo& info = image.container();
+    d88::ImageHead head;
+    ASSERT_TRUE(image.describeImage(head));
+    EXPECT_EQ(info.kind, f.kind);
+    EXPECT_STREQ(info.name, f.name);
+    EXPECT_EQ(info.fileSize, static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(info.imageSize, head.fileSize);
+    const std::vector<int> geometry = {info.cylinders, info.heads, info.sectors, info.sectorSize,
+                                       info.fmTrack0};
+    EXPECT_EQ(geometry,
+              (std::vector<int>{f.cylinders, f.heads, f.sectors, f.sectorSize, f.fmTrack0}));
+    EXPECT_EQ(info.typeCode, f.typeCode);
+    EXPECT_EQ(info.headerSize, f.headerSize);
+    EXPECT_EQ(info.tracksWithSectors, f.tracks);
+    EXPECT_EQ(info.mapIgnored, f.mapIgnored);
+    EXPECT_EQ(info.fillSectors, f.fills);
+    EXPECT_EQ(info.retryCopies, f.copies);
+    EXPECT_EQ(info.diagnosticEntries, f.diagnostics);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.comment),
+                          static_cast<std::size_t>(info.commentLength)),
+              f.comment);
+    ASSERT_TRUE(image.open());
+    EXPECT_EQ(image.container().kind, ContainerKind::d88);
+    EXPECT_EQ(image.container().fileSize, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Container, Describes, ::testing::ValuesIn(facts()),
+                         testsupport::NameByWhat());
 
 // Files that are no other container are D88 files, read as they are.
 struct D88Case {

@@ -1,12 +1,14 @@
 // The reader and the cutter against the reader's plain model, over every
-// image of the named catalogue (the fuzzers' seeds) and the real sample
-// images: what the fuzzers check on every input, the plain test run checks
-// on these.
+// image of the named catalogues (the fuzzers' seeds), whole disks in the
+// other containers and the real sample images: what the fuzzers check on
+// every input, the plain test run checks on these.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cut_model.h"
 #include "d88_image.h"
@@ -31,29 +33,22 @@ std::string testName(const ::testing::TestParamInfo<NamedImage>& info) {
     return testsupport::caseName(info.param.name);
 }
 
-class ReaderAgainstModel : public ::testing::TestWithParam<NamedImage> {};
-
-TEST_P(ReaderAgainstModel, AnswersEveryQuestionAlike) {
+std::string readerAgainstModel(const Bytes& bytes) {
     ScratchDir dir;
     const std::string path = dir / "image.d88";
-    imagebuilder::writeFile(path, GetParam().bytes);
+    imagebuilder::writeFile(path, bytes);
     D88Image reader;
-    EXPECT_EQ(readermodel::compareReaderWithModel(reader, path, GetParam().bytes), "");
+    return readermodel::compareReaderWithModel(reader, path, bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, ReaderAgainstModel,
-                         ::testing::ValuesIn(imagebuilder::namedImages()), testName);
-
-class CutterAgainstModel : public ::testing::TestWithParam<NamedImage> {};
-
-TEST_P(CutterAgainstModel, WritesWhatTheModelReads) {
+void cutterAgainstModel(const Bytes& bytes) {
     ScratchDir input;
     ScratchDir work;
     const std::string path = input / "image.d88";
-    imagebuilder::writeFile(path, GetParam().bytes);
+    imagebuilder::writeFile(path, bytes);
     const testsupport::RunResult r =
         testsupport::runProgram(testsupport::cutterProgram(), {"cutter", path}, work.path());
-    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(GetParam().bytes);
+    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected.err);
     EXPECT_EQ(r.out, expected.out);
@@ -62,8 +57,89 @@ TEST_P(CutterAgainstModel, WritesWhatTheModelReads) {
     EXPECT_EQ(testsupport::filesIn(work.path()), files);
 }
 
+class ReaderAgainstModel : public ::testing::TestWithParam<NamedImage> {};
+
+TEST_P(ReaderAgainstModel, AnswersEveryQuestionAlike) {
+    EXPECT_EQ(readerAgainstModel(GetParam().bytes), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, ReaderAgainstModel,
+                         ::testing::ValuesIn(imagebuilder::namedImages()), testName);
+INSTANTIATE_TEST_SUITE_P(Containers, ReaderAgainstModel,
+                         ::testing::ValuesIn(imagebuilder::namedContainers()), testName);
+
+class CutterAgainstModel : public ::testing::TestWithParam<NamedImage> {};
+
+TEST_P(CutterAgainstModel, WritesWhatTheModelReads) {
+    cutterAgainstModel(GetParam().bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Model, CutterAgainstModel,
                          ::testing::ValuesIn(imagebuilder::namedImages()), testName);
+INSTANTIATE_TEST_SUITE_P(Containers, CutterAgainstModel,
+                         ::testing::ValuesIn(imagebuilder::namedContainers()), testName);
+
+// Whole disks in the other containers, beyond a fuzz input's size: the raw
+// images are known by their size alone. Each is built when its case runs.
+struct WholeDisk {
+    std::string what;
+    std::function<Bytes()> bytes;
+};
+
+void PrintTo(const WholeDisk& d, std::ostream* os) {
+    *os << d.what;
+}
+
+imagebuilder::Disk diskAWithFmTrack0() {
+    imagebuilder::Disk d = imagebuilder::softwareDisk('A');
+    for (imagebuilder::Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+std::vector<WholeDisk> wholeDisks() {
+    using namespace imagebuilder;
+    const Geometry hdb = {77, 26, 1, true};
+    const Geometry h01 = {77, 26, 1, false};
+    const Geometry of80 = {80, 26, 1, false};
+    const Geometry hdm = {77, 8, 3, false};
+    const Geometry hd4 = {80, 18, 2, false};
+    return {
+        {"raw of 1,021,696 bytes", [=] { return buildRaw(diskAWithFmTrack0(), hdb); }},
+        {"raw of 1,025,024 bytes", [=] { return buildRaw(uniformSoftwareDisk('A'), h01); }},
+        {"HDM", [=] { return buildRaw(geometryDisk(hdm, 0x20), hdm); }},
+        {"raw of 1.44 MB", [=] { return buildRaw(geometryDisk(hd4, 0x20), hd4); }},
+        {"DIP",
+         [] {
+             return buildDip(geometryDisk({77, 8, 3, false}, 0x20));
+         }},
+        {"FDI", [=] { return buildFdi(uniformSoftwareDisk('A'), h01); }},
+        {"NFD r0", [] { return buildNfdR0(diskAWithFmTrack0()); }},
+        {"FDD with data out of order and fill sectors",
+         [] {
+             return buildFdd(softwareDisk('A'), {true, true});
+         }},
+        {"DCP 0x11", [=] { return buildDcp(diskAWithFmTrack0(), 0x11, hdb); }},
+        {"DCP 0x21 of 80 cylinders whose map marks 77",
+         [=] {
+             std::set<int> marked;
+             for (int t = 0; t < 154; ++t) marked.insert(t);
+             return buildDcp(uniformSoftwareDisk('A', 80), 0x21, of80, {std::nullopt, marked});
+         }},
+    };
+}
+
+class WholeDiskAgainstModel : public ::testing::TestWithParam<WholeDisk> {};
+
+TEST_P(WholeDiskAgainstModel, ReaderAnswersEveryQuestionAlike) {
+    EXPECT_EQ(readerAgainstModel(GetParam().bytes()), "");
+}
+
+TEST_P(WholeDiskAgainstModel, CutterWritesWhatTheModelReads) {
+    cutterAgainstModel(GetParam().bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, WholeDiskAgainstModel, ::testing::ValuesIn(wholeDisks()),
+                         testsupport::NameByWhat());
 
 class ReaderAgainstModelOnSamples : public ::testing::TestWithParam<const char*> {};
 

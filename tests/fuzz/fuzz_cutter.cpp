@@ -113,7 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool inScratch = chdir(fuzzsupport::scratchDir().c_str()) == 0;
     check(inScratch, "chdir to the scratch folder");
     fuzzsupport::writeImage("image.d88", data, size);
-    if (fuzzsupport::isOtherContainer("image.d88", size)) return 0;
 
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) std::remove(cut.name);

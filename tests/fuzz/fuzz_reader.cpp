@@ -1,9 +1,10 @@
-// Fuzzes the reader against its plain model: the input is an image file;
-// every disk found is selected, its name and media byte read, and a spread
-// of tracks listed and read with sectors and runs of many sizes, under
-// several sector ranges, each question put to the reader and to the model.
-// The first answer that differs stops the run with both answers. Then the
-// read-only view is checked against the lookups it explains.
+// Fuzzes the reader against its plain model: the input is an image file of
+// any container; every disk found is selected, its name and media byte
+// read, and a spread of tracks listed and read with sectors and runs of
+// many sizes, under several sector ranges, each question put to the reader
+// and to the model. The first answer that differs stops the run with both
+// answers. Then the read-only view is checked against the lookups it
+// explains.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,14 +53,8 @@ void checkTrackView(D88Image& image, int track) {
     }
 }
 
-void checkViews(D88Image& image, const std::string& path, const std::uint8_t* data,
-                std::size_t size) {
+void checkViews(D88Image& image, const std::string& path) {
     check(image.open(path.c_str()), "a regular file opens");
-    d88::ImageHead head;
-    check(image.describeImage(head) && head.fileSize == static_cast<std::int64_t>(size) &&
-              head.length == static_cast<std::int32_t>(size < 16 ? size : 16) &&
-              std::memcmp(head.bytes, data, static_cast<std::size_t>(head.length)) == 0,
-          "the image's size and first bytes are the input's");
     const int disks = image.diskCount();
     for (int d = -1; d <= disks && d < 8; ++d) {
         const bool selected = image.selectDisk(d);
@@ -73,20 +68,8 @@ void checkViews(D88Image& image, const std::string& path, const std::uint8_t* da
         for (int track : kTracks) checkTrackView(image, track);
     }
     check(image.open(), "closing succeeds");
+    d88::ImageHead head;
     check(!image.describeImage(head), "a closed reader describes no image");
-}
-
-// Another container has no model yet: its image is read as the cutter and
-// d88info read it, every sector its tracks list looked up, for the
-// sanitizers to watch; it holds one disk.
-void readContainer(D88Image& image, const std::string& path) {
-    check(image.open(path.c_str()), "a container opens");
-    check(image.diskCount() == 1 && image.selectDisk(0), "a container holds one disk");
-    for (int track : kTracks) {
-        checkTrackView(image, track);
-        image.setSectorRange(1, 26);
-        (void)image.readSectors(track, track / 2, track % 2, 1, 1, sector, 22528);
-    }
 }
 
 }  // namespace
@@ -100,13 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = fuzzsupport::scratchDir() + "/image.d88";
     static D88Image image;  // one reader for every input: each open replaces the last
     fuzzsupport::writeImage(path, data, size);
-    if (fuzzsupport::isOtherContainer(path, size)) {
-        readContainer(image, path);
-        return 0;
-    }
     const std::string difference = readermodel::compareReaderWithModel(
         image, path, std::vector<std::uint8_t>(data, data + size));
     if (!difference.empty()) fuzzsupport::fail("the reader and its model differ: " + difference);
-    checkViews(image, path, data, size);
+    checkViews(image, path);
     return 0;
 }

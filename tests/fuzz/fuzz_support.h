@@ -11,8 +11,6 @@
 
 #include <unistd.h>
 
-#include "container.h"
-
 namespace fuzzsupport {
 
 // libFuzzer's -close_fd_mask takes standard output and standard error away
@@ -55,18 +53,6 @@ inline void writeImage(const std::string& path, const std::uint8_t* data, std::s
     check(f != nullptr, "create the image file");
     check(std::fwrite(data, 1, size, f) == size, "write the image file");
     check(std::fclose(f) == 0, "close the image file");
-}
-
-// Whether the image file is another container than D88. The model reads
-// D88 files only, so such an input is left to the container tests, which
-// hold what it presents to the D88 image of the same disk.
-inline bool isOtherContainer(const std::string& path, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    check(f != nullptr, "open the image file");
-    int error = 0;
-    const d88::Container c = d88::recognizeContainer(f, static_cast<std::int64_t>(size), error);
-    std::fclose(f);
-    return c.kind != d88::ContainerKind::d88;
 }
 
 }  // namespace fuzzsupport

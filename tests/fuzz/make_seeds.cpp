@@ -1,9 +1,11 @@
 // Writes the seed corpus for the fuzz targets: every image of the named
 // catalogue, the software's disks whole and damaged and images whose fields
-// lie.
+// lie, in D88 and in the other containers.
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "named_images.h"
 
@@ -22,7 +24,11 @@ int main(int argc, char** argv) {
     try {
         const std::string dir = argv[1];
         int number = 0;
-        for (const imagebuilder::NamedImage& image : imagebuilder::namedImages()) {
+        std::vector<imagebuilder::NamedImage> images = imagebuilder::namedImages();
+        for (imagebuilder::NamedImage& image : imagebuilder::namedContainers()) {
+            images.push_back(std::move(image));
+        }
+        for (const imagebuilder::NamedImage& image : images) {
             if (image.bytes.size() > kMaxInput) {
                 std::fprintf(stderr, "make_seeds: %s is longer than a fuzz input may be\n",
                              image.name.c_str());

@@ -120,6 +120,8 @@ private:
     bool readListedSectors(std::int32_t track, std::int32_t listed);
     bool readRuns(std::int32_t track, const std::int32_t* range);
     bool readTrack(std::int32_t track);
+    bool sameRecords(std::int32_t track);
+    bool sameImage();
     bool examineDisk(std::int32_t index);
     bool openAgainOverTheOpenImage();
     bool closeBoth();
@@ -284,6 +286,60 @@ bool Comparison::readTrack(std::int32_t track) {
     return true;
 }
 
+std::string recordText(int c, int h, int r, int n, int density, int deleted, int status,
+                       long long length, long long count) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "C %d H %d R %d N %d, density %02X, deleted %02X, status %02X, %lld bytes, "
+                  "count %lld",
+                  c, h, r, n, density, deleted, status, length, count);
+    return text;
+}
+
+// Another container's sectors as the view of its track lists their
+// records: each with its fields, each reached and within the disk.
+bool Comparison::sameRecords(std::int32_t track) {
+    static d88::SectorView views[256];
+    const readermodel::ModelDisk* disk = model.otherContainer();
+    if (disk == nullptr || track < 0 || track >= d88::kMaxTracks) return true;
+    const auto& sectors = disk->tracks[track];
+    const std::int32_t listed = reader.describeTrack(track, views, 256);
+    const std::string what = "describeTrack(track " + std::to_string(track) + ")";
+    if (!same(what + ": records", listed, static_cast<long long>(sectors.size()))) return false;
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        const d88::SectorView& v = views[i];
+        const readermodel::ModelSector& s = sectors[i];
+        const std::string fromReader =
+            recordText(v.c, v.h, v.r, v.n, v.density, v.deleted, v.status, v.dataLength, v.count);
+        const std::string fromModel =
+            recordText(s.c, s.h, s.r, s.n, s.density, s.deleted, s.status,
+                       static_cast<long long>(s.length), static_cast<long long>(sectors.size()));
+        if (fromReader != fromModel) {
+            return differ(where + what + ", record " + std::to_string(i) + ": reader " +
+                          fromReader + ", model " + fromModel);
+        }
+        if (!v.reached || v.pastDiskEnd) {
+            return differ(where + what + ", record " + std::to_string(i) +
+                          ": not reached, or past the disk's end");
+        }
+    }
+    return true;
+}
+
+// The size and first bytes of the image the reader presents.
+bool Comparison::sameImage() {
+    d88::ImageHead head = {};
+    if (!reader.describeImage(head)) return differ("describeImage(): no image");
+    const std::vector<std::uint8_t> start = model.imageStart(sizeof head.bytes);
+    if (!same("describeImage(): size", head.fileSize, model.imageSize()) ||
+        !same("describeImage(): bytes", head.length, static_cast<long long>(start.size()))) {
+        return false;
+    }
+    if (std::equal(start.begin(), start.end(), head.bytes)) return true;
+    return differ("describeImage(): first bytes: reader " + hexBytes(head.bytes, start.size()) +
+                  ", model " + hexBytes(start.data(), start.size()));
+}
+
 bool Comparison::examineDisk(std::int32_t index) {
     where = "disk " + std::to_string(index) + ": ";
     if (!same("selectDisk(" + std::to_string(index) + ")", reader.selectDisk(index),
@@ -294,8 +350,9 @@ bool Comparison::examineDisk(std::int32_t index) {
     std::int32_t listed = 0;
     if (index >= 8)
         return listTrack(1, listed);  // the later disks of a long file get a lighter pass
+    const bool selected = model.mediaType() >= 0;
     for (const int track : kTracks) {
-        if (!readTrack(track)) return false;
+        if (!readTrack(track) || (selected && !sameRecords(track))) return false;
     }
     return destinationsAlike("its tracks");
 }
@@ -346,7 +403,7 @@ std::string Comparison::run() {
 bool Comparison::compareAll() {
     model.open(bytes);
     if (!same("open(path)", reader.open(path.c_str()), true) ||
-        !same("diskCount()", reader.diskCount(), model.diskCount())) {
+        !same("diskCount()", reader.diskCount(), model.diskCount()) || !sameImage()) {
         return false;
     }
     const std::int32_t disks = model.diskCount();

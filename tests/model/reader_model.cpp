@@ -14,12 +14,17 @@ constexpr std::uint64_t kRefusedFrom = std::uint64_t{1} << 31;
 
 void ReaderModel::open(const std::vector<std::uint8_t>& bytes) {
     file = bytes;
+    container = readermodel::readOtherContainer(file);
     isOpen = true;
     selected = false;
     media = -1;
     name.clear();
 
     diskStarts.clear();
+    if (container) {
+        diskStarts.push_back(0);
+        return;
+    }
     std::uint64_t at = 0;
     while (diskStarts.size() < d88::kMaxDisks && at + d88::kHeaderSize <= file.size()) {
         diskStarts.push_back(static_cast<std::size_t>(at));
@@ -44,6 +49,12 @@ bool ReaderModel::selectDisk(std::int32_t index) {
     name.clear();
     if (index < 0 || index >= diskCount()) return false;
 
+    if (container) {
+        name = container->name;
+        media = container->media;
+        selected = true;
+        return true;
+    }
     diskStart = diskStarts[static_cast<std::size_t>(index)];
     const std::uint8_t* header = &file[diskStart];
     diskSize = d88::le32(header + d88::kDiskSizeOffset);
@@ -84,9 +95,49 @@ std::size_t ReaderModel::walkEnd() const {
     return diskEnd < file.size() ? static_cast<std::size_t>(diskEnd) : file.size();
 }
 
+std::int64_t ReaderModel::imageSize() const {
+    if (!container) return static_cast<std::int64_t>(file.size());
+    std::int64_t size = d88::kHeaderSize;
+    for (const auto& sectors : container->tracks) {
+        for (const readermodel::ModelSector& s : sectors) {
+            size += d88::kSectorRecordSize + static_cast<std::int64_t>(s.length);
+        }
+    }
+    return size;
+}
+
+// A presented header starts with the disk's name, padded with NULs.
+std::vector<std::uint8_t> ReaderModel::imageStart(std::size_t count) const {
+    if (!container) return {file.begin(), file.begin() + std::min(count, file.size())};
+    std::vector<std::uint8_t> start(container->name.begin(), container->name.end());
+    start.resize(std::min<std::size_t>(count, d88::kNameLength), 0);
+    return start;
+}
+
+const std::vector<readermodel::ModelSector>* ReaderModel::containerTrack(std::int32_t track) const {
+    if (!isOpen || !selected || track < 0 || track >= d88::kMaxTracks) return nullptr;
+    return &container->tracks[track];
+}
+
 std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::int32_t h,
                                      std::int32_t r, std::int32_t n, unsigned char* dest,
                                      std::int32_t max) const {
+    if (container) {
+        const auto* sectors = containerTrack(track);
+        if (max <= 0 || sectors == nullptr) return 0;
+        for (const readermodel::ModelSector& s : *sectors) {
+            if (s.c != c || s.h != h || s.r != r || s.n != n) continue;
+            const std::size_t arrived =
+                std::min<std::size_t>(s.length, static_cast<std::size_t>(max));
+            if (s.fill >= 0) {
+                std::memset(dest, s.fill, arrived);
+            } else {
+                std::memcpy(dest, &file[s.data], arrived);
+            }
+            return static_cast<std::int32_t>(arrived);
+        }
+        return 0;
+    }
     std::size_t at = 0;
     if (max <= 0 || !trackStart(track, at)) return 0;
     const std::size_t end = walkEnd();
@@ -111,6 +162,18 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
 
 std::int32_t ReaderModel::listSectorIds(std::int32_t track, unsigned char* dest,
                                         std::int32_t capacity) const {
+    if (container) {
+        const auto* sectors = containerTrack(track);
+        std::int32_t written = 0;
+        for (std::size_t i = 0;
+             sectors != nullptr && i < sectors->size() && capacity - written >= 4;
+             ++i, written += 4) {
+            const readermodel::ModelSector& s = (*sectors)[i];
+            const unsigned char id[4] = {s.c, s.h, s.r, s.n};
+            std::memcpy(dest + written, id, 4);
+        }
+        return written;
+    }
     std::size_t at = 0;
     if (!trackStart(track, at)) return 0;
     const std::size_t end = walkEnd();

@@ -19,13 +19,21 @@
 //   position is count - 1); a count of 0 ends a sector lookup there, but not
 //   a listing. The data length field, not the size code, finds the next
 //   record.
+//
+// A file of another container (container_model.h) holds one disk, read by
+// the model's own reading of that container: each lookup looks through
+// the sectors of its track in order, and the image the reader presents
+// has the size of a D88 image of those sectors.
 #ifndef TESTS_MODEL_READER_MODEL_H
 #define TESTS_MODEL_READER_MODEL_H
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "container_model.h"
 
 class ReaderModel {
 public:
@@ -52,11 +60,22 @@ public:
                              std::int32_t n, unsigned char* dest, std::int32_t total,
                              std::int32_t* written = nullptr) const;
 
+    // The disk of another container, or nullptr for a D88 file.
+    const readermodel::ModelDisk* otherContainer() const {
+        return container ? &*container : nullptr;
+    }
+    // The size and the first bytes of the image the reader presents: the
+    // file's, or those of the D88 image of another container's sectors.
+    std::int64_t imageSize() const;
+    std::vector<std::uint8_t> imageStart(std::size_t count) const;
+
 private:
     bool trackStart(std::int32_t track, std::size_t& start) const;
     std::size_t walkEnd() const;
+    const std::vector<readermodel::ModelSector>* containerTrack(std::int32_t track) const;
 
     std::vector<std::uint8_t> file;
+    std::optional<readermodel::ModelDisk> container;
     bool isOpen = false;
     std::vector<std::size_t> diskStarts;
 

@@ -1,0 +1,396 @@
+#include "container_model.h"
+
+#include <algorithm>
+
+namespace readermodel {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// No byte at 2 GiB or more into a file is read.
+constexpr std::uint64_t kReadable = std::uint64_t{1} << 31;
+// A position past every file: where data lies that has no place.
+constexpr std::uint64_t kNowhere = std::uint64_t{1} << 50;
+
+// The file, read by offsets; a field that the file does not hold whole
+// reads as 0.
+struct File {
+    const Bytes& bytes;
+    std::uint64_t end;  // of what is read
+
+    bool holds(std::uint64_t at, std::uint64_t count) const { return at + count <= bytes.size(); }
+    std::uint32_t u8(std::uint64_t at) const {
+        return at < bytes.size() ? bytes[static_cast<std::size_t>(at)] : 0;
+    }
+    std::uint32_t u16(std::uint64_t at) const {
+        return holds(at, 2) ? u8(at) | u8(at + 1) << 8 : 0;
+    }
+    std::uint32_t u32(std::uint64_t at) const {
+        return holds(at, 4) ? u16(at) | u16(at + 2) << 16 : 0;
+    }
+    bool says(std::uint64_t at, const char* text) const {
+        for (std::size_t i = 0; text[i] != '\0'; ++i) {
+            if (u8(at + i) != static_cast<unsigned char>(text[i])) return false;
+        }
+        return true;
+    }
+};
+
+std::uint64_t sectorLength(std::uint32_t n) {
+    return n <= 8 ? std::uint64_t{128} << n : kNowhere;
+}
+
+// position + length * copies, or kNowhere once that has no place.
+std::uint64_t after(std::uint64_t position, std::uint64_t length, std::uint64_t copies = 1) {
+    if (position >= kNowhere || length >= kNowhere) return kNowhere;
+    return std::min(position + length * copies, kNowhere);
+}
+
+struct Id {
+    std::uint32_t c, h, r, n;
+    std::uint32_t mfm;  // 0 for single density
+    std::uint32_t deleted;
+    std::uint32_t status;
+};
+
+// NFD's entries: C, H, R, N, the MFM flag, the deleted-data flag, the status.
+Id nfdId(const File& f, std::uint64_t at) {
+    return {f.u8(at),     f.u8(at + 1), f.u8(at + 2), f.u8(at + 3),
+            f.u8(at + 4), f.u8(at + 5), f.u8(at + 6)};
+}
+
+ModelSector sectorOf(const Id& id, std::uint64_t data, std::uint64_t length, int fill) {
+    ModelSector s = {};
+    s.c = static_cast<std::uint8_t>(id.c);
+    s.h = static_cast<std::uint8_t>(id.h);
+    s.r = static_cast<std::uint8_t>(id.r);
+    s.n = static_cast<std::uint8_t>(id.n);
+    s.density = id.mfm != 0 ? d88::kDensityDouble : d88::kDensitySingle;
+    s.deleted = id.deleted != 0 ? d88::kDeletedData : 0;
+    s.status = static_cast<std::uint8_t>(id.status);
+    s.data = static_cast<std::size_t>(data);
+    s.length = static_cast<std::size_t>(length);
+    s.fill = fill;
+    return s;
+}
+
+// The sector whose data starts at position, when the file holds some of it.
+void store(const File& f, ModelDisk& disk, int track, const Id& id, std::uint64_t position) {
+    const std::uint64_t length = sectorLength(id.n);
+    if (length >= kNowhere || position >= f.end) return;
+    disk.tracks[track].push_back(sectorOf(id, position, std::min(length, f.end - position), -1));
+}
+
+// ------------------------------------------------------- sectors with IDs
+
+// NFD r0: 26 slots of 16 bytes for each of 163 tracks from 0x120; the data
+// of each used slot follows the last one's from the header size on. A slot
+// that does not lie whole before the header size is not one.
+void readNfdR0(const File& f, ModelDisk& disk) {
+    const std::uint64_t headerSize = f.u32(0x110);
+    std::uint64_t data = headerSize;
+    for (int t = 0; t < 163; ++t) {
+        for (int i = 0; i < 26; ++i) {
+            const std::uint64_t at = 0x120 + 16 * (26 * static_cast<std::uint64_t>(t) + i);
+            if (at + 16 > headerSize || !f.holds(at, 16) || f.u8(at) == 0xFF) continue;
+            const Id id = nfdId(f, at);
+            store(f, disk, t, id, data);
+            data = after(data, sectorLength(id.n));
+        }
+    }
+}
+
+// NFD r1: the positions of 164 track headers from 0x120 (0: no track). A
+// track header counts its sectors and its diagnostic entries, 16 bytes
+// each behind it. Each sector's data is followed by as many copies as its
+// retry count (byte 10) says; then come the diagnostic entries' data, each
+// of its length (bytes 10 to 13) and as many copies again as its own retry
+// count (byte 9). The data of all tracks follows the header in track order.
+void readNfdR1(const File& f, ModelDisk& disk) {
+    std::uint64_t data = f.u32(0x110);
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        const std::uint64_t at = f.u32(0x120 + 4 * static_cast<std::uint64_t>(t));
+        if (at == 0 || at >= kReadable || !f.holds(at, 16)) continue;
+        const std::uint32_t sectors = f.u16(at);
+        const std::uint32_t diagnostics = f.u16(at + 2);
+        // More than a track of a D88 image holds: no later data has a place.
+        if (sectors > 255 || diagnostics > 255) {
+            data = kNowhere;
+            continue;
+        }
+        std::uint64_t entry = at + 16;
+        for (std::uint32_t i = 0; i < sectors; ++i, entry += 16) {
+            if (!f.holds(entry, 16)) {
+                data = kNowhere;
+                break;
+            }
+            const Id id = nfdId(f, entry);
+            store(f, disk, t, id, data);
+            data = after(data, sectorLength(id.n), 1 + std::uint64_t{f.u8(entry + 10)});
+        }
+        for (std::uint32_t i = 0; i < diagnostics && data < kNowhere; ++i, entry += 16) {
+            if (!f.holds(entry, 16)) {
+                data = kNowhere;
+                break;
+            }
+            data = after(data, f.u32(entry + 10), 1 + std::uint64_t{f.u8(entry + 9)});
+        }
+    }
+}
+
+// FDD: 26 entries of 12 bytes for each of 160 tracks from 0xDC, each with
+// the absolute position of its data (bytes 8 to 11); 0xFFFFFFFF, or 0,
+// which is inside the header, for a sector of 128 << N copies of its fill
+// byte (byte 4).
+void readFdd(const File& f, ModelDisk& disk) {
+    for (int t = 0; t < 160; ++t) {
+        for (int i = 0; i < 26; ++i) {
+            const std::uint64_t at = 0xDC + 12 * (26 * static_cast<std::uint64_t>(t) + i);
+            if (!f.holds(at, 12) || f.u8(at) == 0xFF) continue;
+            // C, H, R, N, the fill byte, the deleted-data flag, the MFM flag; no status.
+            const Id id = {
+                f.u8(at), f.u8(at + 1), f.u8(at + 2), f.u8(at + 3), f.u8(at + 6), f.u8(at + 5), 0};
+            const std::uint32_t position = f.u32(at + 8);
+            if (position != 0xFFFFFFFF && position != 0) {
+                store(f, disk, t, id, position);
+            } else if (id.n <= 8) {
+                disk.tracks[t].push_back(
+                    sectorOf(id, 0, sectorLength(id.n), static_cast<int>(f.u8(at + 4))));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------- sectors without IDs
+
+// Every track of `cylinders` on two sides holds sectors 1 to `sectors` of
+// 128 << n bytes; with fmTrack0, track 0 holds 26 single-density sectors of
+// 128 bytes.
+struct Shape {
+    int cylinders;
+    int sectors;
+    int n;
+    bool fmTrack0;
+};
+
+std::uint64_t trackLength(const Shape& s, int track) {
+    if (s.fmTrack0 && track == 0) return std::uint64_t{26} * 128;
+    return static_cast<std::uint64_t>(s.sectors) << (7 + s.n);
+}
+
+// Sector R of track t is C t / 2, H t mod 2, R, and N, its data in R order
+// from position on.
+void storeTrack(const File& f, ModelDisk& disk, const Shape& s, int track, std::uint64_t position) {
+    if (track >= d88::kMaxTracks) return;
+    const bool fm = s.fmTrack0 && track == 0;
+    const int sectors = fm ? 26 : s.sectors;
+    const std::uint32_t n = fm ? 0 : static_cast<std::uint32_t>(s.n);
+    for (int r = 1; r <= sectors; ++r) {
+        const Id id = {static_cast<std::uint32_t>(track / 2),
+                       static_cast<std::uint32_t>(track % 2),
+                       static_cast<std::uint32_t>(r),
+                       n,
+                       fm ? 0u : 1u,
+                       0,
+                       0};
+        store(f, disk, track, id, position + (static_cast<std::uint64_t>(r) - 1) * (128u << n));
+    }
+}
+
+void storeEveryTrack(const File& f, ModelDisk& disk, const Shape& s, std::uint64_t position) {
+    for (int t = 0; t < 2 * s.cylinders; ++t) {
+        storeTrack(f, disk, s, t, position);
+        position += trackLength(s, t);
+    }
+}
+
+bool marked(const File& f, int track) {
+    return f.u8(1 + static_cast<std::uint64_t>(track)) == 1;
+}
+
+// The tracks a DCP/DCU or DIM map marks (bytes 1 to 160), one after another.
+void storeMarkedTracks(const File& f, ModelDisk& disk, const Shape& s, std::uint64_t position) {
+    for (int t = 0; t < 160; ++t) {
+        if (!marked(f, t)) continue;
+        storeTrack(f, disk, s, t, position);
+        position += trackLength(s, t);
+    }
+}
+
+struct Type {
+    std::uint32_t code;
+    Shape shape;
+    int otherCylinders;  // the other form some readers give it, or 0
+};
+
+const Type kDcpTypes[] = {
+    {0x01, {77, 8, 3, false}, 0}, {0x02, {80, 15, 2, false}, 0}, {0x03, {80, 18, 2, false}, 0},
+    {0x04, {80, 8, 2, false}, 0}, {0x05, {80, 9, 2, false}, 0},  {0x08, {77, 9, 3, false}, 80},
+    {0x11, {77, 26, 1, true}, 0}, {0x19, {80, 16, 1, false}, 0}, {0x21, {77, 26, 1, false}, 80},
+};
+
+const Type kDimTypes[] = {
+    {0, {77, 8, 3, false}, 0}, {1, {80, 9, 3, false}, 0},  {2, {80, 15, 2, false}, 0},
+    {3, {80, 9, 3, false}, 0}, {9, {80, 18, 2, false}, 0}, {17, {77, 26, 1, false}, 0},
+};
+
+template <std::size_t count>
+const Type* typeOf(const Type (&types)[count], std::uint32_t code) {
+    for (const Type& t : types) {
+        if (t.code == code) return &t;
+    }
+    return nullptr;
+}
+
+bool readDim(const File& f, ModelDisk& disk) {
+    const Type* type = typeOf(kDimTypes, f.u8(0));
+    if (!f.says(0xAB, "DIFC HEADER") || type == nullptr) return false;
+    storeMarkedTracks(f, disk, type->shape, 0x100);
+    return true;
+}
+
+// FDI: 32-bit fields at 8 (header size), 12 (body size), 16 (sector
+// size), 20 (sectors a track), 24 (heads), 28 (cylinders), which must
+// agree: a body of the geometry's size, a sector size that is a power of
+// two from 128 to 16,384, 1 to 255 sectors and cylinders, one or two heads,
+// a header of at least the fields, and no more file than header and body.
+bool readFdi(const File& f, ModelDisk& disk) {
+    if (!f.holds(0, 32)) return false;
+    const std::uint64_t headerSize = f.u32(8);
+    const std::uint64_t body = f.u32(12);
+    const std::uint64_t sectorSize = f.u32(16);
+    const std::uint64_t sectors = f.u32(20);
+    const std::uint64_t heads = f.u32(24);
+    const std::uint64_t cylinders = f.u32(28);
+    int n = 0;
+    while (n < 7 && (std::uint64_t{128} << n) < sectorSize) ++n;
+    if ((std::uint64_t{128} << n) != sectorSize) return false;
+    if (sectors < 1 || sectors > 255 || cylinders < 1 || cylinders > 255 || heads < 1 ||
+        heads > 2) {
+        return false;
+    }
+    if (body != sectorSize * sectors * heads * cylinders || headerSize < 32 ||
+        headerSize + body < f.bytes.size()) {
+        return false;
+    }
+    const Shape shape = {static_cast<int>(cylinders), static_cast<int>(sectors), n, false};
+    for (std::uint64_t c = 0; c < cylinders; ++c) {
+        for (std::uint64_t h = 0; h < heads; ++h) {
+            storeTrack(f, disk, shape, static_cast<int>(2 * c + h),
+                       headerSize + (c * heads + h) * sectors * sectorSize);
+        }
+    }
+    return true;
+}
+
+// A D88 file's first header as it could be: a size from one 672-byte
+// header to the file's length, and the first 160 track offsets each 0 or
+// within it.
+bool couldBeD88(const File& f) {
+    if (!f.holds(0, d88::kHeaderSize)) return false;
+    const std::uint64_t size = f.u32(0x1C);
+    if (size < 0x2A0 || size > f.bytes.size()) return false;
+    for (int t = 0; t < 160; ++t) {
+        const std::uint64_t offset = f.u32(0x20 + 4 * static_cast<std::uint64_t>(t));
+        if (offset != 0 && (offset < 0x2A0 || offset > size)) return false;
+    }
+    return true;
+}
+
+bool readRaw(const File& f, ModelDisk& disk) {
+    struct Raw {
+        std::uint64_t size;
+        std::uint64_t header;
+        Shape shape;
+    };
+    const Raw kRaws[] = {
+        {1025024, 0, {77, 26, 1, false}}, {1021696, 0, {77, 26, 1, true}},
+        {1261568, 0, {77, 8, 3, false}},  {1228800, 0, {80, 15, 2, false}},
+        {1474560, 0, {80, 18, 2, false}}, {655360, 0, {80, 8, 2, false}},
+        {737280, 0, {80, 9, 2, false}},   {1261824, 256, {77, 8, 3, false}},  // DIP
+    };
+    for (const Raw& raw : kRaws) {
+        if (raw.size != f.bytes.size()) continue;
+        storeEveryTrack(f, disk, raw.shape, raw.header);
+        return true;
+    }
+    return false;
+}
+
+// DCP/DCU: a media type at 0, the map, and the tracks from 0xA2 on: those
+// the map marks when the file's size agrees with it, else every track of
+// the geometry when the size agrees with that.
+bool readDcp(const File& f, ModelDisk& disk) {
+    const Type* type = typeOf(kDcpTypes, f.u8(0));
+    if (!f.holds(0, 0xA2) || type == nullptr) return false;
+    const std::uint64_t body = f.bytes.size() - 0xA2;
+    std::uint64_t markedLength = 0;
+    for (int t = 0; t < 160; ++t) markedLength += marked(f, t) ? trackLength(type->shape, t) : 0;
+    if (body == markedLength) {
+        storeMarkedTracks(f, disk, type->shape, 0xA2);
+        return true;
+    }
+    for (const int cylinders : {type->shape.cylinders, type->otherCylinders}) {
+        Shape s = type->shape;
+        s.cylinders = cylinders;
+        std::uint64_t length = 0;
+        for (int t = 0; t < 2 * cylinders; ++t) length += trackLength(s, t);
+        if (cylinders == 0 || body != length) continue;
+        storeEveryTrack(f, disk, s, 0xA2);
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------- the header
+
+// The comment or memo of size bytes at `at`, when a NUL ends it within the
+// 17 bytes of a D88 name.
+std::string nameFrom(const File& f, std::uint64_t at, std::uint64_t size) {
+    std::string name;
+    for (std::uint64_t i = 0; i < size && i < 17; ++i) {
+        if (f.u8(at + i) == 0) return name;
+        name += static_cast<char>(f.u8(at + i));
+    }
+    return "";
+}
+
+std::uint8_t mediaOf(const ModelDisk& disk) {
+    std::uint64_t largest = 0;
+    int cylinders = 0;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        std::uint64_t bytes = 0;
+        for (const ModelSector& s : disk.tracks[t]) bytes += std::uint64_t{128} << s.n;
+        largest = std::max(largest, bytes);
+        if (!disk.tracks[t].empty()) cylinders = t / 2 + 1;
+    }
+    if (largest > 4608) return d88::kMedia2HD;
+    return cylinders > 42 ? d88::kMedia2DD : d88::kMedia2D;
+}
+
+}  // namespace
+
+std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file) {
+    const File f = {file, std::min<std::uint64_t>(file.size(), kReadable)};
+    ModelDisk disk;
+    if (f.says(0, "T98FDDIMAGE.R0") || f.says(0, "T98FDDIMAGE.R1")) {
+        disk.name = nameFrom(f, 0x10, 256);
+        disk.writeProtect = f.u8(0x114) != 0 ? d88::kWriteProtected : 0;
+        if (f.u8(13) == '0') {
+            readNfdR0(f, disk);
+        } else {
+            readNfdR1(f, disk);
+        }
+    } else if (f.says(0, "VFD1.0")) {
+        disk.name = nameFrom(f, 0x08, 128);
+        disk.writeProtect = f.u16(0x88) != 0 ? d88::kWriteProtected : 0;
+        readFdd(f, disk);
+    } else if (!readDim(f, disk) && !readFdi(f, disk)) {
+        if (couldBeD88(f) || (!readRaw(f, disk) && !readDcp(f, disk))) return std::nullopt;
+    }
+    disk.media = mediaOf(disk);
+    return disk;
+}
+
+}  // namespace readermodel
