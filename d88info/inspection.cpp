@@ -74,6 +74,7 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     // A size field of 0 makes the search find the same header again, up to
     // the last disk it counts.
     if (index > 0 && facts.view.offset == previousOffset) return DiskListEnd::kFoundAgain;
+    facts.ofContainer = imageFacts.container.kind != d88::ContainerKind::d88;
     facts.size = judgeSize(facts.view, index + 1 == imageFacts.disks, imageFacts.head.fileSize);
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;
@@ -119,6 +120,7 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
         errno = error;
         return nullptr;
     }
+    facts.container = image.container();
     facts.disks = image.diskCount();
     d88::DiskView first = {};
     const bool firstRead = facts.disks > 0 && image.describeDisk(0, first);

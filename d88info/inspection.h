@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "container.h"
 #include "disk_view.h"
 #include "judgements.h"
 #include "paths.h"
@@ -16,7 +17,8 @@ struct DiskFacts {
     std::int32_t index;
     d88::DiskView view;
     SizeJudgement size;
-    bool selected;  // whether its header could be read for lookups; nothing below if not
+    bool ofContainer;  // the disk is another container's, presented as a D88 image
+    bool selected;     // whether its header could be read for lookups; nothing below if not
     char name[d88::kNameFieldSize];
     // The tracks, for a D88 image only.
     TrackTable table;
@@ -42,7 +44,8 @@ enum class DiskListEnd {
 };
 
 struct ImageFacts {
-    d88::ImageHead head;
+    d88::ImageHead head;  // of the D88 image the file is read as
+    d88::ContainerInfo container;
     std::int32_t disks;  // the disks the reader found
     ImageJudgement judgement;
     int inspected;  // the disks gathered, from the first

@@ -147,24 +147,28 @@ const char* sizeVerdictName(SizeVerdict verdict) {
     return "fileEndsShort";
 }
 
-Json sizeJson(const SizeJudgement& size) {
+Json sizeJson(const SizeJudgement& size, bool ofContainer) {
     Json json = {{"verdict", sizeVerdictName(size.verdict)}};
     if (size.verdict == SizeVerdict::kNextDiskStarts) json["nextDisk"] = size.bytes;
     if (size.verdict == SizeVerdict::kFileGoesOn || size.verdict == SizeVerdict::kFileEndsShort) {
         json["bytes"] = size.bytes;
     }
-    json["text"] = sizeText(size);
+    json["text"] = sizeText(size, ofContainer);
     return json;
+}
+
+// Stored text: its bytes, the Shift_JIS text where they decode, and how
+// the text report shows it.
+Json storedTextJson(const char* bytes, std::size_t length, const std::string& shown) {
+    std::string text;
+    Json decoded = nullptr;
+    if (shiftJisToUtf8(bytes, length, text)) decoded = text;
+    return {{"hex", hexBytes(bytes, length)}, {"shiftJis", decoded}, {"shown", shown}};
 }
 
 Json nameJson(const char* name) {
     const std::size_t length = std::strlen(name);
-    std::string text;
-    Json decoded = nullptr;
-    if (shiftJisToUtf8(name, length, text)) decoded = text;
-    return {{"hex", hexBytes(name, length)},
-            {"shiftJis", decoded},
-            {"shown", shownBytes(name, length)}};
+    return storedTextJson(name, length, shownBytes(name, length));
 }
 
 Json geometryJson(const DiskFacts& disk) {
@@ -378,7 +382,7 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     Json json = {{"index", disk.index},
                  {"offset", disk.view.offset},
                  {"sizeField", disk.view.sizeField},
-                 {"size", sizeJson(disk.size)},
+                 {"size", sizeJson(disk.size, disk.ofContainer)},
                  {"headerRead", disk.selected}};
     if (!disk.selected) return json;
     if (isD88) {
@@ -399,6 +403,31 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     json["cuts"] = cutsJson(disk);
     if (options.map) json["map"] = isD88 ? mapJson(disk) : Json(nullptr);
     if (isD88 && options.listIds) json["listing"] = listingJson(disk);
+    return json;
+}
+
+// What the container stores beyond the D88 image of its sectors.
+Json formatJson(const d88::ContainerInfo& info) {
+    Json json = {{"text", formatText(info)}};
+    Json geometry = nullptr;
+    if (info.sectors != 0) {
+        geometry = {{"cylinders", info.cylinders},  {"heads", info.heads},
+                    {"sectors", info.sectors},      {"sectorBytes", info.sectorSize},
+                    {"track0Fm", info.fmTrack0},    {"tracksStored", info.tracksWithSectors},
+                    {"mapIgnored", info.mapIgnored}};
+    }
+    json["geometry"] = geometry;
+    json["headerSize"] = info.headerSize;
+    json["typeCode"] = info.typeCode;
+    Json comment = nullptr;
+    if (info.commentLength > 0) {
+        comment = storedTextJson(reinterpret_cast<const char*>(info.comment),
+                                 static_cast<std::size_t>(info.commentLength), commentText(info));
+    }
+    json["comment"] = comment;
+    json["fillSectors"] = info.fillSectors;
+    json["retryCopies"] = info.retryCopies;
+    json["diagnosticEntries"] = info.diagnosticEntries;
     return json;
 }
 
@@ -426,8 +455,13 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     }
     const ImageFacts& image = *facts;
     Json json = {{"path", shown}, {"opened", true}, {"error", nullptr}};
-    json["size"] = image.head.fileSize;
-    json["container"] = image.judgement.verdict == ImageVerdict::kD88 ? Json("D88") : Json(nullptr);
+    const d88::ContainerInfo& info = image.container;
+    json["size"] = info.fileSize;
+    json["imageSize"] = info.imageSize;
+    const bool named =
+        info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
+    json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
+    json["format"] = named ? formatJson(info) : Json(nullptr);
     json["notDiskImage"] = notDiskImageJson(image);
     json["cutOff"] = isCutOff(image)
                          ? Json({{"disk", image.disks - 1},

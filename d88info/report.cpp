@@ -202,7 +202,7 @@ void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, const ReportOp
     (void)std::fprintf(out, "\ndisk %d\n  offset: %lld\n", static_cast<int>(disk.index),
                        static_cast<long long>(disk.view.offset));
     (void)std::fprintf(out, "  size: %lu (%s)\n", static_cast<unsigned long>(disk.view.sizeField),
-                       sizeText(disk.size).c_str());
+                       sizeText(disk.size, disk.ofContainer).c_str());
     if (!disk.selected) {
         (void)std::fprintf(out, "  (its header can't be read)\n");
         return;
@@ -233,6 +233,34 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
         case DiskListEnd::kNone:
         case DiskListEnd::kReadError:
             break;
+    }
+}
+
+// What the file is: its container, its size, and what the container
+// stores beyond the sectors. A file of no kind the reader knows is named
+// by the verdict below instead.
+void printContainer(std::FILE* out, const ImageFacts& image) {
+    const d88::ContainerInfo& info = image.container;
+    const bool named =
+        info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
+    if (named) (void)std::fprintf(out, "format: %s\n", formatText(info).c_str());
+    (void)std::fprintf(out, "size: %lld bytes", static_cast<long long>(info.fileSize));
+    if (info.imageSize != info.fileSize) {
+        (void)std::fprintf(out, " (read as a D88 image of %lld bytes)",
+                           static_cast<long long>(info.imageSize));
+    }
+    (void)std::fprintf(out, "\n");
+    if (info.commentLength > 0) {
+        (void)std::fprintf(out, "%s: \"%s\"\n", commentLabel(info), commentText(info).c_str());
+    }
+    if (info.kind == d88::ContainerKind::fdd) {
+        (void)std::fprintf(out, "fill sectors: %d (each stored as one byte that fills it)\n",
+                           static_cast<int>(info.fillSectors));
+    }
+    if (info.kind == d88::ContainerKind::nfdR1) {
+        (void)std::fprintf(out, "retry copies: %d\ndiagnostic entries: %d\n",
+                           static_cast<int>(info.retryCopies),
+                           static_cast<int>(info.diagnosticEntries));
     }
 }
 
@@ -267,8 +295,8 @@ Outcome reportImage(const cutter::PathChar* path, const ReportOptions& options, 
     }
     const ImageFacts& image = *facts;
     if (separated) (void)std::fprintf(out, "\n");
-    (void)std::fprintf(out, "image: %s\nsize: %lld bytes\n", cutter::printablePath(path),
-                       static_cast<long long>(image.head.fileSize));
+    (void)std::fprintf(out, "image: %s\n", cutter::printablePath(path));
+    printContainer(out, image);
     printImage(out, image);
     printDisks(out, image, options);
     error = readError();

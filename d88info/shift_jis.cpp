@@ -16,12 +16,12 @@ bool shiftJisToUtf8(const char* bytes, std::size_t length, std::string& text) {
     text.clear();
     if (length == 0) return true;
     const int size = static_cast<int>(length);
-    wchar_t wide[64];
+    wchar_t wide[kMaxShiftJisBytes];
     if (size > static_cast<int>(sizeof wide / sizeof wide[0])) return false;
     const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, size, wide,
                                           static_cast<int>(sizeof wide / sizeof wide[0]));
     if (units <= 0) return false;
-    char utf8[3 * 64];
+    char utf8[3 * kMaxShiftJisBytes];
     const int written =
         WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8, nullptr, nullptr);
     if (written <= 0) return false;
@@ -57,7 +57,7 @@ bool shiftJisToUtf8(const char* bytes, std::size_t length, std::string& text) {
     if (failed(converter)) return false;
     (void)iconv(converter, nullptr, nullptr, nullptr, nullptr);
     std::string in(bytes, length);
-    char out[4 * 64];
+    char out[4 * kMaxShiftJisBytes];
     char* from = &in[0];
     std::size_t left = length;
     char* to = out;

@@ -8,7 +8,10 @@
 
 namespace d88info {
 
-// The bytes, at most 64 of them as in a disk's name, read as Shift_JIS
+// The most bytes read as Shift_JIS at once: an NFD comment's 256.
+constexpr std::size_t kMaxShiftJisBytes = 256;
+
+// The bytes, at most kMaxShiftJisBytes of them, read as Shift_JIS
 // (Microsoft's code page 932, which PC-98 disks keep to), in UTF-8; false
 // where they are not Shift_JIS or the system has no converter for it.
 bool shiftJisToUtf8(const char* bytes, std::size_t length, std::string& text);

@@ -1,9 +1,11 @@
 #include "words.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "paths.h"
+#include "shift_jis.h"
 
 namespace d88info {
 
@@ -120,38 +122,130 @@ const char* hintFormat(const d88::ImageHead& head) {
     return "other";
 }
 
+// A file of no kind the reader knows: it names the kinds it does know.
+constexpr const char* kKindsRead =
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images "
+    "by their size";
+
 std::string hintText(const d88::ImageHead& head) {
-    const char* raw = nullptr;
     switch (d88::recogniseOtherFormat(head)) {
         case d88::OtherFormat::kNfd:
-            return "it starts with the signature of an NFD image; convert it to D88 first";
         case d88::OtherFormat::kFdi:
-            return "it starts with the 4096-byte header of an FDI image; convert it to D88 first";
+            return formatted(
+                "it starts like an %s image, but its header does not agree with "
+                "itself or with the file's size; %s",
+                hintFormat(head) == std::string("nfd") ? "NFD" : "FDI", kKindsRead);
         case d88::OtherFormat::kHdm:
-            raw = "a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes)";
-            break;
         case d88::OtherFormat::kRaw1440:
-            raw = "a raw 1.44 MB image (80 cylinders, 2 sides, 18 sectors of 512 bytes)";
-            break;
         case d88::OtherFormat::kRaw1200:
-            raw = "a raw 1.2 MB image (80 cylinders, 2 sides, 15 sectors of 512 bytes)";
-            break;
         case d88::OtherFormat::kRaw720:
-            raw = "a raw 720 KB image (80 cylinders, 2 sides, 9 sectors of 512 bytes)";
-            break;
         case d88::OtherFormat::kRaw640:
-            raw = "a raw 640 KB image (80 cylinders, 2 sides, 8 sectors of 512 bytes)";
-            break;
+            return formatted(
+                "its size, %lld bytes, is that of a raw image, but its first bytes "
+                "make a D88 header, so it is read as D88",
+                static_cast<long long>(head.fileSize));
         case d88::OtherFormat::kNone:
-            return "the cutter reads D88 images only; an image of another format must be "
-                   "converted to D88 first";
+            break;
     }
-    return formatted("its size, %lld bytes, is that of %s; convert it to D88 first",
-                     static_cast<long long>(head.fileSize), raw);
+    return formatted("it is none of the other kinds either: %s", kKindsRead);
 }
 
-std::string sizeText(const SizeJudgement& size) {
+namespace {
+
+// 1021696 as "1,021,696".
+std::string grouped(long long value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+bool storesIds(const d88::ContainerInfo& info) {
+    return info.sectors == 0;
+}
+
+// "; 150 of its 154 tracks stored", where a map leaves tracks out.
+std::string storedTracksText(const d88::ContainerInfo& info) {
+    std::string text;
+    const int tracks = info.cylinders * info.heads;
+    if (info.tracksWithSectors < tracks) {
+        text += formatted("; %d of its %d tracks stored", static_cast<int>(info.tracksWithSectors),
+                          tracks);
+    }
+    if (info.mapIgnored) text += "; its map is not followed, the file holds every track";
+    return text;
+}
+
+}  // namespace
+
+std::string storedGeometryText(const d88::ContainerInfo& info) {
+    if (storesIds(info)) return "";
+    int tracks = info.cylinders * info.heads;
+    std::string text;
+    if (info.fmTrack0) {
+        text = "track 0 26 x 128, ";
+        --tracks;
+    }
+    return text + formatted("%d track%s of %d x %d", tracks, tracks == 1 ? "" : "s",
+                            static_cast<int>(info.sectors), static_cast<int>(info.sectorSize));
+}
+
+std::string formatText(const d88::ContainerInfo& info) {
+    const std::string geometry = storedGeometryText(info);
+    switch (info.kind) {
+        case d88::ContainerKind::d88:
+            return "D88";
+        case d88::ContainerKind::nfdR0:
+        case d88::ContainerKind::nfdR1:
+            return std::string(info.name) + " (T98-Next)";
+        case d88::ContainerKind::fdd:
+            return "FDD (VFD1.0)";
+        case d88::ContainerKind::raw:
+            if (info.headerSize != 0) {
+                return formatted("DIP, %u-byte header: ", static_cast<unsigned>(info.headerSize)) +
+                       geometry;
+            }
+            return "raw, " + grouped(info.fileSize) + " bytes: " + geometry;
+        case d88::ContainerKind::fdi:
+            return "FDI, " + grouped(info.headerSize) + "-byte header" +
+                   formatted(", drive type 0x%02X: ", static_cast<unsigned>(info.typeCode)) +
+                   geometry;
+        case d88::ContainerKind::dcp:
+        case d88::ContainerKind::dim:
+            return formatted("%s, media type 0x%02X: ", info.name,
+                             static_cast<unsigned>(info.typeCode)) +
+                   geometry + storedTracksText(info);
+    }
+    return info.name;
+}
+
+const char* containerKey(const d88::ContainerInfo& info) {
+    return info.kind == d88::ContainerKind::dcp ? "DCP" : info.name;
+}
+
+const char* commentLabel(const d88::ContainerInfo& info) {
+    return info.kind == d88::ContainerKind::fdd ? "memo" : "comment";
+}
+
+std::string commentText(const d88::ContainerInfo& info) {
+    const auto* bytes = reinterpret_cast<const char*>(info.comment);
+    const auto length = static_cast<std::size_t>(info.commentLength);
+    std::string text;
+    // Text that decodes but holds control bytes is shown as bytes, so that
+    // it can't break the report's lines.
+    const auto control = [](char ch) {
+        return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+    };
+    if (shiftJisToUtf8(bytes, length, text) && std::none_of(text.begin(), text.end(), control)) {
+        return text;
+    }
+    return shownBytes(bytes, length);
+}
+
+std::string sizeText(const SizeJudgement& size, bool ofContainer) {
     const auto bytes = static_cast<long long>(size.bytes);
+    const char* whole = ofContainer ? "image" : "file";
     switch (size.verdict) {
         case SizeVerdict::kRefused:
             return "refused: 2 GiB or more; no track of it is read";
@@ -162,11 +256,11 @@ std::string sizeText(const SizeJudgement& size) {
         case SizeVerdict::kNextDiskStarts:
             return formatted("the next disk starts at %lld", bytes);
         case SizeVerdict::kAgreesWithFile:
-            return "agrees with the end of the file";
+            return formatted("agrees with the end of the %s", whole);
         case SizeVerdict::kFileGoesOn:
-            return formatted("the file goes on %lld bytes past it", bytes);
+            return formatted("the %s goes on %lld bytes past it", whole, bytes);
         case SizeVerdict::kFileEndsShort:
-            return formatted("the file ends %lld bytes short of it", bytes);
+            return formatted("the %s ends %lld bytes short of it", whole, bytes);
     }
     return "";
 }

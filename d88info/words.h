@@ -31,8 +31,29 @@ std::string notDiskImageText(const ImageJudgement& judgement);
 std::string hintText(const d88::ImageHead& head);
 const char* hintFormat(const d88::ImageHead& head);
 
-// "the next disk starts at 1086448", "agrees with the end of the file", ...
-std::string sizeText(const SizeJudgement& size);
+// The container the file is and what it stores, on the report's first
+// lines: "NFD r0 (T98-Next)", "raw, 1,021,696 bytes: track 0 26 x 128, 153
+// tracks of 26 x 256".
+std::string formatText(const d88::ContainerInfo& info);
+
+// The geometry a container without sector IDs stores: "154 tracks of 8 x
+// 1024", "track 0 26 x 128, 153 tracks of 26 x 256"; empty for the others.
+std::string storedGeometryText(const d88::ContainerInfo& info);
+
+// The container's name in the JSON: its name, but "DCP" for DCP/DCU.
+const char* containerKey(const d88::ContainerInfo& info);
+
+// What the container calls its comment: "comment" (NFD), "memo" (FDD).
+const char* commentLabel(const d88::ContainerInfo& info);
+
+// The NFD comment or FDD memo as the report shows it: decoded from
+// Shift_JIS where it decodes, else its bytes escaped.
+std::string commentText(const d88::ContainerInfo& info);
+
+// "the next disk starts at 1086448", "agrees with the end of the file", ...;
+// the end of the image for a disk of another container, whose D88 image is
+// not the file.
+std::string sizeText(const SizeJudgement& size, bool ofContainer);
 
 // "1 track of 26 sectors, N 0 (128 bytes); 153 tracks of ...", or "none".
 std::string geometryText(const Geometry& geometry);

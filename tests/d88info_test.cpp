@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +106,7 @@ TEST_F(D88Info, DescribesCompleteDisksAAndB) {
         "bytes)\n"
         "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n";
     EXPECT_EQ(r.out, std::string("image: image.d88\n"
+                                 "format: D88\n"
                                  "size: 2172896 bytes\n"
                                  "disks: 2\n"
                                  "summary: the cutter writes all 14 files from disk A\n"
@@ -181,19 +184,38 @@ struct LinesCase {
     std::vector<std::string> options = {};
     std::vector<std::string> absent = {};  // no line of the report may start so
     int status = 0;                        // 3 for a file that is no disk image
+    std::vector<std::string> starts = {};  // each must start a line of the report
+    // For another container: the size of the D88 image it is read as,
+    // which the report says beside the file's size.
+    long long presented = 0;
 };
+
+std::string sizeLine(std::size_t file, long long image) {
+    return "size: " + std::to_string(file) + " bytes (read as a D88 image of " +
+           std::to_string(image) + " bytes)";
+}
 
 class ReportLines : public D88Info, public ::testing::WithParamInterface<LinesCase> {};
 
 TEST_P(ReportLines, AreThere) {
-    const RunResult r = info(GetParam().image(), GetParam().options);
+    const Bytes image = GetParam().image();
+    std::vector<std::string> lines = GetParam().lines;
+    if (GetParam().presented != 0) {
+        const std::string presented = std::to_string(GetParam().presented);
+        lines.push_back(sizeLine(image.size(), GetParam().presented));
+        lines.push_back("  size: " + presented + " (agrees with the end of the image)");
+    }
+    const RunResult r = info(image, GetParam().options);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.err, "");
-    for (const std::string& line : GetParam().lines) {
+    for (const std::string& line : lines) {
         EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
     }
     for (const std::string& start : GetParam().absent) {
         EXPECT_EQ(("\n" + r.out).find("\n" + start), std::string::npos) << start << "\n" << r.out;
+    }
+    for (const std::string& start : GetParam().starts) {
+        EXPECT_NE(("\n" + r.out).find("\n" + start), std::string::npos) << start << "\n" << r.out;
     }
 }
 
@@ -796,7 +818,9 @@ Bytes textFile() {
     return text;
 }
 
-const char* const kConvert = "; convert it to D88 first";
+const std::string kKindsRead =
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images by "
+    "their size";
 
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 
@@ -814,13 +838,14 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return fdiImage(1261568); },
              {"not a D88 image: its first disk's size field is less than one disk header "
               "(688 bytes)",
-              std::string("hint: it starts with the 4096-byte header of an FDI image") + kConvert}},
+              "hint: it starts like an FDI image, but its header does not agree with itself or "
+              "with the file's size; " +
+                  kKindsRead}},
          LinesCase{"no track inside the disk",
                    noTrackInside,
                    {"not a D88 image: none of its first disk's track offsets lies inside the disk",
-                    "hint: the cutter reads D88 images only; an image of another format must be "
-                    "converted to D88 first",
-                    "disks: 1", "  size: 4096 (agrees with the end of the file)"}},
+                    "hint: it is none of the other kinds either: " + kKindsRead, "disks: 1",
+                    "  size: 4096 (agrees with the end of the file)"}},
          LinesCase{"text, whose bytes make a huge size and offsets past its end",
                    textFile,
                    {"not a D88 image: none of its first disk's track offsets lies inside the file",
@@ -873,6 +898,131 @@ INSTANTIATE_TEST_SUITE_P(
                   {"not a D88 image", "hint:"}}),
     testsupport::NameByWhat());
 
+// One builder image of each container: the report's first lines name it,
+// its geometry and what it stores beyond the sectors; the size is the
+// file's, with the D88 image it is read as beside it; its tracks are listed.
+Disk namedInShiftJis(Disk d) {
+    d.name = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+    return d;
+}
+
+// The D88 images of the software's disk: track 0 26 x 128 FM, then 153
+// tracks of 26 x 256; all 154 tracks of 26 x 256; 154 of 8 x 1,024.
+constexpr long long kSoftwareImage = 688 + 26 * (16 + 128) + 153 * 26 * (16 + 256);
+constexpr long long kUniformImage = 688 + 154 * 26 * (16 + 256);
+constexpr long long kKilobyteImage = 688 + 154 * 8 * (16 + 1024);
+
+LinesCase containerCase(const char* what, std::function<Bytes()> image,
+                        std::vector<std::string> lines, long long presented, int lastTrack = 153) {
+    LinesCase c{what, std::move(image), std::move(lines), {"-t"}, {"not a D88 image", "hint:"}};
+    c.presented = presented;
+    char last[32];
+    (void)std::snprintf(last, sizeof last, "  track %3d: ", lastTrack);
+    c.starts = {"  track   0: 0/0/1/", last};
+    return c;
+}
+
+std::vector<LinesCase> containerCases() {
+    const Geometry hdb = {77, 26, 1, true};
+    const Geometry h01 = {77, 26, 1, false};
+    const Geometry of80 = {80, 26, 1, false};
+    const Geometry hdm = {77, 8, 3, false};
+    // The disks are made when a case runs, not when the program starts.
+    const auto a = [] { return softwareDisk('A'); };
+    const auto uniform = [] { return uniformSoftwareDisk('A'); };
+    const auto kilobyte = [hdm] { return geometryDisk(hdm, 0x20); };
+    const std::string softwareTracks = "  tracks: 154 present (154 in the track table)";
+    const std::string diskA = "  signature: yes, disk A";
+    NfdR1Track retried;
+    retried.retries = {{0, 2}, {3, 1}};
+    retried.diagnostics = {{256, 1}};
+    FddOptions fills;
+    fills.fillSectors = true;
+    const auto withFill = [a] {
+        Disk d = a();
+        d.tracks[5].sectors[0].data.assign(256, 0xE5);
+        return d;
+    };
+    // NFD stores each sector's status as D88 does; the listing shows it.
+    const auto flagged = [a] {
+        Disk d = a();
+        d.tracks[2].sectors[0].status = 0xB0;
+        return d;
+    };
+    LinesCase nfdStatus = containerCase(
+        "NFD r0 with a status byte", [=] { return buildNfdR0(flagged()); },
+        {"format: NFD r0 (T98-Next)"}, kSoftwareImage);
+    nfdStatus.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
+    return {
+        nfdStatus,
+        containerCase(
+            "raw 1,021,696", [=] { return buildRaw(a(), hdb); },
+            {"format: raw, 1,021,696 bytes: track 0 26 x 128, 153 tracks of 26 x 256",
+             softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "raw 1,025,024", [=] { return buildRaw(uniform(), h01); },
+            {"format: raw, 1,025,024 bytes: 154 tracks of 26 x 256", diskA}, kUniformImage),
+        containerCase(
+            "HDM", [=] { return buildRaw(kilobyte(), hdm); },
+            {"format: raw, 1,261,568 bytes: 154 tracks of 8 x 1024",
+             "  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)",
+             "  known as: 2HD, 77 x 2 x 8 x 1024", "  signature: none"},
+            kKilobyteImage),
+        containerCase(
+            "DIP", [=] { return buildDip(kilobyte()); },
+            {"format: DIP, 256-byte header: 154 tracks of 8 x 1024",
+             "  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)"},
+            kKilobyteImage),
+        containerCase(
+            "FDI", [=] { return buildFdi(uniform(), h01); },
+            {"format: FDI, 4,096-byte header, drive type 0x90: 154 tracks of 26 x 256", diskA},
+            kUniformImage),
+        containerCase(
+            "NFD r0", [=] { return buildNfdR0(namedInShiftJis(a())); },
+            {"format: NFD r0 (T98-Next)", "comment: \"\u30B2\u30FC\u30E0\"", softwareTracks},
+            kSoftwareImage),
+        containerCase(
+            "NFD r1",
+            [=] {
+                return buildNfdR1(a(), {{5, retried}});
+            },
+            {"format: NFD r1 (T98-Next)", "comment: \"DISK A\"", "retry copies: 3",
+             "diagnostic entries: 1", softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "FDD", [=] { return buildFdd(withFill(), fills); },
+            {"format: FDD (VFD1.0)", "memo: \"DISK A\"",
+             "fill sectors: 1 (each stored as one byte that fills it)", softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "DCP 0x11", [=] { return buildDcp(a(), 0x11, hdb); },
+            {"format: DCP/DCU, media type 0x11: track 0 26 x 128, 153 tracks of 26 x 256",
+             softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "DCP 0x21 of 80 cylinders",
+            [=] { return buildDcp(uniformSoftwareDisk('A', 80), 0x21, of80); },
+            {"format: DCP/DCU, media type 0x21: 160 tracks of 26 x 256", diskA},
+            688 + 160 * 26 * (16 + 256), 159),
+        containerCase(
+            "DCP with tracks not stored",
+            [=] {
+                return buildDcp(a(), 0x11, hdb, {std::set<int>{0, 1, 2, 3}, std::nullopt});
+            },
+            {"format: DCP/DCU, media type 0x11: track 0 26 x 128, 153 tracks of 26 x "
+             "256; 4 of its 154 tracks stored",
+             "  tracks: 4 present (4 in the track table)"},
+            688 + 26 * (16 + 128) + 3 * 26 * (16 + 256), 3),
+        containerCase(
+            "DIM", [=] { return buildDim(uniform(), 17, h01); },
+            {"format: DIM, media type 0x11: 154 tracks of 26 x 256", diskA}, kUniformImage),
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(EachContainer, ReportLines, ::testing::ValuesIn(containerCases()),
+                         testsupport::NameByWhat());
+
 // Every disk the cutter sees is still listed, with what the cutter makes of
 // it, and no more: its tracks are no tracks.
 TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
@@ -883,8 +1033,9 @@ TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
               "size: 1261569 bytes\n" +
                   kSizeZero +
                   "\n"
-                  "hint: the cutter reads D88 images only; an image of another format must be "
-                  "converted to D88 first\n"
+                  "hint: it is none of the other kinds either: " +
+                  kKindsRead +
+                  "\n"
                   "disks: 64\n"
                   "summary: the cutter writes no file: no disk carries the signature\n"
                   "\n"
@@ -905,6 +1056,7 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
     const RunResult r = info(build({d}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string("image: image.d88\n"
+                                 "format: D88\n"
                                  "size: 1086432 bytes\n"
                                  "disks: 1\n"
                                  "summary: the cutter writes all 14 files from disk A\n"
@@ -1000,7 +1152,9 @@ TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
     const std::string shown = "a\\x1B]0;owned\\x07\\x0Asize: 0 bytes\\x0Adisks: 0\\x5Cx41.d88";
     const RunResult r = info(build({softwareDisk('B')}), {}, name);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("image: " + shown + "\nsize: 1086448 bytes\ndisks: 1\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("image: " + shown + "\nformat: D88\nsize: 1086448 bytes\ndisks: 1\n", 0),
+              0u)
+        << r.out;
     EXPECT_FALSE(hasLine(r.out, "size: 0 bytes")) << r.out;
     EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
 
@@ -1300,6 +1454,51 @@ TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
 }
 
 // ------------------------------------------------------------- JSON
+
+// The JSON names the container as the page does, gives the file's size
+// and the image's apart, and what the container stores beyond its sectors.
+TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
+    Disk a = softwareDisk('A');
+    a.name = "\x83\x51\x81\x5B\x83\x80";
+    NfdR1Track retried;
+    retried.retries = {{0, 2}};
+    writeFile(dir / "a.nfd", buildNfdR1(a, {{5, retried}}));
+    writeFile(dir / "a.dcp", buildDcp(softwareDisk('A'), 0x11, {77, 26, 1, true}));
+    writeFile(dir / "a.dip", buildDip(geometryDisk({77, 8, 3, false}, 0x20)));
+    const RunResult r =
+        testsupport::runProgram(kInfo, {"d88info", "-j", "a.nfd", "a.dcp", "a.dip"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Json doc = parsed(r.out);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    ASSERT_EQ(doc["images"].size(), 3u);
+    const Json& nfd = doc["images"][0];
+    EXPECT_EQ(nfd["container"], "NFD r1");
+    EXPECT_EQ(nfd["size"], std::filesystem::file_size(dir / "a.nfd"));
+    EXPECT_EQ(nfd["imageSize"], 1086448);
+    EXPECT_EQ(nfd["format"]["text"], "NFD r1 (T98-Next)");
+    EXPECT_EQ(nfd["format"]["geometry"], nullptr);
+    EXPECT_EQ(nfd["format"]["comment"]["hex"], "8351815B8380");
+    EXPECT_EQ(nfd["format"]["comment"]["shiftJis"], u8"\u30B2\u30FC\u30E0");
+    EXPECT_EQ(nfd["format"]["retryCopies"], 2);
+    EXPECT_EQ(nfd["summary"]["written"], 14);
+    const Json& dcp = doc["images"][1];
+    EXPECT_EQ(dcp["container"], "DCP");
+    EXPECT_EQ(dcp["format"]["typeCode"], 0x11);
+    EXPECT_EQ(dcp["format"]["geometry"], Json({{"cylinders", 77},
+                                               {"heads", 2},
+                                               {"sectors", 26},
+                                               {"sectorBytes", 256},
+                                               {"track0Fm", true},
+                                               {"tracksStored", 154},
+                                               {"mapIgnored", false}}));
+    const Json& dip = doc["images"][2];
+    EXPECT_EQ(dip["container"], "DIP");
+    EXPECT_EQ(dip["size"], 1261824);
+    EXPECT_EQ(dip["imageSize"], 1281968);
+    EXPECT_EQ(dip["format"]["headerSize"], 256);
+    EXPECT_EQ(dip["notDiskImage"], nullptr);
+    EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
+}
 
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {
     writeFile(dir / "a.d88", build({damagedDiskA()}));

@@ -45,17 +45,23 @@ const rawJa = {
   raw640: '640 KB のベタイメージ（80 シリンダー、2 面、512 バイトのセクター 8 個）',
 };
 
+// A file that looks like one of the containers read, but is not read as it.
+const kindsReadEn = 'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM and raw images.';
+const kindsReadJa = 'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、ベタイメージです。';
+
 function hintEn(format, size) {
-  if (format === 'nfd') return 'It starts with the signature of an NFD image: convert it to D88 first.';
-  if (format === 'fdi') return 'It starts with the 4096-byte header of an FDI image: convert it to D88 first.';
-  if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}: convert it to D88 first.`;
+  if (format === 'nfd' || format === 'fdi') {
+    return `It starts like an ${format.toUpperCase()} image, but its header does not agree with itself or with the file's size. ${kindsReadEn}`;
+  }
+  if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}, but its first bytes make a D88 header, so it is read as D88.`;
   return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM or raw.';
 }
 
 function hintJa(format, size) {
-  if (format === 'nfd') return 'NFD イメージの署名で始まっています。先に D88 に変換してください。';
-  if (format === 'fdi') return 'FDI イメージの 4096 バイトのヘッダーで始まっています。先に D88 に変換してください。';
-  if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものです。先に D88 に変換してください。`;
+  if (format === 'nfd' || format === 'fdi') {
+    return `${format.toUpperCase()} イメージのように始まっていますが、ヘッダーの値が互いに、またはファイルのサイズと合いません。${kindsReadJa}`;
+  }
+  if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものですが、先頭のバイトが D88 のヘッダーになっているので D88 として読みます。`;
   return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、ベタ）でもありません。';
 }
 

@@ -105,7 +105,7 @@ test('the summary says what the report says, first what matters most, with the h
       'bad',
       [
         "This is not a D88 image: none of its first disk's track offsets lies inside the file.",
-        'Its size, 1,261,568 bytes, is that of a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes): convert it to D88 first.',
+        'Its size, 1,261,568 bytes, is that of a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes), but its first bytes make a D88 header, so it is read as D88.',
       ],
     ],
     [

@@ -97,14 +97,29 @@ export function diskOf(index, { letter = null, why = null, cuts = null, nameHex 
   };
 }
 
+// What d88info says of a D88 file's container.
+const d88Format = {
+  text: 'D88',
+  geometry: null,
+  headerSize: 0,
+  typeCode: 0,
+  comment: null,
+  fillSectors: 0,
+  retryCopies: 0,
+  diagnosticEntries: 0,
+};
+
 // An image d88info opened and read as D88.
 export function imageOf(disks, extra = {}) {
+  const size = extra.size ?? 1086448 * Math.max(1, disks.length);
   return {
     path: 'image.d88',
     opened: true,
     error: null,
-    size: 1086448 * Math.max(1, disks.length),
+    size,
+    imageSize: size,
     container: 'D88',
+    format: d88Format,
     notDiskImage: null,
     cutOff: null,
     disksFound: disks.length,
@@ -120,6 +135,7 @@ export function notDiskImageOf(reason, hint = null, size = 4200) {
   return imageOf([], {
     size,
     container: null,
+    format: null,
     notDiskImage: { reason, text: reason, hint: hint && { format: hint, text: hint } },
     summary: null,
   });
@@ -146,7 +162,7 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
 
 // Words of English that may stand in a Japanese text: names of formats,
 // units, fields and programs, which Japanese writes the same.
-const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
+const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
 
 // The words of English in a text; numbers (0x20, 2HD) and single letters
 // (C H R N) are none.
