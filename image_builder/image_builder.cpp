@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace imagebuilder {
 
@@ -14,16 +15,6 @@ namespace {
 constexpr std::size_t kHeaderSize = 0x2B0;
 constexpr std::size_t kShortHeaderSize = 0x2A0;
 constexpr std::size_t kRecordSize = 16;
-
-void put16(Bytes& out, std::size_t at, std::uint32_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(Bytes& out, std::size_t at, std::uint32_t v) {
-    put16(out, at, v);
-    put16(out, at + 2, v >> 16);
-}
 
 void appendTrack(Bytes& out, const Track& track) {
     for (const Sector& s : track.sectors) {
@@ -70,6 +61,16 @@ Bytes buildDisk(const Disk& disk) {
 }
 
 }  // namespace
+
+void put16(Bytes& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(Bytes& out, std::size_t at, std::uint32_t v) {
+    put16(out, at, v);
+    put16(out, at + 2, v >> 16);
+}
 
 Bytes build(const std::vector<Disk>& disks) {
     Bytes out;
@@ -159,6 +160,49 @@ Disk softwareDisk(char letter, char tag) {
     for (int t = 1; t < 154; ++t) disk.track(t, sequentialTrack(tag, t));
     disk.tracks[1].sectors[0] = idSector(static_cast<std::uint8_t>(letter));
     return disk;
+}
+
+Bytes withTail(Bytes bytes, std::size_t extra, std::uint8_t fill) {
+    bytes.resize(bytes.size() + extra, fill);
+    return bytes;
+}
+
+Bytes cutTo(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+Disk diskWithTrack(int index, Track t) {
+    Disk d;
+    d.track(index, std::move(t));
+    return d;
+}
+
+Disk smallDisk(std::uint32_t sizeField) {
+    Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 2));
+    d.size = sizeField;
+    return d;
+}
+
+Disk twoTrackDisk() {
+    Disk d;
+    d.track(0, sequentialTrack('A', 0));
+    d.track(1, sequentialTrack('A', 1));
+    return d;
+}
+
+Bytes trackOffsetBackIntoTheDiskBefore() {
+    Bytes bytes = build({diskWithTrack(0, Track{{sector(0, 0, 1, 3, 1024)}})});
+    const std::size_t fake = bytes.size() - 688;
+    const std::uint8_t record[16] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0};
+    std::memcpy(bytes.data() + fake, record, sizeof record);
+    std::memcpy(bytes.data() + fake + sizeof record, "EVIL", 4);
+    Disk second;
+    second.size = 0xFFFFFFFFu;
+    second.trackOffsets[0] = 0xFFFFFD50u;
+    const Bytes tail = build({second});
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
 }
 
 // ------------------------------------------------------- the other containers

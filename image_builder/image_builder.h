@@ -87,6 +87,35 @@ Disk softwareDisk(char letter, char tag = 0);
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
+// ---------------------------------------------- pieces the tests share
+
+// v as little-endian 16 or 32 bits at `at`.
+void put16(Bytes& out, std::size_t at, std::uint32_t v);
+void put32(Bytes& out, std::size_t at, std::uint32_t v);
+
+// The bytes with extra bytes of fill after them.
+Bytes withTail(Bytes bytes, std::size_t extra, std::uint8_t fill = 0);
+
+// The first size bytes.
+Bytes cutTo(Bytes bytes, std::size_t size);
+
+// A disk of one track.
+Disk diskWithTrack(int index, Track t);
+
+// Track 0 of two sectors of 256 bytes, R 1 and 2, and the size field as
+// given; the disk's real length is kSmallDiskSize.
+constexpr std::uint32_t kSmallDiskSize = 0x2B0 + 2 * (16 + 256);
+Disk smallDisk(std::uint32_t sizeField);
+
+// Tracks 0 and 1, each sequentialTrack('A', t): kTwoTrackDiskSize bytes.
+constexpr std::uint32_t kTwoTrackDiskSize = 0x2B0 + 2 * 26 * (16 + 256);
+Disk twoTrackDisk();
+
+// Two disks. Disk 1's size field is 2^32 - 1 and its track 0 entry 2^32 -
+// 688, which, taken as a signed offset, points 688 bytes back, at a record
+// made to match C 0 H 0 R 1 N 1 inside disk 0's one sector, its data "EVIL".
+Bytes trackOffsetBackIntoTheDiskBefore();
+
 // ------------------------------------------------------- the other containers
 //
 // Each writes the one disk it is given. A container stores 128 << N bytes of

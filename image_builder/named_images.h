@@ -5,6 +5,7 @@
 #ifndef TESTING_NAMED_IMAGES_H
 #define TESTING_NAMED_IMAGES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ std::vector<NamedImage> namedImages();
 // fit, in each container but the raw images (which are larger), whole and
 // damaged. Also at most 128 KiB each.
 std::vector<NamedImage> namedContainers();
+
+// The same images, each made only when its factory is called: a test of
+// one image need not build the others.
+struct NamedImageFactory {
+    std::string name;
+    std::function<Bytes()> make;
+};
+std::vector<NamedImageFactory> namedImageFactories();
+std::vector<NamedImageFactory> namedContainerFactories();
 
 }  // namespace imagebuilder
 

@@ -25,6 +25,8 @@ using testsupport::ScratchDir;
 
 namespace {
 
+using testsupport::operator<<;
+
 struct Presented {
     ContainerKind kind = ContainerKind::d88;
     int error = 0;
@@ -191,10 +193,6 @@ struct ContainerCase {
     std::function<Bytes()> container;
     std::function<Disk()> presents;  // the disk whose D88 image the container presents
 };
-
-void PrintTo(const ContainerCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 // The same disk in every container.
 std::vector<ContainerCase> sameDisk() {
@@ -454,10 +452,6 @@ struct Facts {
     std::string comment;
 };
 
-void PrintTo(const Facts& f, std::ostream* os) {
-    *os << f.what;
-}
-
 std::vector<Facts> facts() {
     const Geometry hdm = {77, 8, 3, false};
     const Geometry small = {2, 26, 1, false};
@@ -551,10 +545,6 @@ struct D88Case {
     std::string what;
     std::function<Bytes()> file;
 };
-
-void PrintTo(const D88Case& c, std::ostream* os) {
-    *os << c.what;
-}
 
 std::vector<D88Case> d88Files() {
     std::vector<D88Case> cases = {

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::operator<<;
+
 // Runs the cutter on the image in an empty folder of its own, which stays
 // the current folder until the end of the test, so that cutFile can then
 // be called on the image the pass left open.
@@ -156,10 +158,6 @@ struct ScanCase {
     std::vector<std::string> arguments;
     const char* items;
 };
-
-void PrintTo(const ScanCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Scanner : public ::testing::TestWithParam<ScanCase> {};
 

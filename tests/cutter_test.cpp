@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,6 +28,8 @@ using testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::operator<<;
 
 // The program writes its messages' bytes as they are, with LF line ends,
 // on every platform; on Windows its standard streams are binary.
@@ -104,6 +107,15 @@ protected:
         writeFile(imagePath, build(disks));
         return testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path(), options);
     }
+    // Root may write any file and enter any folder: as root, the program
+    // runs as nobody, and both folders are given to nobody first.
+    RunResult cutUnprivileged(const std::vector<Disk>& disks) {
+        testsupport::giveToUnprivileged(work.path());
+        testsupport::giveToUnprivileged(input.path());
+        testsupport::RunOptions options;
+        options.unprivileged = true;
+        return cut(disks, options);
+    }
     Files files() const { return testsupport::filesIn(work.path()); }
 
     ScratchDir work;
@@ -132,20 +144,18 @@ TEST_F(Cutter, EveryDiskAIsCutAndTheLaterReplacesTheEarlier) {
     EXPECT_EQ(files(), expected);
 }
 
+// A case's disks are made when it runs, not when the program starts, which
+// ctest does once for every test.
 struct RecognitionCase {
     const char* what;
-    std::vector<Disk> disks;
+    std::function<std::vector<Disk>()> disks;
     std::string err;
 };
-
-void PrintTo(const RecognitionCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Recognition : public Cutter, public ::testing::WithParamInterface<RecognitionCase> {};
 
 TEST_P(Recognition, ReportsOnlyDisksThatCarryTheSignatureAndCutsNone) {
-    const RunResult r = cut(GetParam().disks);
+    const RunResult r = cut(GetParam().disks());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, GetParam().err);
     EXPECT_EQ(r.out, "");
@@ -172,36 +182,45 @@ Disk withoutTrack(Disk d, int track) {
 INSTANTIATE_TEST_SUITE_P(
     Cutter, Recognition,
     ::testing::Values(
-        RecognitionCase{"lowercase a", {softwareDisk('a')}, recognised('a')},
-        RecognitionCase{"letter byte outside ASCII", {softwareDisk('\x8A')}, recognised('\x8A')},
+        RecognitionCase{"lowercase a", [] { return std::vector<Disk>{softwareDisk('a')}; },
+                        recognised('a')},
+        RecognitionCase{"letter byte outside ASCII",
+                        [] { return std::vector<Disk>{softwareDisk('\x8A')}; }, recognised('\x8A')},
         RecognitionCase{"signature in another case",
-                        {withIdSector(softwareDisk('A'), idSector('A', ":KestivoPC-9801"))},
+                        [] {
+                            return std::vector<Disk>{
+                                withIdSector(softwareDisk('A'), idSector('A', ":KestivoPC-9801"))};
+                        },
                         ""},
         RecognitionCase{"signature one byte off",
-                        {withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))},
+                        [] {
+                            return std::vector<Disk>{
+                                withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))};
+                        },
                         ""},
-        RecognitionCase{"no track 1", {withoutTrack(softwareDisk('A'), 1)}, ""},
-        RecognitionCase{"no file of disks", {}, ""},
+        RecognitionCase{"no track 1",
+                        [] { return std::vector<Disk>{withoutTrack(softwareDisk('A'), 1)}; }, ""},
+        RecognitionCase{"no file of disks", [] { return std::vector<Disk>{}; }, ""},
         // After disk B's sector the buffer holds a whole signature; a short
         // identification sector must not borrow its missing bytes from it.
         RecognitionCase{"1-byte identification after disk B",
-                        {softwareDisk('B'), shortIdentification(1)},
+                        [] {
+                            return std::vector<Disk>{softwareDisk('B'), shortIdentification(1)};
+                        },
                         recognised('B')},
         RecognitionCase{"15-byte identification after disk B",
-                        {softwareDisk('B'), shortIdentification(15)},
+                        [] {
+                            return std::vector<Disk>{softwareDisk('B'), shortIdentification(15)};
+                        },
                         recognised('B')}),
     testsupport::NameByWhat());
 
 struct NothingReadCase {
     const char* what;
-    Disk disk;
+    std::function<Disk()> disk;
     const char* name;
     const char* address;
 };
-
-void PrintTo(const NothingReadCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class NothingRead : public Cutter, public ::testing::WithParamInterface<NothingReadCase> {};
 
@@ -210,7 +229,7 @@ class NothingRead : public Cutter, public ::testing::WithParamInterface<NothingR
 // exit status stays 0.
 TEST_P(NothingRead, IsWarnedAboutAndTheRestIsCut) {
     const NothingReadCase& tc = GetParam();
-    const RunResult r = cut({tc.disk}, true);
+    const RunResult r = cut({tc.disk()}, true);
     Files expected = completeFiles('A');
     expected.erase(tc.name);
     EXPECT_EQ(r.status, 0);
@@ -236,14 +255,15 @@ Disk withoutSector(Disk d, int track, std::ptrdiff_t index) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cutter, NothingRead,
-    ::testing::Values(NothingReadCase{"no track 150", withoutTrack(softwareDisk('A'), 150), "PROG",
+    ::testing::Values(NothingReadCase{"no track 150",
+                                      [] { return withoutTrack(softwareDisk('A'), 150); }, "PROG",
                                       "track 150 C 75 H 0 R 1 N 1"},
                       NothingReadCase{"MUS00's first sector short",
-                                      withShortSector(softwareDisk('A'), 21, 4, 100), "MUS00",
-                                      "track 21 C 10 H 1 R 5 N 1"},
+                                      [] { return withShortSector(softwareDisk('A'), 21, 4, 100); },
+                                      "MUS00", "track 21 C 10 H 1 R 5 N 1"},
                       NothingReadCase{"DATA's first sector gone",
-                                      withoutSector(softwareDisk('A'), 12, 21), "DATA",
-                                      "track 12 C 6 H 0 R 22 N 1"}),
+                                      [] { return withoutSector(softwareDisk('A'), 12, 21); },
+                                      "DATA", "track 12 C 6 H 0 R 22 N 1"}),
     testsupport::NameByWhat());
 
 // Some tools write a 672-byte header, whose table has 160 entries; the
@@ -391,10 +411,10 @@ TEST_F(Cutter, LeavesAFileItMayNotWriteAsItIs) {
 #ifdef _WIN32
     GTEST_SKIP() << "the read-only attribute is tested with the folder in the way";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and may not become nobody";
     writeFile(work / "DATA", Bytes(5, 'd'));
     fs::permissions(work.path() / "DATA", fs::perms::owner_read);
-    const RunResult r = cut({softwareDisk('A')});
+    const RunResult r = cutUnprivileged({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, recognised('A') + "cannot write DATA: " + std::strerror(EACCES) + "\n");
     Files expected = completeFiles('A');
@@ -410,10 +430,6 @@ struct ImageAtANameCase {
     const char* name;
     enum { itself, symbolicLink, hardLink } how;
 };
-
-void PrintTo(const ImageAtANameCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class ImageAtAName : public Cutter, public ::testing::WithParamInterface<ImageAtANameCase> {};
 
@@ -467,10 +483,6 @@ struct AtTheNameCase {
     void (*make)(const fs::path& prog, const fs::path& other);
     bool otherExists;
 };
-
-void PrintTo(const AtTheNameCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class AtTheName : public Cutter, public ::testing::WithParamInterface<AtTheNameCase> {};
 
@@ -611,10 +623,10 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no write bit";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and may not become nobody";
 #endif
     fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const RunResult r = cut({softwareDisk('A')});
+    const RunResult r = cutUnprivileged({softwareDisk('A')});
     EXPECT_EQ(r.status, 1);
     std::string err = recognised('A');
     for (const ExpectedCut& c : kCuts)
@@ -627,13 +639,16 @@ TEST_F(Cutter, RefusesAFolderItCannotEnterBeforeReadingTheImage) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no search bit";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and may not become nobody";
 #endif
     const fs::path closed = work.path() / "closed";
     fs::create_directory(closed);
     fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
-    const RunResult r =
-        testsupport::runProgram(kCutter, {"cutter", "-C", "closed", "missing.d88"}, work.path());
+    testsupport::giveToUnprivileged(work.path());
+    testsupport::RunOptions unprivileged;
+    unprivileged.unprivileged = true;
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", "-C", "closed", "missing.d88"},
+                                                work.path(), unprivileged);
     fs::permissions(closed, fs::perms::owner_all);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -648,10 +663,6 @@ struct StreamCase {
     testsupport::Stream err;
     int error;  // the errno the cutter names at the end, 0 for none
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class FailingStream : public Cutter, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -862,10 +873,6 @@ struct FailedCallCase {
     int errorNumber;    // the same
 };
 
-void PrintTo(const FailedCallCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class FailedCall : public Traced, public ::testing::WithParamInterface<FailedCallCase> {};
 
 // A failed flush or close of PROG's temporary file is a failed write: its
@@ -930,10 +937,6 @@ struct SignalCase {
     int signal;
     int file;  // the file, counting from 1, whose flush brings the signal
 };
-
-void PrintTo(const SignalCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -1029,10 +1032,6 @@ struct CommandLineCase {
     std::string err;
 };
 
-void PrintTo(const CommandLineCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, FailsWithAMessageAndStatus1) {
@@ -1117,10 +1116,6 @@ struct OptionCase {
     std::vector<std::string> argv;
     const char* filesIn;  // the folder, from the start folder, that gets the files
 };
-
-void PrintTo(const OptionCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 

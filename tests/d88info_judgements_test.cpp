@@ -14,6 +14,8 @@ using namespace d88info;
 
 namespace {
 
+using testsupport::operator<<;
+
 d88::DiskView diskView(std::int32_t offset, std::uint32_t size,
                        const std::map<int, std::uint32_t>& offsets = {}) {
     d88::DiskView v = {};
@@ -35,10 +37,6 @@ struct ImageCase {
     ImageVerdict verdict;
     d88::HeaderFault fault;
 };
-
-void PrintTo(const ImageCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Image : public ::testing::TestWithParam<ImageCase> {};
 
@@ -78,10 +76,6 @@ struct SizeCase {
     SizeVerdict verdict;
     std::int64_t bytes;
 };
-
-void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Size : public ::testing::TestWithParam<SizeCase> {};
 
@@ -186,10 +180,6 @@ struct SummaryCase {
     TrackSummary summary;
 };
 
-void PrintTo(const SummaryCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Summary : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(Summary, CountsTheReachedRecordsAndTheirSizeCode) {
@@ -240,10 +230,6 @@ struct MediaCase {
     int media;
     int expected;
 };
-
-void PrintTo(const MediaCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class MediaOfTracks : public ::testing::TestWithParam<MediaCase> {};
 
@@ -339,10 +325,6 @@ struct CutCase {
     d88::SectorAddress breaksAt;
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Cut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(Cut, BreaksOffAtTheFirstSectorNotReadWhole) {
@@ -404,10 +386,6 @@ struct KnownCase {
     std::vector<long long> shape = {};  // media, cylinders, heads, sectors, bytes
     std::vector<long long> first = {};  // differs, sectors, bytes, FM
 };
-
-void PrintTo(const KnownCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Known : public ::testing::TestWithParam<KnownCase> {};
 

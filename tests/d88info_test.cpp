@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -31,6 +32,8 @@ using testsupport::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::operator<<;
 
 const std::string kInfo = testsupport::d88infoProgram();
 const std::string kCutter = testsupport::cutterProgram();
@@ -172,27 +175,40 @@ TEST_F(D88Info, ReadsACutOnlyAsFarAsItsDiskGoes) {
 
 // ------------------------------------------------------- disk sizes
 
+// The image is made when the case runs, not when the program starts, which
+// ctest does once for every test.
 struct LinesCase {
     const char* what;
-    Bytes image;
+    std::function<Bytes()> image;
     std::vector<std::string> lines;  // each must stand in the report whole
     std::vector<std::string> options = {};
     std::vector<std::string> absent = {};  // no line of the report may start so
     int status = 0;                        // 3 for a file that is no disk image
     std::vector<std::string> starts = {};  // each must start a line of the report
+    // For another container: the size of the D88 image it is read as,
+    // which the report says beside the file's size.
+    long long presented = 0;
 };
 
-void PrintTo(const LinesCase& c, std::ostream* os) {
-    *os << c.what;
+std::string sizeLine(std::size_t file, long long image) {
+    return "size: " + std::to_string(file) + " bytes (read as a D88 image of " +
+           std::to_string(image) + " bytes)";
 }
 
 class ReportLines : public D88Info, public ::testing::WithParamInterface<LinesCase> {};
 
 TEST_P(ReportLines, AreThere) {
-    const RunResult r = info(GetParam().image, GetParam().options);
+    const Bytes image = GetParam().image();
+    std::vector<std::string> lines = GetParam().lines;
+    if (GetParam().presented != 0) {
+        const std::string presented = std::to_string(GetParam().presented);
+        lines.push_back(sizeLine(image.size(), GetParam().presented));
+        lines.push_back("  size: " + presented + " (agrees with the end of the image)");
+    }
+    const RunResult r = info(image, GetParam().options);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(r.err, "");
-    for (const std::string& line : GetParam().lines) {
+    for (const std::string& line : lines) {
         EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
     }
     for (const std::string& start : GetParam().absent) {
@@ -205,16 +221,14 @@ TEST_P(ReportLines, AreThere) {
 
 // A disk of tracks 0 and 1, 26 sectors of 256 bytes each: 14,832 bytes.
 Disk twoTrackDisk(std::optional<std::uint32_t> size = std::nullopt) {
-    Disk d;
+    Disk d = imagebuilder::twoTrackDisk();
     d.name = "SHORT\x01";
     d.media = 0x30;
-    d.track(0, sequentialTrack('A', 0));
-    d.track(1, sequentialTrack('A', 1));
     d.size = size;
     return d;
 }
 
-constexpr std::uint32_t kTwoTracks = 0x2B0 + 2 * 26 * 272;
+constexpr std::uint32_t kTwoTracks = kTwoTrackDiskSize;
 
 // A header and no tracks.
 Disk bareDisk(const std::string& name, std::uint32_t size) {
@@ -222,16 +236,6 @@ Disk bareDisk(const std::string& name, std::uint32_t size) {
     d.name = name;
     d.size = size;
     return d;
-}
-
-Bytes withTail(Bytes bytes, std::size_t extra) {
-    bytes.resize(bytes.size() + extra, 0);
-    return bytes;
-}
-
-Bytes firstBytes(Bytes bytes, std::size_t count) {
-    bytes.resize(count);
-    return bytes;
 }
 
 Disk withTrackOffset(Disk d, int track, std::uint32_t offset) {
@@ -245,46 +249,51 @@ INSTANTIATE_TEST_SUITE_P(
         // 300 bytes short of the last track: too few for another header, so
         // they trail the only disk.
         LinesCase{"size short of the disk, too little for another header",
-                  build({twoTrackDisk(kTwoTracks - 300)}),
+                  [] { return build({twoTrackDisk(kTwoTracks - 300)}); },
                   {"disks: 1", "  size: 14532 (the file goes on 300 bytes past it)",
                    "  name: \"SHORT\\x01\"", "  media: 0x30 (1D)", "  signature: none"}},
         // 2,000 bytes short: the rest of the disk's data is taken for a second
         // disk, whose name is sector bytes.
         LinesCase{"size short of the disk, a phantom disk after it",
-                  build({twoTrackDisk(kTwoTracks - 2000)}),
+                  [] { return build({twoTrackDisk(kTwoTracks - 2000)}); },
                   {"disks: 2", "  size: 12832 (the next disk starts at 12832)", "  offset: 12832",
                    "  name: \"A t1 c0 h1 r19 |\""}},
-        LinesCase{"size past the end of the file, a track past the size",
-                  build({withTrackOffset(twoTrackDisk(kTwoTracks + 500), 1, 0x100000)}),
-                  {"  size: 15332 (the file ends 500 bytes short of it)",
-                   "  tracks: 1 present (2 in the track table, 1 of them past the disk's size)"}},
+        LinesCase{
+            "size past the end of the file, a track past the size",
+            [] { return build({withTrackOffset(twoTrackDisk(kTwoTracks + 500), 1, 0x100000)}); },
+            {"  size: 15332 (the file ends 500 bytes short of it)",
+             "  tracks: 1 present (2 in the track table, 1 of them past the disk's size)"}},
         LinesCase{"size agrees with the end of the file",
-                  build({twoTrackDisk()}),
+                  [] { return build({twoTrackDisk()}); },
                   {"  size: 14832 (agrees with the end of the file)",
                    "  tracks: 2 present (2 in the track table)"}},
         LinesCase{
             "size 2^31",
-            build({twoTrackDisk(0x80000000u)}),
+            [] { return build({twoTrackDisk(0x80000000u)}); },
             {"disks: 1", "  size: 2147483648 (refused: 2 GiB or more; no track of it is read)",
              "  tracks: 0 present (2 in the track table)", "  geometry: none"}},
         LinesCase{"size 2^32 - 1",
-                  build({twoTrackDisk(0xFFFFFFFFu)}),
+                  [] { return build({twoTrackDisk(0xFFFFFFFFu)}); },
                   {"  size: 4294967295 (refused: 2 GiB or more; no track of it is read)"}},
         // Disk 1 starts at 14,832 and ends where the reader's last byte does.
         LinesCase{"a second disk that ends at 2 GiB",
-                  build({twoTrackDisk(), twoTrackDisk(0x80000000u - 14832)}),
+                  [] {
+                      return build({twoTrackDisk(), twoTrackDisk(0x80000000u - 14832)});
+                  },
                   {"disks: 2", "  size: 2147468816 (the file ends 2147453984 bytes short of it)"}},
         LinesCase{"a blank disk, a header and no tracks",
-                  build({bareDisk("BLANK", 0x2B0)}),
+                  [] { return build({bareDisk("BLANK", 0x2B0)}); },
                   {"disks: 1", "  size: 688 (agrees with the end of the file)",
                    "  tracks: 0 present (0 in the track table)"},
                   {},
                   {"not a D88 image"}},
         LinesCase{"a blank disk after another",
-                  build({twoTrackDisk(), bareDisk("BLANK", 0x2B0)}),
+                  [] {
+                      return build({twoTrackDisk(), bareDisk("BLANK", 0x2B0)});
+                  },
                   {"disks: 2", "  size: 688 (agrees with the end of the file)"}},
         LinesCase{"a first size of 0 repeats the first disk",
-                  build({twoTrackDisk(0)}),
+                  [] { return build({twoTrackDisk(0)}); },
                   {"not a D88 image: its first disk's size field is 0", "disks: 64",
                    "  size: 0 (less than its own header)",
                    "disks 1 to 63: disk 0 again, found at the same offset as its size field is 0"},
@@ -292,15 +301,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   3},
         LinesCase{"a later size of 0",
-                  build({twoTrackDisk(), bareDisk("ZERO", 0)}),
+                  [] {
+                      return build({twoTrackDisk(), bareDisk("ZERO", 0)});
+                  },
                   {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
                    "  size: 0 (less than its own header)", "  name: \"ZERO\"",
                    "disks 2 to 63: disk 1 again, found at the same offset as its size field is 0"}},
         LinesCase{"a size less than a header after the first disk",
-                  build({twoTrackDisk(), bareDisk("SMALL", 100)}),
+                  [] {
+                      return build({twoTrackDisk(), bareDisk("SMALL", 100)});
+                  },
                   {"  size: 100 (less than its own header)", "  name: \"SMALL\""}},
         LinesCase{"a cut-off image is a D88 image all the same",
-                  firstBytes(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100),
+                  [] { return cutTo(build({twoTrackDisk()}), 0x2B0 + 26 * 272 + 100); },
                   {"disks: 1", "cut off: the file ends 6972 bytes short of disk 0's end",
                    "  size: 14832 (the file ends 6972 bytes short of it)",
                    "  tracks: 2 present (2 in the track table)"},
@@ -376,31 +389,37 @@ INSTANTIATE_TEST_SUITE_P(
     Header, ReportLines,
     ::testing::Values(
         LinesCase{"a name with bytes 0x7F and 0x1F",
-                  build({headerOnly("A\x7F~ \x1F!", 0, 0)}),
+                  [] { return build({headerOnly("A\x7F~ \x1F!", 0, 0)}); },
                   {"  name: \"A\\x7F~ \\x1F!\""}},
         // A quote would end the quoted name early, and a backslash before an
         // x would read as an escape.
         LinesCase{"a name with quotes and a backslash",
-                  build({headerOnly("say \"hi\" \\x41 \\", 0, 0)}),
+                  [] { return build({headerOnly("say \"hi\" \\x41 \\", 0, 0)}); },
                   {"  name: \"say \\x22hi\\x22 \\x5Cx41 \\\""}},
         LinesCase{"a name in Shift_JIS",
-                  build({headerOnly("\x83\x51\x81\x5B\x83\x80", 0, 0)}),
+                  [] { return build({headerOnly("\x83\x51\x81\x5B\x83\x80", 0, 0)}); },
                   {"  name: \"\\x83Q\\x81[\\x83\\x80\""}},
         LinesCase{"a disk letter that is no ASCII",
-                  build({diskWithId(0xE9)}),
+                  [] { return build({diskWithId(0xE9)}); },
                   {"  signature: yes, disk \\xE9", "  cuts: none, only disk A is cut"}},
         LinesCase{"a name of 16 bytes and no NUL",
-                  build({headerOnly("0123456789abcdefXYZ", 0, 0)}),
+                  [] { return build({headerOnly("0123456789abcdefXYZ", 0, 0)}); },
                   {"  name: \"0123456789abcdef\""}},
-        LinesCase{
-            "write-protected", build({headerOnly("", 0, 0x10)}), {"  write-protect: 0x10 (on)"}},
+        LinesCase{"write-protected",
+                  [] { return build({headerOnly("", 0, 0x10)}); },
+                  {"  write-protect: 0x10 (on)"}},
         LinesCase{"write-protect byte of no meaning",
-                  build({headerOnly("", 0, 0x01)}),
+                  [] { return build({headerOnly("", 0, 0x01)}); },
                   {"  write-protect: 0x01 (unknown)"}},
-        LinesCase{"media 2DD", build({headerOnly("", 0x10, 0)}), {"  media: 0x10 (2DD)"}},
-        LinesCase{"media 1D", build({headerOnly("", 0x30, 0)}), {"  media: 0x30 (1D)"}},
-        LinesCase{"media 1DD", build({headerOnly("", 0x40, 0)}), {"  media: 0x40 (1DD)"}},
-        LinesCase{"media unknown", build({headerOnly("", 0x50, 0)}), {"  media: 0x50 (unknown)"}}),
+        LinesCase{
+            "media 2DD", [] { return build({headerOnly("", 0x10, 0)}); }, {"  media: 0x10 (2DD)"}},
+        LinesCase{
+            "media 1D", [] { return build({headerOnly("", 0x30, 0)}); }, {"  media: 0x30 (1D)"}},
+        LinesCase{
+            "media 1DD", [] { return build({headerOnly("", 0x40, 0)}); }, {"  media: 0x40 (1DD)"}},
+        LinesCase{"media unknown",
+                  [] { return build({headerOnly("", 0x50, 0)}); },
+                  {"  media: 0x50 (unknown)"}}),
     testsupport::NameByWhat());
 
 // ------------------------------------------- the media byte and the tracks
@@ -409,46 +428,46 @@ INSTANTIATE_TEST_SUITE_P(
     Media, ReportLines,
     ::testing::Values(
         LinesCase{"a 2HD disk marked 2D",
-                  build({withMedia(softwareDisk('B'), 0x00)}),
+                  [] { return build({withMedia(softwareDisk('B'), 0x00)}); },
                   {"  media: 0x00 (2D)",
                    "  note: the media byte says 2D, but the tracks are those of a 2HD disk"}},
         LinesCase{"a 2D disk marked 2HD",
-                  build({tracksOf(80, 16, 0x20)}),
+                  [] { return build({tracksOf(80, 16, 0x20)}); },
                   {"  geometry: 80 tracks of 16 sectors, N 1 (256 bytes)",
                    "  note: the media byte says 2HD, but the tracks are those of a 2D disk"}},
         LinesCase{"a 2DD disk marked 2D",
-                  build({tracksOf(160, 16, 0x00)}),
+                  [] { return build({tracksOf(160, 16, 0x00)}); },
                   {"  note: the media byte says 2D, but the tracks are those of a 2DD disk"}},
         LinesCase{"a 2DD disk marked 2DD",
-                  build({tracksOf(160, 16, 0x10)}),
+                  [] { return build({tracksOf(160, 16, 0x10)}); },
                   {"  media: 0x10 (2DD)"},
                   {},
                   {"  note:"}},
         LinesCase{"a 2D disk marked 2D",
-                  build({tracksOf(80, 16, 0x00)}),
+                  [] { return build({tracksOf(80, 16, 0x00)}); },
                   {"  media: 0x00 (2D)"},
                   {},
                   {"  note:"}},
         LinesCase{"a 2HD disk marked 2HD",
-                  build({softwareDisk('B')}),
+                  [] { return build({softwareDisk('B')}); },
                   {"  media: 0x20 (2HD)"},
                   {},
                   {"  note:"}},
         LinesCase{"a one-sided disk of double density",
-                  build({tracksOf(40, 16, 0x30)}),
+                  [] { return build({tracksOf(40, 16, 0x30)}); },
                   {"  media: 0x30 (1D)"},
                   {},
                   {"  note:"}},
         LinesCase{"a one-sided disk of high density",
-                  build({withMedia(softwareDisk('B'), 0x40)}),
+                  [] { return build({withMedia(softwareDisk('B'), 0x40)}); },
                   {"  note: the media byte says 1DD, but the tracks are those of a 2HD disk"}},
         LinesCase{"media unknown says nothing of the tracks",
-                  build({tracksOf(80, 16, 0x77)}),
+                  [] { return build({tracksOf(80, 16, 0x77)}); },
                   {"  media: 0x77 (unknown)"},
                   {},
                   {"  note:"}},
         LinesCase{"no tracks say nothing of the media",
-                  build({bareDisk("", 0x2B0)}),
+                  [] { return build({bareDisk("", 0x2B0)}); },
                   {"  geometry: none"},
                   {},
                   {"  note:"}}),
@@ -490,10 +509,6 @@ struct CommandCase {
     std::vector<std::string> reports;
     bool listIds;
 };
-
-void PrintTo(const CommandCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Commands : public ::testing::TestWithParam<CommandCase> {};
 
@@ -692,67 +707,82 @@ INSTANTIATE_TEST_SUITE_P(
     Listing, ReportLines,
     ::testing::Values(
         LinesCase{"unusual bytes of a record are named",
-                  build({diskOfTracks({{0, flaggedTrack()}})}),
+                  [] {
+                      return build({diskOfTracks({{0, flaggedTrack()}})});
+                  },
                   {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error] "
                    "0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark] "
                    "0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data] "
                    "0/0/8/1[status 0x05] 0/0/9/1[density 0x01] 0/0/10/1[deleted mark 0x01] "
                    "0/0/11/1"},
                   {"-t"}},
-        LinesCase{"records the walk does not reach",
-                  build({diskOfTracks(
-                      {{0, Track{{counting(record(0, 0, 1), 3), counting(record(0, 0, 2), 0),
-                                  counting(record(0, 0, 3), 3)}}},
-                       {2, Track{{counting(record(1, 0, 1), 0), counting(record(1, 0, 2), 0)}}}})}),
-                  {"  tracks: 2 present (2 in the track table)",
-                   "  geometry: 1 track of 1 sector, N 1 (256 bytes); 4 more sectors listed that "
-                   "the lookup can't reach",
-                   "  track   0: 0/0/1/1 | not reached: 0/0/2/1 0/0/3/1",
-                   "  track   2: | not reached: 1/0/1/1 1/0/2/1"},
-                  {"-t"}},
+        LinesCase{
+            "records the walk does not reach",
+            [] {
+                return build({diskOfTracks(
+                    {{0, Track{{counting(record(0, 0, 1), 3), counting(record(0, 0, 2), 0),
+                                counting(record(0, 0, 3), 3)}}},
+                     {2, Track{{counting(record(1, 0, 1), 0), counting(record(1, 0, 2), 0)}}}})});
+            },
+            {"  tracks: 2 present (2 in the track table)",
+             "  geometry: 1 track of 1 sector, N 1 (256 bytes); 4 more sectors listed that "
+             "the lookup can't reach",
+             "  track   0: 0/0/1/1 | not reached: 0/0/2/1 0/0/3/1",
+             "  track   2: | not reached: 1/0/1/1 1/0/2/1"},
+            {"-t"}},
         LinesCase{"no record the walk reaches",
-                  build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})}),
+                  [] {
+                      return build({diskOfTracks({{0, Track{{counting(record(0, 0, 1), 0)}}}})});
+                  },
                   {"  geometry: none (1 sector listed that the lookup can't reach)"}},
         // Only the listing goes past the disk's end; the geometry counts
         // what lies inside the disk, with -t or without.
         LinesCase{"records past the disk's end",
-                  build({endingInTrack0()}),
+                  [] { return build({endingInTrack0()}); },
                   {"  track   0: 0/0/1/1 | past the disk's end: 0/0/2/1 0/0/3/1",
                    "  geometry: 1 track of 1 sector, N 1 (256 bytes)"},
                   {"-t"}},
         LinesCase{"records past the disk's end, without -t",
-                  build({endingInTrack0()}),
+                  [] { return build({endingInTrack0()}); },
                   {"  tracks: 1 present (1 in the track table)",
                    "  geometry: 1 track of 1 sector, N 1 (256 bytes)"}},
         LinesCase{
             "a track start shared by many tracks is listed once",
-            build({sharedStarts()}),
+            [] { return build({sharedStarts()}); },
             {"  track   0: 0/0/1/1 0/0/2/1 0/0/3/1", "  tracks 1 to 3, 7: start where track 0 does",
              "  track   8: 4/0/1/1 4/0/2/1 4/0/3/1", "  tracks: 6 present (6 in the track table)",
              "  geometry: 6 tracks of 3 sectors, N 1 (256 bytes)"},
             {"-t"},
             {"  track   1:", "  track   7:"}},
         LinesCase{"repeats that are not next to each other",
-                  build({diskOfTracks({{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
-                                                  record(0, 1, 3), record(0, 1, 2),
-                                                  record(0, 1, 2)}}}})}),
+                  [] {
+                      return build({diskOfTracks(
+                          {{1, Track{{record(0, 1, 1), record(0, 1, 2), record(0, 1, 1),
+                                      record(0, 1, 3), record(0, 1, 2), record(0, 1, 2)}}}})});
+                  },
                   {"  track   1: 0/1/1/1 0/1/2/1 0/1/1/1[repeat] 0/1/3/1 0/1/2/1[repeat](x2)",
                    "  geometry: 1 track of 6 sectors, N 1 (256 bytes)"},
                   {"-t"}},
         LinesCase{"a thousand copies of one record are counted",
-                  build({diskOfTracks({{0, copiesTrack(1000)}})}),
+                  [] {
+                      return build({diskOfTracks({{0, copiesTrack(1000)}})});
+                  },
                   {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x999)",
                    "  geometry: 1 track of 1001 sectors, N 1 (256 bytes)"},
                   {"-t"}},
         LinesCase{"the listing stops at 1024 records",
-                  build({diskOfTracks({{0, copiesTrack(1100)}})}),
+                  [] {
+                      return build({diskOfTracks({{0, copiesTrack(1100)}})});
+                  },
                   {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022) | the listing stops at "
                    "1024 records"},
                   {"-t"}},
         LinesCase{"mixed size codes",
-                  build({diskOfTracks({{0, Track{{record(0, 0, 1),
-                                                  sequentialTrack('A', 0, 2, 2, 2).sectors[0],
-                                                  record(0, 0, 3)}}}})}),
+                  [] {
+                      return build({diskOfTracks(
+                          {{0, Track{{record(0, 0, 1), sequentialTrack('A', 0, 2, 2, 2).sectors[0],
+                                      record(0, 0, 3)}}}})});
+                  },
                   {"  geometry: 1 track of 3 sectors, mixed size codes",
                    "  track   0: 0/0/1/1 0/0/2/2 0/0/3/1"},
                   {"-t"}}),
@@ -765,8 +795,8 @@ INSTANTIATE_TEST_SUITE_P(
 Bytes fdiImage(std::uint32_t dataSize) {
     Bytes bytes(4096 + dataSize, 0);
     bytes[4] = 0x90;
-    bytes[9] = 0x10;  // 4096
-    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+    put32(bytes, 0x08, 4096);
+    put32(bytes, 0x0C, dataSize);
     bytes[0x1C] = 77;  // the cylinders, where a D88 header has its size
     return bytes;
 }
@@ -805,26 +835,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(noDiskImages(
         {LinesCase{
              "an FDI image",
-             fdiImage(1261568),
+             [] { return fdiImage(1261568); },
              {"not a D88 image: its first disk's size field is less than one disk header "
               "(688 bytes)",
               "hint: it starts like an FDI image, but its header does not agree with itself or "
               "with the file's size; " +
                   kKindsRead}},
          LinesCase{"no track inside the disk",
-                   noTrackInside(),
+                   noTrackInside,
                    {"not a D88 image: none of its first disk's track offsets lies inside the disk",
                     "hint: it is none of the other kinds either: " + kKindsRead, "disks: 1",
                     "  size: 4096 (agrees with the end of the file)"}},
          LinesCase{"text, whose bytes make a huge size and offsets past its end",
-                   textFile(),
+                   textFile,
                    {"not a D88 image: none of its first disk's track offsets lies inside the file",
                     "disks: 1"}},
          LinesCase{"shorter than a header",
-                   Bytes(687, 0x41),
+                   [] { return Bytes(687, 0x41); },
                    {"not a D88 image: it is shorter than one disk header (688 bytes)", "disks: 0"}},
-         LinesCase{
-             "empty", {}, {"not a D88 image: the file is empty", "disks: 0"}, {}, {"hint:"}}})),
+         LinesCase{"empty",
+                   [] { return Bytes(); },
+                   {"not a D88 image: the file is empty", "disks: 0"},
+                   {},
+                   {"hint:"}}})),
     testsupport::NameByWhat());
 
 // Raw images and the other containers are read: their tracks are listed.
@@ -832,32 +865,32 @@ INSTANTIATE_TEST_SUITE_P(
     Containers, ReportLines,
     ::testing::Values(
         LinesCase{"an HDM image",
-                  Bytes(1261568, 0),
+                  [] { return Bytes(1261568, 0); },
                   {"  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 1.44 MB image",
-                  Bytes(1474560, 0),
+                  [] { return Bytes(1474560, 0); },
                   {"  geometry: 160 tracks of 18 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 1.2 MB image of 15 sectors",
-                  Bytes(1228800, 0),
+                  [] { return Bytes(1228800, 0); },
                   {"  geometry: 160 tracks of 15 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 720 KB image",
-                  Bytes(737280, 0),
+                  [] { return Bytes(737280, 0); },
                   {"  geometry: 160 tracks of 9 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"a 640 KB image",
-                  Bytes(655360, 0),
+                  [] { return Bytes(655360, 0); },
                   {"  geometry: 160 tracks of 8 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
         LinesCase{"an NFD image",
-                  buildNfdR0(softwareDisk('A')),
+                  [] { return buildNfdR0(softwareDisk('A')); },
                   {"  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, "
                    "N 1 (256 bytes)",
                    "  signature: yes, disk A"},
@@ -873,22 +906,16 @@ Disk namedInShiftJis(Disk d) {
     return d;
 }
 
-std::string sizeLine(std::size_t file, long long image) {
-    return "size: " + std::to_string(file) + " bytes (read as a D88 image of " +
-           std::to_string(image) + " bytes)";
-}
-
 // The D88 images of the software's disk: track 0 26 x 128 FM, then 153
 // tracks of 26 x 256; all 154 tracks of 26 x 256; 154 of 8 x 1,024.
 constexpr long long kSoftwareImage = 688 + 26 * (16 + 128) + 153 * 26 * (16 + 256);
 constexpr long long kUniformImage = 688 + 154 * 26 * (16 + 256);
 constexpr long long kKilobyteImage = 688 + 154 * 8 * (16 + 1024);
 
-LinesCase containerCase(const char* what, Bytes image, std::vector<std::string> lines,
-                        long long presented, int lastTrack = 153) {
-    lines.insert(lines.begin() + 1, sizeLine(image.size(), presented));
-    lines.push_back("  size: " + std::to_string(presented) + " (agrees with the end of the image)");
+LinesCase containerCase(const char* what, std::function<Bytes()> image,
+                        std::vector<std::string> lines, long long presented, int lastTrack = 153) {
     LinesCase c{what, std::move(image), std::move(lines), {"-t"}, {"not a D88 image", "hint:"}};
+    c.presented = presented;
     char last[32];
     (void)std::snprintf(last, sizeof last, "  track %3d: ", lastTrack);
     c.starts = {"  track   0: 0/0/1/", last};
@@ -900,9 +927,10 @@ std::vector<LinesCase> containerCases() {
     const Geometry h01 = {77, 26, 1, false};
     const Geometry of80 = {80, 26, 1, false};
     const Geometry hdm = {77, 8, 3, false};
-    const Disk a = softwareDisk('A');
-    const Disk uniform = uniformSoftwareDisk('A');
-    const Disk kilobyte = geometryDisk(hdm, 0x20);
+    // The disks are made when a case runs, not when the program starts.
+    const auto a = [] { return softwareDisk('A'); };
+    const auto uniform = [] { return uniformSoftwareDisk('A'); };
+    const auto kilobyte = [hdm] { return geometryDisk(hdm, 0x20); };
     const std::string softwareTracks = "  tracks: 154 present (154 in the track table)";
     const std::string diskA = "  signature: yes, disk A";
     NfdR1Track retried;
@@ -910,68 +938,88 @@ std::vector<LinesCase> containerCases() {
     retried.diagnostics = {{256, 1}};
     FddOptions fills;
     fills.fillSectors = true;
-    Disk withFill = a;
-    withFill.tracks[5].sectors[0].data.assign(256, 0xE5);
+    const auto withFill = [a] {
+        Disk d = a();
+        d.tracks[5].sectors[0].data.assign(256, 0xE5);
+        return d;
+    };
     // NFD stores each sector's status as D88 does; the listing shows it.
-    Disk flagged = a;
-    flagged.tracks[2].sectors[0].status = 0xB0;
-    LinesCase nfdStatus = containerCase("NFD r0 with a status byte", buildNfdR0(flagged),
-                                        {"format: NFD r0 (T98-Next)"}, kSoftwareImage);
+    const auto flagged = [a] {
+        Disk d = a();
+        d.tracks[2].sectors[0].status = 0xB0;
+        return d;
+    };
+    LinesCase nfdStatus = containerCase(
+        "NFD r0 with a status byte", [=] { return buildNfdR0(flagged()); },
+        {"format: NFD r0 (T98-Next)"}, kSoftwareImage);
     nfdStatus.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
     return {
         nfdStatus,
-        containerCase("raw 1,021,696", buildRaw(a, hdb),
-                      {"format: raw, 1,021,696 bytes: track 0 26 x 128, 153 tracks of 26 x 256",
-                       softwareTracks, diskA},
-                      kSoftwareImage),
-        containerCase("raw 1,025,024", buildRaw(uniform, h01),
-                      {"format: raw, 1,025,024 bytes: 154 tracks of 26 x 256", diskA},
-                      kUniformImage),
-        containerCase("HDM", buildRaw(kilobyte, hdm),
-                      {"format: raw, 1,261,568 bytes: 154 tracks of 8 x 1024",
-                       "  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)",
-                       "  known as: 2HD, 77 x 2 x 8 x 1024", "  signature: none"},
-                      kKilobyteImage),
-        containerCase("DIP", buildDip(kilobyte),
-                      {"format: DIP, 256-byte header: 154 tracks of 8 x 1024",
-                       "  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)"},
-                      kKilobyteImage),
         containerCase(
-            "FDI", buildFdi(uniform, h01),
+            "raw 1,021,696", [=] { return buildRaw(a(), hdb); },
+            {"format: raw, 1,021,696 bytes: track 0 26 x 128, 153 tracks of 26 x 256",
+             softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "raw 1,025,024", [=] { return buildRaw(uniform(), h01); },
+            {"format: raw, 1,025,024 bytes: 154 tracks of 26 x 256", diskA}, kUniformImage),
+        containerCase(
+            "HDM", [=] { return buildRaw(kilobyte(), hdm); },
+            {"format: raw, 1,261,568 bytes: 154 tracks of 8 x 1024",
+             "  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)",
+             "  known as: 2HD, 77 x 2 x 8 x 1024", "  signature: none"},
+            kKilobyteImage),
+        containerCase(
+            "DIP", [=] { return buildDip(kilobyte()); },
+            {"format: DIP, 256-byte header: 154 tracks of 8 x 1024",
+             "  geometry: 154 tracks of 8 sectors, N 3 (1024 bytes)"},
+            kKilobyteImage),
+        containerCase(
+            "FDI", [=] { return buildFdi(uniform(), h01); },
             {"format: FDI, 4,096-byte header, drive type 0x90: 154 tracks of 26 x 256", diskA},
             kUniformImage),
-        containerCase("NFD r0", buildNfdR0(namedInShiftJis(a)),
-                      {"format: NFD r0 (T98-Next)",
-                       canDecodeShiftJis() ? "comment: \"\u30B2\u30FC\u30E0\""
-                                           : "comment: \"\\x83Q\\x81[\\x83\\x80\"",
-                       softwareTracks},
-                      kSoftwareImage),
-        containerCase("NFD r1", buildNfdR1(a, {{5, retried}}),
-                      {"format: NFD r1 (T98-Next)", "comment: \"DISK A\"", "retry copies: 3",
-                       "diagnostic entries: 1", softwareTracks, diskA},
-                      kSoftwareImage),
         containerCase(
-            "FDD", buildFdd(withFill, fills),
+            "NFD r0", [=] { return buildNfdR0(namedInShiftJis(a())); },
+            {"format: NFD r0 (T98-Next)",
+             canDecodeShiftJis() ? "comment: \"\u30B2\u30FC\u30E0\""
+                                 : "comment: \"\\x83Q\\x81[\\x83\\x80\"",
+             softwareTracks},
+            kSoftwareImage),
+        containerCase(
+            "NFD r1",
+            [=] {
+                return buildNfdR1(a(), {{5, retried}});
+            },
+            {"format: NFD r1 (T98-Next)", "comment: \"DISK A\"", "retry copies: 3",
+             "diagnostic entries: 1", softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "FDD", [=] { return buildFdd(withFill(), fills); },
             {"format: FDD (VFD1.0)", "memo: \"DISK A\"",
              "fill sectors: 1 (each stored as one byte that fills it)", softwareTracks, diskA},
             kSoftwareImage),
-        containerCase("DCP 0x11", buildDcp(a, 0x11, hdb),
-                      {"format: DCP/DCU, media type 0x11: track 0 26 x 128, 153 tracks of 26 x 256",
-                       softwareTracks, diskA},
-                      kSoftwareImage),
-        containerCase("DCP 0x21 of 80 cylinders",
-                      buildDcp(uniformSoftwareDisk('A', 80), 0x21, of80),
-                      {"format: DCP/DCU, media type 0x21: 160 tracks of 26 x 256", diskA},
-                      688 + 160 * 26 * (16 + 256), 159),
-        containerCase("DCP with tracks not stored",
-                      buildDcp(a, 0x11, hdb, {std::set<int>{0, 1, 2, 3}, std::nullopt}),
-                      {"format: DCP/DCU, media type 0x11: track 0 26 x 128, 153 tracks of 26 x "
-                       "256; 4 of its 154 tracks stored",
-                       "  tracks: 4 present (4 in the track table)"},
-                      688 + 26 * (16 + 128) + 3 * 26 * (16 + 256), 3),
-        containerCase("DIM", buildDim(uniform, 17, h01),
-                      {"format: DIM, media type 0x11: 154 tracks of 26 x 256", diskA},
-                      kUniformImage),
+        containerCase(
+            "DCP 0x11", [=] { return buildDcp(a(), 0x11, hdb); },
+            {"format: DCP/DCU, media type 0x11: track 0 26 x 128, 153 tracks of 26 x 256",
+             softwareTracks, diskA},
+            kSoftwareImage),
+        containerCase(
+            "DCP 0x21 of 80 cylinders",
+            [=] { return buildDcp(uniformSoftwareDisk('A', 80), 0x21, of80); },
+            {"format: DCP/DCU, media type 0x21: 160 tracks of 26 x 256", diskA},
+            688 + 160 * 26 * (16 + 256), 159),
+        containerCase(
+            "DCP with tracks not stored",
+            [=] {
+                return buildDcp(a(), 0x11, hdb, {std::set<int>{0, 1, 2, 3}, std::nullopt});
+            },
+            {"format: DCP/DCU, media type 0x11: track 0 26 x 128, 153 tracks of 26 x "
+             "256; 4 of its 154 tracks stored",
+             "  tracks: 4 present (4 in the track table)"},
+            688 + 26 * (16 + 128) + 3 * 26 * (16 + 256), 3),
+        containerCase(
+            "DIM", [=] { return buildDim(uniform(), 17, h01); },
+            {"format: DIM, media type 0x11: 154 tracks of 26 x 256", diskA}, kUniformImage),
     };
 }
 
@@ -1054,10 +1102,6 @@ struct OutputCase {
     testsupport::Stream out;
     int error;
 };
-
-void PrintTo(const OutputCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class FailingOutput : public D88Info, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -1276,39 +1320,43 @@ INSTANTIATE_TEST_SUITE_P(
     FirstLook, ReportLines,
     ::testing::Values(
         LinesCase{"all files complete",
-                  build({softwareDisk('A')}),
+                  [] { return build({softwareDisk('A')}); },
                   {"summary: the cutter writes all 14 files from disk A",
                    "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128"}},
         LinesCase{"track 0 in FM",
-                  build({withFmTrack0(softwareDisk('A'))}),
+                  [] { return build({withFmTrack0(softwareDisk('A'))}); },
                   {"  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128 FM"}},
         LinesCase{"files short and missing",
-                  build({damagedDiskA()}),
+                  [] { return build({damagedDiskA()}); },
                   {"summary: the cutter writes 12 of 14 files from disk A: PROG short, MUS00 "
                    "and MUS11 missing"},
                   {},
                   {"  known as:"}},
         LinesCase{"two disks A",
-                  build({softwareDisk('A'), withoutTrack(softwareDisk('A'), 150)}),
+                  [] {
+                      return build({softwareDisk('A'), withoutTrack(softwareDisk('A'), 150)});
+                  },
                   {"summary: the cutter writes all 14 files from 2 disks A, the later's files "
                    "replacing the earlier's"}},
         LinesCase{"no disk A",
-                  build({softwareDisk('B'), softwareDisk('C')}),
+                  [] {
+                      return build({softwareDisk('B'), softwareDisk('C')});
+                  },
                   {"summary: the cutter writes no file: only disk A is cut, and the disks here "
                    "are B and C"}},
         LinesCase{"no identification sector",
-                  build({bareDisk("", 0x2B0)}),
+                  [] { return build({bareDisk("", 0x2B0)}); },
                   {"summary: the cutter writes no file: no disk carries the signature",
                    "  signature: none",
                    "  identification sector: missing (track 1 C 0 H 1 R 1 N 1 can't be read)"}},
         LinesCase{"a short identification sector",
-                  build({idDisk(cutShort(idSector('A'), 8))}),
+                  [] { return build({idDisk(cutShort(idSector('A'), 8))}); },
                   {"  identification sector: short, 8 of 256 bytes (track 1 C 0 H 1 R 1 N 1)"}},
         LinesCase{"an identification sector of other bytes",
-                  build({idDisk(idSector('A', ":kestivoPC-9802"))}),
+                  [] { return build({idDisk(idSector('A', ":kestivoPC-9802"))}); },
                   {"  identification sector: other bytes, starting \"A:kestivoPC-9802\""}},
         LinesCase{"an identification sector of bytes to escape",
-                  build({idDisk(idSector(0x1B, "\n\"\x83"))}),
+                  [] { return build({idDisk(idSector(0x1B, "\n\"\x83"))}); },
                   {"  identification sector: other bytes, starting \"\\x1B\\x0A\\x22\\x83 c0 h1 r1 "
                    "|\\x1B\""}}),
     testsupport::NameByWhat());
@@ -1545,10 +1593,6 @@ struct StatusCase {
     std::vector<std::string> arguments;
     int status;
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
 

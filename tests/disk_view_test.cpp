@@ -12,6 +12,8 @@
 
 namespace {
 
+using testsupport::operator<<;
+
 d88::DiskView view(std::uint32_t size, const std::map<int, std::uint32_t>& offsets) {
     d88::DiskView v = {};
     v.sizeField = size;
@@ -25,10 +27,6 @@ struct EntriesCase {
     std::map<int, std::uint32_t> offsets;
     int entries;
 };
-
-void PrintTo(const EntriesCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class TrackEntries : public ::testing::TestWithParam<EntriesCase> {};
 
@@ -68,10 +66,6 @@ struct FaultCase {
     d88::HeaderFault fault;
     std::int64_t fileSize = 0x100000;
 };
-
-void PrintTo(const FaultCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class FirstHeader : public ::testing::TestWithParam<FaultCase> {};
 
@@ -139,10 +133,6 @@ struct FormatCase {
     d88::ImageHead head;
     d88::OtherFormat format;
 };
-
-void PrintTo(const FormatCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class OtherFormats : public ::testing::TestWithParam<FormatCase> {};
 

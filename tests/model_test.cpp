@@ -15,21 +15,26 @@
 #include "image_builder.h"
 #include "named_images.h"
 #include "reader_comparison.h"
+#include "samples.h"
 #include "test_support.h"
 
 using imagebuilder::Bytes;
-using imagebuilder::NamedImage;
+using imagebuilder::NamedImageFactory;
 using testsupport::ScratchDir;
 
 namespace imagebuilder {
-void PrintTo(const NamedImage& image, std::ostream* os) {
+void PrintTo(const NamedImageFactory& image, std::ostream* os) {
     *os << image.name;
 }
 }  // namespace imagebuilder
 
 namespace {
 
-std::string testName(const ::testing::TestParamInfo<NamedImage>& info) {
+using testsupport::operator<<;
+
+// Each case makes its image when it runs, not when the program starts,
+// which ctest does once for every test.
+std::string testName(const ::testing::TestParamInfo<NamedImageFactory>& info) {
     return testsupport::caseName(info.param.name);
 }
 
@@ -57,27 +62,27 @@ void cutterAgainstModel(const Bytes& bytes) {
     EXPECT_EQ(testsupport::filesIn(work.path()), files);
 }
 
-class ReaderAgainstModel : public ::testing::TestWithParam<NamedImage> {};
+class ReaderAgainstModel : public ::testing::TestWithParam<NamedImageFactory> {};
 
 TEST_P(ReaderAgainstModel, AnswersEveryQuestionAlike) {
-    EXPECT_EQ(readerAgainstModel(GetParam().bytes), "");
+    EXPECT_EQ(readerAgainstModel(GetParam().make()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, ReaderAgainstModel,
-                         ::testing::ValuesIn(imagebuilder::namedImages()), testName);
+                         ::testing::ValuesIn(imagebuilder::namedImageFactories()), testName);
 INSTANTIATE_TEST_SUITE_P(Containers, ReaderAgainstModel,
-                         ::testing::ValuesIn(imagebuilder::namedContainers()), testName);
+                         ::testing::ValuesIn(imagebuilder::namedContainerFactories()), testName);
 
-class CutterAgainstModel : public ::testing::TestWithParam<NamedImage> {};
+class CutterAgainstModel : public ::testing::TestWithParam<NamedImageFactory> {};
 
 TEST_P(CutterAgainstModel, WritesWhatTheModelReads) {
-    cutterAgainstModel(GetParam().bytes);
+    cutterAgainstModel(GetParam().make());
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, CutterAgainstModel,
-                         ::testing::ValuesIn(imagebuilder::namedImages()), testName);
+                         ::testing::ValuesIn(imagebuilder::namedImageFactories()), testName);
 INSTANTIATE_TEST_SUITE_P(Containers, CutterAgainstModel,
-                         ::testing::ValuesIn(imagebuilder::namedContainers()), testName);
+                         ::testing::ValuesIn(imagebuilder::namedContainerFactories()), testName);
 
 // Whole disks in the other containers, beyond a fuzz input's size: the raw
 // images are known by their size alone. Each is built when its case runs.
@@ -85,10 +90,6 @@ struct WholeDisk {
     std::string what;
     std::function<Bytes()> bytes;
 };
-
-void PrintTo(const WholeDisk& d, std::ostream* os) {
-    *os << d.what;
-}
 
 imagebuilder::Disk diskAWithFmTrack0() {
     imagebuilder::Disk d = imagebuilder::softwareDisk('A');
@@ -141,10 +142,10 @@ TEST_P(WholeDiskAgainstModel, CutterWritesWhatTheModelReads) {
 INSTANTIATE_TEST_SUITE_P(Containers, WholeDiskAgainstModel, ::testing::ValuesIn(wholeDisks()),
                          testsupport::NameByWhat());
 
-class ReaderAgainstModelOnSamples : public ::testing::TestWithParam<const char*> {};
+class ReaderAgainstModelOnSamples : public ::testing::TestWithParam<testsupport::SampleImage> {};
 
 TEST_P(ReaderAgainstModelOnSamples, AnswersEveryQuestionAlike) {
-    const std::string path = std::string(CUTTER_SAMPLES_DIR) + "/" + GetParam();
+    const std::string path = std::string(CUTTER_SAMPLES_DIR) + "/" + GetParam().what;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not here";
     const Bytes bytes = [&] {
         const std::string text = testsupport::readFile(path);
@@ -155,9 +156,7 @@ TEST_P(ReaderAgainstModelOnSamples, AnswersEveryQuestionAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, ReaderAgainstModelOnSamples,
-                         ::testing::Values("HuBASIC_Format_2D.d88",
-                                           "CPM_Format_2D_turboCPM_X1turbo.d88", "SOS_TEST.d88",
-                                           "2019FM77AVDemo.d77", "FPUTEST.D77"),
-                         [](const auto& info) { return testsupport::caseName(info.param); });
+                         ::testing::ValuesIn(testsupport::kSampleImages),
+                         testsupport::NameByWhat());
 
 }  // namespace

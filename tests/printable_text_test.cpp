@@ -16,6 +16,8 @@ using testsupport::RunResult;
 
 namespace {
 
+using testsupport::operator<<;
+
 std::string escaped(const std::string& text, TextKind kind, std::size_t capacity = 256) {
     std::string out(capacity, '#');
     return cutter::escapeText(text.data(), text.size(), kind, out.data(), capacity);
@@ -27,10 +29,6 @@ struct EscapeCase {
     std::string path;  // as a path shows it
     std::string name;  // as a disk name shows it
 };
-
-void PrintTo(const EscapeCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Escape : public ::testing::TestWithParam<EscapeCase> {};
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ using testsupport::ScratchDir;
 
 namespace {
 
+using testsupport::operator<<;
+
 // The image bytes as a file of a scratch folder, opened on a reader.
 struct OpenedImage {
     explicit OpenedImage(const Bytes& bytes) {
@@ -34,62 +37,52 @@ struct OpenedImage {
     bool opened = false;
 };
 
-Disk diskWithTrack(int index, Track t) {
-    Disk d;
-    d.track(index, std::move(t));
-    return d;
-}
-
-Disk smallDisk(std::uint32_t sizeField) {
-    Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 2));
-    d.size = sizeField;
-    return d;
-}
-
 // ---------------------------------------------------------------- scan
 
+// A case makes its image when it runs, not when the program starts, which
+// ctest does once for every test: so do the cases of every table here.
 struct ScanCase {
     const char* what;
-    Bytes bytes;
+    std::function<Bytes()> bytes;
     int disks;
 };
-
-void PrintTo(const ScanCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Scan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(Scan, CountsTheDisksTheHeadersChainTo) {
-    OpenedImage file(GetParam().bytes);
+    OpenedImage file(GetParam().bytes());
     ASSERT_TRUE(file.opened);
     EXPECT_EQ(file.image.diskCount(), GetParam().disks);
 }
 
-Bytes withTail(Bytes bytes, std::size_t extra) {
-    bytes.resize(bytes.size() + extra, 0);
-    return bytes;
-}
-
-std::vector<Disk> copies(const Disk& d, int count) {
-    return std::vector<Disk>(count, d);
+// An image of count small disks, one after another.
+Bytes smallDisks(int count) {
+    return build(std::vector<Disk>(count, smallDisk(kSmallDiskSize)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, Scan,
-    ::testing::Values(ScanCase{"empty file", {}, 0}, ScanCase{"687 bytes", Bytes(687, 0), 0},
-                      ScanCase{"one bare header", build({Disk{}}), 1},
-                      ScanCase{"two disks and a short tail",
-                               withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 687), 2},
-                      ScanCase{"two disks, then a zero header repeats to 64",
-                               withTail(build(copies(smallDisk(0x2B0 + 2 * 272), 2)), 688), 64},
-                      ScanCase{"first size 0 repeats the first header", build({smallDisk(0)}), 64},
-                      ScanCase{"65 disks", build(copies(smallDisk(0x2B0 + 2 * 272), 65)), 64},
-                      ScanCase{"size 2^31 ends the scan after its disk",
-                               build({smallDisk(0x80000000u), smallDisk(0x2B0 + 2 * 272)}), 1},
-                      ScanCase{"size 2^32 - 1 ends the scan after its disk",
-                               build({smallDisk(0xFFFFFFFFu), smallDisk(0x2B0 + 2 * 272)}), 1},
-                      ScanCase{"size beyond the end of the file", build({smallDisk(0x100000)}), 1}),
+    ::testing::Values(
+        ScanCase{"empty file", [] { return Bytes(); }, 0},
+        ScanCase{"687 bytes", [] { return Bytes(687, 0); }, 0},
+        ScanCase{"one bare header", [] { return build({Disk{}}); }, 1},
+        ScanCase{"two disks and a short tail", [] { return withTail(smallDisks(2), 687); }, 2},
+        ScanCase{"two disks, then a zero header repeats to 64",
+                 [] { return withTail(smallDisks(2), 688); }, 64},
+        ScanCase{"first size 0 repeats the first header", [] { return build({smallDisk(0)}); }, 64},
+        ScanCase{"65 disks", [] { return smallDisks(65); }, 64},
+        ScanCase{"size 2^31 ends the scan after its disk",
+                 [] {
+                     return build({smallDisk(0x80000000u), smallDisk(kSmallDiskSize)});
+                 },
+                 1},
+        ScanCase{"size 2^32 - 1 ends the scan after its disk",
+                 [] {
+                     return build({smallDisk(0xFFFFFFFFu), smallDisk(kSmallDiskSize)});
+                 },
+                 1},
+        ScanCase{"size beyond the end of the file", [] { return build({smallDisk(0x100000)}); },
+                 1}),
     testsupport::NameByWhat());
 
 #if LONG_MAX > 0x7FFFFFFFL  // the test writes past 2 GiB with fseek
@@ -101,14 +94,11 @@ TEST(Reader, ScanStopsAtADiskThatEndsPast2GiB) {
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        unsigned char header[0x2B0] = {};
+        Bytes header(0x2B0, 0);
         const auto putHeader = [&](long at, std::uint32_t size) {
-            header[0x1C] = static_cast<unsigned char>(size);
-            header[0x1D] = static_cast<unsigned char>(size >> 8);
-            header[0x1E] = static_cast<unsigned char>(size >> 16);
-            header[0x1F] = static_cast<unsigned char>(size >> 24);
+            put32(header, 0x1C, size);
             ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
-            ASSERT_EQ(std::fwrite(header, 1, sizeof header, f), sizeof header);
+            ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), f), header.size());
         };
         putHeader(0, 0x7FFFFF00u);
         putHeader(0x7FFFFF00L, 0x200u);
@@ -289,20 +279,16 @@ TEST(Reader, OpeningAPathForgetsTheEarlierImageAndSelection) {
 
 struct LookupCase {
     const char* what;
-    Disk disk;
+    std::function<Disk()> disk;
     int track;
     bool found;
 };
-
-void PrintTo(const LookupCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class TrackLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(TrackLookup, DecidesWhetherATrackCanBeRead) {
     const LookupCase& tc = GetParam();
-    OpenedImage file(build({tc.disk}));
+    OpenedImage file(build({tc.disk()}));
     ASSERT_TRUE(file.image.selectDisk(0));
     unsigned char buffer[256];
     const int expected = tc.found ? 256 : 0;
@@ -310,13 +296,6 @@ TEST_P(TrackLookup, DecidesWhetherATrackCanBeRead) {
     const int h = tc.track % 2;
     EXPECT_EQ(file.image.readSector(tc.track, c, h, 1, 1, buffer, 256), expected) << tc.what;
     EXPECT_EQ(file.image.listSectorIds(tc.track, buffer, 256), tc.found ? 26 * 4 : 0) << tc.what;
-}
-
-Disk twoTracks() {
-    Disk d;
-    d.track(0, sequentialTrack('A', 0));
-    d.track(1, sequentialTrack('A', 1));
-    return d;
 }
 
 Disk withSize(Disk d, std::uint32_t size) {
@@ -334,39 +313,29 @@ constexpr std::uint32_t kTrack1Offset = 0x2B0 + 26 * 272;
 INSTANTIATE_TEST_SUITE_P(
     Reader, TrackLookup,
     ::testing::Values(
-        LookupCase{"present track", twoTracks(), 1, true},
-        LookupCase{"absent track", twoTracks(), 2, false},
-        LookupCase{"index -1", twoTracks(), -1, false},
-        LookupCase{"index 164", twoTracks(), 164, false},
+        LookupCase{"present track", twoTrackDisk, 1, true},
+        LookupCase{"absent track", twoTrackDisk, 2, false},
+        LookupCase{"index -1", twoTrackDisk, -1, false},
+        LookupCase{"index 164", twoTrackDisk, 164, false},
         // Accepted, but the disk ends where its first record would start.
         LookupCase{"offset equal to the disk size holds no record",
-                   withSize(twoTracks(), kTrack1Offset), 1, false},
-        LookupCase{"offset one past the disk size", withSize(twoTracks(), kTrack1Offset - 1), 1,
-                   false},
-        LookupCase{"offset 0 marks an absent track", withOffset(twoTracks(), 1, 0), 1, false},
+                   [] { return withSize(twoTrackDisk(), kTrack1Offset); }, 1, false},
+        LookupCase{"offset one past the disk size",
+                   [] { return withSize(twoTrackDisk(), kTrack1Offset - 1); }, 1, false},
+        LookupCase{"offset 0 marks an absent track",
+                   [] { return withOffset(twoTrackDisk(), 1, 0); }, 1, false},
         LookupCase{"offset 2^31 - 1 lies past the end of the file",
-                   withSize(withOffset(twoTracks(), 1, 0x7FFFFFFFu), 0x7FFFFFFFu), 1, false},
+                   [] { return withSize(withOffset(twoTrackDisk(), 1, 0x7FFFFFFFu), 0x7FFFFFFFu); },
+                   1, false},
         LookupCase{"offset 2^32 - 1 is no way back into the disk",
-                   withSize(withOffset(twoTracks(), 1, 0xFFFFFFFFu), 0xFFFFFFFFu), 1, false}),
+                   [] { return withSize(withOffset(twoTrackDisk(), 1, 0xFFFFFFFFu), 0xFFFFFFFFu); },
+                   1, false}),
     testsupport::NameByWhat());
 
 TEST(Reader, TrackOffsetsBeyondTwoGigabytesNeverReachBackIntoTheFile) {
     // Disk 1's table points 688 bytes back (2^32 - 688), at a record made to
     // match inside disk 0. Read as a signed offset it would be found.
-    Disk first = diskWithTrack(0, Track{{sector(0, 0, 1, 3, 1024)}});
-    Bytes bytes = build({first});
-    const std::size_t fake = bytes.size() - 688;
-    const unsigned char record[16] = {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0};
-    std::memcpy(bytes.data() + fake, record, 16);
-    std::memcpy(bytes.data() + fake + 16, "EVIL", 4);
-
-    Disk second;
-    second.size = 0xFFFFFFFFu;
-    second.trackOffsets[0] = 0xFFFFFD50u;
-    const Bytes tail = build({second});
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-
-    OpenedImage file(bytes);
+    OpenedImage file(trackOffsetBackIntoTheDiskBefore());
     ASSERT_EQ(file.image.diskCount(), 2);
     ASSERT_TRUE(file.image.selectDisk(1));
     unsigned char buffer[16] = {};
@@ -392,15 +361,11 @@ TEST(Reader, TrackOffsetAndDiskOffsetThatReach2GiBAreRefused) {
 
 struct SectorCase {
     const char* what;
-    Track track;
+    std::function<Track()> track;
     int c, h, r, n;
     int max;
     int expected;
 };
-
-void PrintTo(const SectorCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class ReadSector : public ::testing::TestWithParam<SectorCase> {};
 
@@ -408,9 +373,17 @@ Track track(std::vector<Sector> sectors) {
     return Track{std::move(sectors)};
 }
 
+// 26 sectors of 256 bytes on track 0 or on track 4 (C 2 H 0).
+Track track0() {
+    return sequentialTrack('A', 0);
+}
+Track track4() {
+    return sequentialTrack('A', 4);
+}
+
 TEST_P(ReadSector, YieldsTheBytesCopied) {
     const SectorCase& tc = GetParam();
-    OpenedImage file(build({diskWithTrack(4, tc.track)}));
+    OpenedImage file(build({diskWithTrack(4, tc.track())}));
     ASSERT_TRUE(file.image.selectDisk(0));
     std::vector<unsigned char> buffer(2048, 0xAA);
     EXPECT_EQ(file.image.readSector(4, tc.c, tc.h, tc.r, tc.n, buffer.data(), tc.max), tc.expected);
@@ -423,42 +396,56 @@ TEST_P(ReadSector, YieldsTheBytesCopied) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, ReadSector,
     ::testing::Values(
-        SectorCase{"match", sequentialTrack('A', 4), 2, 0, 7, 1, 256, 256},
-        SectorCase{"max smaller than the sector", sequentialTrack('A', 4), 2, 0, 7, 1, 100, 100},
-        SectorCase{"max larger than the sector", sequentialTrack('A', 4), 2, 0, 7, 1, 2048, 256},
-        SectorCase{"max 0", sequentialTrack('A', 4), 2, 0, 7, 1, 0, 0},
-        SectorCase{"max negative", sequentialTrack('A', 4), 2, 0, 7, 1, -5, 0},
-        SectorCase{"R 27 of 26", sequentialTrack('A', 4), 2, 0, 27, 1, 256, 0},
-        SectorCase{"wrong C", sequentialTrack('A', 4), 3, 0, 7, 1, 256, 0},
-        SectorCase{"wrong H", sequentialTrack('A', 4), 2, 1, 7, 1, 256, 0},
-        SectorCase{"wrong N", sequentialTrack('A', 4), 2, 0, 7, 2, 256, 0},
-        SectorCase{"C 258 is no byte", sequentialTrack('A', 4), 258, 0, 7, 1, 256, 0},
-        SectorCase{"R -249 is no byte", sequentialTrack('A', 4), 2, 0, -249, 1, 256, 0},
-        SectorCase{"data length 0", track({sector(2, 0, 1, 1, 0)}), 2, 0, 1, 1, 256, 0},
-        SectorCase{"first record counts 0 sectors, even when it matches",
-                   track({withCount(sector(2, 0, 1, 1, 256), 0), sector(2, 0, 2, 1, 256)}), 2, 0, 1,
-                   1, 256, 0},
+        SectorCase{"match", track4, 2, 0, 7, 1, 256, 256},
+        SectorCase{"max smaller than the sector", track4, 2, 0, 7, 1, 100, 100},
+        SectorCase{"max larger than the sector", track4, 2, 0, 7, 1, 2048, 256},
+        SectorCase{"max 0", track4, 2, 0, 7, 1, 0, 0},
+        SectorCase{"max negative", track4, 2, 0, 7, 1, -5, 0},
+        SectorCase{"R 27 of 26", track4, 2, 0, 27, 1, 256, 0},
+        SectorCase{"wrong C", track4, 3, 0, 7, 1, 256, 0},
+        SectorCase{"wrong H", track4, 2, 1, 7, 1, 256, 0},
+        SectorCase{"wrong N", track4, 2, 0, 7, 2, 256, 0},
+        SectorCase{"C 258 is no byte", track4, 258, 0, 7, 1, 256, 0},
+        SectorCase{"R -249 is no byte", track4, 2, 0, -249, 1, 256, 0},
+        SectorCase{"data length 0", [] { return track({sector(2, 0, 1, 1, 0)}); }, 2, 0, 1, 1, 256,
+                   0},
+        SectorCase{
+            "first record counts 0 sectors, even when it matches",
+            [] {
+                return track({withCount(sector(2, 0, 1, 1, 256), 0), sector(2, 0, 2, 1, 256)});
+            },
+            2, 0, 1, 1, 256, 0},
         SectorCase{"a later count of 0 ends the walk",
-                   track({sector(2, 0, 1, 1, 256), withCount(sector(2, 0, 2, 1, 256), 0),
-                          sector(2, 0, 3, 1, 256)}),
+                   [] {
+                       return track({sector(2, 0, 1, 1, 256), withCount(sector(2, 0, 2, 1, 256), 0),
+                                     sector(2, 0, 3, 1, 256)});
+                   },
                    2, 0, 3, 1, 256, 0},
         SectorCase{"data length, not N, finds the next record",
-                   track({sector(2, 0, 1, 1, 100), sector(2, 0, 2, 1, 300)}), 2, 0, 2, 1, 2048,
-                   300},
-        SectorCase{
-            "count 2 ends the walk before the third record",
-            track({withCount(sector(2, 0, 1, 1, 256), 2), withCount(sector(2, 0, 2, 1, 256), 2),
-                   withCount(sector(2, 0, 3, 1, 256), 2)}),
-            2, 0, 3, 1, 256, 0},
-        SectorCase{
-            "the count of each record counts, not the first",
-            track({withCount(sector(2, 0, 1, 1, 256), 9), withCount(sector(2, 0, 2, 1, 256), 2),
-                   withCount(sector(2, 0, 3, 1, 256), 9)}),
-            2, 0, 3, 1, 256, 0},
+                   [] {
+                       return track({sector(2, 0, 1, 1, 100), sector(2, 0, 2, 1, 300)});
+                   },
+                   2, 0, 2, 1, 2048, 300},
+        SectorCase{"count 2 ends the walk before the third record",
+                   [] {
+                       return track({withCount(sector(2, 0, 1, 1, 256), 2),
+                                     withCount(sector(2, 0, 2, 1, 256), 2),
+                                     withCount(sector(2, 0, 3, 1, 256), 2)});
+                   },
+                   2, 0, 3, 1, 256, 0},
+        SectorCase{"the count of each record counts, not the first",
+                   [] {
+                       return track({withCount(sector(2, 0, 1, 1, 256), 9),
+                                     withCount(sector(2, 0, 2, 1, 256), 2),
+                                     withCount(sector(2, 0, 3, 1, 256), 9)});
+                   },
+                   2, 0, 3, 1, 256, 0},
         SectorCase{"count larger than the track runs into the end of the file",
-                   track({withCount(sector(2, 0, 1, 1, 256), 50)}), 2, 0, 9, 1, 256, 0},
+                   [] { return track({withCount(sector(2, 0, 1, 1, 256), 50)}); }, 2, 0, 9, 1, 256,
+                   0},
         SectorCase{"data length larger than the file's rest",
-                   track({withDataLength(sector(2, 0, 1, 1, 40), 256)}), 2, 0, 1, 1, 256, 40}),
+                   [] { return track({withDataLength(sector(2, 0, 1, 1, 40), 256)}); }, 2, 0, 1, 1,
+                   256, 40}),
     testsupport::NameByWhat());
 
 TEST(Reader, RecordsAfterALongSectorAreReadWhole) {
@@ -522,22 +509,18 @@ TEST(Reader, DataCutShortYieldsTheBytesThatArrived) {
 // record or for a sector's data.
 struct DiskEndCase {
     const char* what;
-    Bytes bytes;
+    std::function<Bytes()> bytes;
     int r;
     int max;
     int expected;  // what readSector yields on disk 0, track 0
     int listed;    // the bytes listSectorIds gives for that track
 };
 
-void PrintTo(const DiskEndCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class DiskEnd : public ::testing::TestWithParam<DiskEndCase> {};
 
 TEST_P(DiskEnd, BoundsEveryWalk) {
     const DiskEndCase& tc = GetParam();
-    OpenedImage file(tc.bytes);
+    OpenedImage file(tc.bytes());
     ASSERT_TRUE(file.opened);
     ASSERT_TRUE(file.image.selectDisk(0));
     std::vector<unsigned char> buffer(2048, 0xAA);
@@ -577,16 +560,16 @@ Bytes endingInsideTheData() {
 INSTANTIATE_TEST_SUITE_P(
     Reader, DiskEnd,
     ::testing::Values(DiskEndCase{"a walk never reaches the next disk's records",
-                                  runningOnIntoTheNextDisk(), 3, 256, 0, 8},
+                                  runningOnIntoTheNextDisk, 3, 256, 0, 8},
                       DiskEndCase{"a sector's data is read up to the disk's end",
-                                  runningOnIntoTheNextDisk(), 2, 2048, 16, 8},
+                                  runningOnIntoTheNextDisk, 2, 2048, 16, 8},
                       DiskEndCase{"a record that does not fit before the end is not found",
-                                  endingInsideARecord(), 2, 256, 0, 4},
-                      DiskEndCase{"the record before it is still read whole", endingInsideARecord(),
+                                  endingInsideARecord, 2, 256, 0, 4},
+                      DiskEndCase{"the record before it is still read whole", endingInsideARecord,
                                   1, 256, 256, 4},
                       DiskEndCase{"data cut by the disk's end is a short sector",
-                                  endingInsideTheData(), 1, 256, 100, 4}),
-    [](const auto& info) { return testsupport::caseName(info.param.what); });
+                                  endingInsideTheData, 1, 256, 100, 4}),
+    testsupport::NameByWhat());
 
 // ------------------------------------------------------ listSectorIds
 
@@ -604,20 +587,16 @@ TEST(Reader, ListSectorIdsGivesCHRNInFileOrder) {
 
 struct ListCase {
     const char* what;
-    Track track;
+    std::function<Track()> track;
     int capacity;
     int expected;
 };
-
-void PrintTo(const ListCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class ListSectorIds : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListSectorIds, StopsAtTheLastRecordOrAFullBuffer) {
     const ListCase& tc = GetParam();
-    OpenedImage file(build({diskWithTrack(0, tc.track)}));
+    OpenedImage file(build({diskWithTrack(0, tc.track())}));
     ASSERT_TRUE(file.image.selectDisk(0));
     std::vector<unsigned char> ids(512, 0xAA);
     EXPECT_EQ(file.image.listSectorIds(0, ids.data(), tc.capacity), tc.expected);
@@ -629,21 +608,28 @@ TEST_P(ListSectorIds, StopsAtTheLastRecordOrAFullBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, ListSectorIds,
     ::testing::Values(
-        ListCase{"whole track", sequentialTrack('A', 0), 512, 104},
-        ListCase{"capacity 10 holds two entries", sequentialTrack('A', 0), 10, 8},
-        ListCase{"capacity 3 holds none", sequentialTrack('A', 0), 3, 0},
-        ListCase{"capacity 0", sequentialTrack('A', 0), 0, 0},
-        ListCase{"capacity negative", sequentialTrack('A', 0), -4, 0},
+        ListCase{"whole track", track0, 512, 104},
+        ListCase{"capacity 10 holds two entries", track0, 10, 8},
+        ListCase{"capacity 3 holds none", track0, 3, 0}, ListCase{"capacity 0", track0, 0, 0},
+        ListCase{"capacity negative", track0, -4, 0},
         ListCase{"a count of 0 does not end the listing",
-                 track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 2),
-                        sector(0, 0, 3, 1, 16)}),
+                 [] {
+                     return track({withCount(sector(0, 0, 1, 1, 16), 0),
+                                   withCount(sector(0, 0, 2, 1, 16), 2), sector(0, 0, 3, 1, 16)});
+                 },
                  512, 8},
         ListCase{"counts of 0 throughout: to the end of the file",
-                 track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 0),
-                        withCount(sector(0, 0, 3, 1, 16), 0)}),
+                 [] {
+                     return track({withCount(sector(0, 0, 1, 1, 16), 0),
+                                   withCount(sector(0, 0, 2, 1, 16), 0),
+                                   withCount(sector(0, 0, 3, 1, 16), 0)});
+                 },
                  512, 12},
         ListCase{"count 1 stops after the first",
-                 track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)}), 512, 4}),
+                 [] {
+                     return track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)});
+                 },
+                 512, 4}),
     testsupport::NameByWhat());
 
 // --------------------------------------------------- the read-only view
@@ -742,13 +728,9 @@ TEST(ReaderView, DescribeImageTellsASizePast4GiB) {
 
 struct DescribeCase {
     const char* what;
-    Track track;
+    std::function<Track()> track;
     std::vector<bool> reached;  // one per record listed
 };
-
-void PrintTo(const DescribeCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class DescribeTrack : public ::testing::TestWithParam<DescribeCase> {};
 
@@ -757,7 +739,7 @@ class DescribeTrack : public ::testing::TestWithParam<DescribeCase> {};
 // that is the first with its ID yields its data, an unreached one nothing.
 TEST_P(DescribeTrack, ListsWhatListSectorIdsListsAndWhatReadSectorReaches) {
     const DescribeCase& tc = GetParam();
-    OpenedImage file(build({diskWithTrack(0, tc.track)}));
+    OpenedImage file(build({diskWithTrack(0, tc.track())}));
     ASSERT_TRUE(file.image.selectDisk(0));
     d88::SectorView records[16];
     const int count = file.image.describeTrack(0, records, 16);
@@ -779,23 +761,34 @@ TEST_P(DescribeTrack, ListsWhatListSectorIdsListsAndWhatReadSectorReaches) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, DescribeTrack,
     ::testing::Values(
-        DescribeCase{"whole track", sequentialTrack('A', 0, 1, 3), {true, true, true}},
+        DescribeCase{
+            "whole track", [] { return sequentialTrack('A', 0, 1, 3); }, {true, true, true}},
         DescribeCase{"first record counts 0",
-                     track({withCount(sector(0, 0, 1, 1, 16), 0),
-                            withCount(sector(0, 0, 2, 1, 16), 2), sector(0, 0, 3, 1, 16)}),
+                     [] {
+                         return track({withCount(sector(0, 0, 1, 1, 16), 0),
+                                       withCount(sector(0, 0, 2, 1, 16), 2),
+                                       sector(0, 0, 3, 1, 16)});
+                     },
+                     {false, false}},
+        DescribeCase{"a later count of 0 ends the walk",
+                     [] {
+                         return track({withCount(sector(0, 0, 1, 1, 16), 3),
+                                       withCount(sector(0, 0, 2, 1, 16), 0),
+                                       withCount(sector(0, 0, 3, 1, 16), 3)});
+                     },
+                     {true, false, false}},
+        DescribeCase{"counts of 0 throughout",
+                     [] {
+                         return track({withCount(sector(0, 0, 1, 1, 16), 0),
+                                       withCount(sector(0, 0, 2, 1, 16), 0)});
+                     },
                      {false, false}},
         DescribeCase{
-            "a later count of 0 ends the walk",
-            track({withCount(sector(0, 0, 1, 1, 16), 3), withCount(sector(0, 0, 2, 1, 16), 0),
-                   withCount(sector(0, 0, 3, 1, 16), 3)}),
-            {true, false, false}},
-        DescribeCase{
-            "counts of 0 throughout",
-            track({withCount(sector(0, 0, 1, 1, 16), 0), withCount(sector(0, 0, 2, 1, 16), 0)}),
-            {false, false}},
-        DescribeCase{"count 1 stops after the first",
-                     track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)}),
-                     {true}}),
+            "count 1 stops after the first",
+            [] {
+                return track({withCount(sector(0, 0, 1, 1, 16), 1), sector(0, 0, 2, 1, 16)});
+            },
+            {true}}),
     testsupport::NameByWhat());
 
 TEST(ReaderView, DescribeTrackGivesEachRecordsFieldsAndWhereTheDiskEnds) {

@@ -3,7 +3,7 @@
 #ifndef TESTS_SAMPLES_H
 #define TESTS_SAMPLES_H
 
-#include <ostream>
+#include "test_support.h"  // prints a sample by its file name
 
 namespace testsupport {
 
@@ -18,10 +18,6 @@ struct SampleImage {
     int sizeCode;
     const char* mediaNote;  // the note d88info adds on the media byte, or null
 };
-
-inline void PrintTo(const SampleImage& s, std::ostream* os) {
-    *os << s.what;
-}
 
 constexpr SampleImage kSampleImages[] = {
     {"HuBASIC_Format_2D.d88", "by_github_ORYZAP", 0x00, "2D", 348848, 80, 16, 1, nullptr},

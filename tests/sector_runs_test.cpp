@@ -15,6 +15,8 @@ using testsupport::ScratchDir;
 
 namespace {
 
+using testsupport::operator<<;
+
 // Tracks 20 to 25 and 150 to 153, 26 sectors of 256 bytes each.
 Disk standardDisk() {
     Disk d;
@@ -23,10 +25,17 @@ Disk standardDisk() {
     return d;
 }
 
-Disk changed(const std::function<void(Disk&)>& change) {
-    Disk d = standardDisk();
-    change(d);
-    return d;
+// The disk of a case is made when the case runs, not when the program
+// starts, which ctest does once for every test: the table holds factories.
+using DiskFactory = std::function<Disk()>;
+
+// The standard disk, changed as given.
+DiskFactory changed(std::function<void(Disk&)> change) {
+    return [change] {
+        Disk d = standardDisk();
+        change(d);
+        return d;
+    };
 }
 
 Bytes spans(const std::vector<Span>& s) {
@@ -38,24 +47,15 @@ Bytes joined(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes firstBytes(Bytes b, std::size_t count) {
-    b.resize(count);
-    return b;
-}
-
 struct RunCase {
     const char* what;
-    Disk disk;
+    DiskFactory disk;
     int firstSector;  // the sector range in force
     int lastSector;
     d88::SectorAddress start;
     int total;
     Bytes expected;  // the bytes counted as read
 };
-
-void PrintTo(const RunCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SectorRuns : public ::testing::TestWithParam<RunCase> {};
 
@@ -65,7 +65,7 @@ TEST_P(SectorRuns, ReadTheSectorsInOrderAndCountWhatWasRead) {
     const RunCase& tc = GetParam();
     ScratchDir dir;
     const std::string path = dir / "image.d88";
-    writeFile(path, build({tc.disk}));
+    writeFile(path, build({tc.disk()}));
     D88Image image;
     ASSERT_TRUE(image.open(path.c_str()));
     ASSERT_TRUE(image.selectDisk(0));
@@ -83,32 +83,32 @@ TEST_P(SectorRuns, ReadTheSectorsInOrderAndCountWhatWasRead) {
     }
 }
 
-Disk withoutSector(int track, std::size_t index) {
+DiskFactory withoutSector(int track, std::size_t index) {
     return changed([=](Disk& d) {
         auto& s = d.tracks[track].sectors;
         s.erase(s.begin() + static_cast<std::ptrdiff_t>(index));
     });
 }
 
-Disk withSectorLength(int track, std::size_t index, std::size_t length) {
+DiskFactory withSectorLength(int track, std::size_t index, std::size_t length) {
     return changed([=](Disk& d) { d.tracks[track].sectors[index].data.resize(length, 0x77); });
 }
 
-Disk withoutTrack(int track) {
+DiskFactory withoutTrack(int track) {
     return changed([=](Disk& d) { d.tracks.erase(track); });
 }
 
-Disk track20To30Sectors() {
+DiskFactory track20To30Sectors() {
     return changed([](Disk& d) { d.track(20, sequentialTrack('A', 20, 1, 30)); });
 }
 
-Disk track21OnHead2() {
+DiskFactory track21OnHead2() {
     return changed([](Disk& d) {
         for (Sector& s : d.tracks[21].sectors) s.h = 2;
     });
 }
 
-Disk track20OfSizeCode24() {
+DiskFactory track20OfSizeCode24() {
     return changed([](Disk& d) {
         for (Sector& s : d.tracks[20].sectors) s.n = 24;
     });
@@ -131,28 +131,28 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, SectorRuns,
     ::testing::Values(
         RunCase{"from the second side to the next cylinder",
-                standardDisk(),
+                standardDisk,
                 1,
                 26,
                 {21, 10, 1, 21, 1},
                 1792,
                 spans({{21, 21, 26}, {22, 1, 1}})},
         RunCase{"across four tracks",
-                standardDisk(),
+                standardDisk,
                 1,
                 26,
                 {150, 75, 0, 1, 1},
                 22528,
                 spans({{150, 1, 26}, {151, 1, 26}, {152, 1, 26}, {153, 1, 10}})},
         RunCase{"an uneven total reads part of the last sector",
-                standardDisk(),
+                standardDisk,
                 1,
                 26,
                 {20, 10, 0, 3, 1},
                 300,
-                firstBytes(spans({{20, 3, 4}}), 300)},
-        RunCase{"total 0", standardDisk(), 1, 26, {20, 10, 0, 1, 1}, 0, {}},
-        RunCase{"negative total", standardDisk(), 1, 26, {20, 10, 0, 1, 1}, -256, {}},
+                cutTo(spans({{20, 3, 4}}), 300)},
+        RunCase{"total 0", standardDisk, 1, 26, {20, 10, 0, 1, 1}, 0, {}},
+        RunCase{"negative total", standardDisk, 1, 26, {20, 10, 0, 1, 1}, -256, {}},
         RunCase{
             "the first sector missing", withoutSector(22, 2), 1, 26, {22, 11, 0, 3, 1}, 1024, {}},
         RunCase{"ends at the first missing sector",
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                 5 * 256,
                 spans({{20, 27, 30}})},
         RunCase{"the sector range in force",
-                standardDisk(),
+                standardDisk,
                 5,
                 6,
                 {20, 10, 0, 5, 1},
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"size code 25", track20OfSizeCode24(), 1, 26, {20, 10, 0, 1, 25}, 256, {}},
         RunCase{"size code 255", track20OfSizeCode24(), 1, 26, {20, 10, 0, 1, 255}, 256, {}},
         RunCase{"size code 0",
-                sizeCodeZeroTrack(),
+                sizeCodeZeroTrack,
                 1,
                 26,
                 {0, 0, 0, 1, 0},

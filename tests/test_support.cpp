@@ -4,6 +4,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,11 +191,17 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, const RunOptions& options) {
     if (options.out != Stream::captured || options.err != Stream::captured || options.input ||
-        options.fileSizeLimit != 0 || options.timeoutSeconds != 0) {
+        options.fileSizeLimit != 0 || options.timeoutSeconds != 0 || options.unprivileged) {
         throw std::runtime_error("only captured streams on Windows");
     }
     return runProgram(program, argv, dir, options.mergeOutput);
 }
+
+bool permissionsBind() {
+    return false;
+}
+
+void giveToUnprivileged(const fs::path&) {}
 #else
 std::string cutterProgram() {
     return CUTTER_PROGRAM;
@@ -245,6 +253,27 @@ std::string straceProgram() {
 
 namespace {
 
+struct Identity {
+    uid_t user;
+    gid_t group;
+};
+
+// The user nobody, whom root runs a program as where permissions must bind.
+std::optional<Identity> unprivilegedIdentity() {
+    static const std::optional<Identity> found = []() -> std::optional<Identity> {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+        return Identity{nobody->pw_uid, nobody->pw_gid};
+    }();
+    return found;
+}
+
+// In the child: becomes who, with no supplementary groups. False when that
+// fails.
+bool becomeUser(const Identity& who) {
+    return setgroups(0, nullptr) == 0 && setgid(who.group) == 0 && setuid(who.user) == 0;
+}
+
 // Puts the stream at fd in the child: a captured file is already open as
 // captured; the others are made here. False when that fails.
 bool setUpStream(int fd, Stream how, int captured) {
@@ -287,6 +316,38 @@ int waitFor(pid_t child, int timeoutSeconds) {
 
 }  // namespace
 
+bool permissionsBind() {
+    if (geteuid() != 0) return true;
+    // Root may lack the right to change user, as in some containers: try
+    // it once in a child.
+    static const bool canDrop = [] {
+        const std::optional<Identity> who = unprivilegedIdentity();
+        if (!who) return false;
+        const pid_t child = fork();
+        if (child < 0) return false;
+        if (child == 0) _exit(becomeUser(*who) ? 0 : 1);
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return canDrop;
+}
+
+void giveToUnprivileged(const fs::path& path) {
+    if (geteuid() != 0) return;
+    const std::optional<Identity> who = unprivilegedIdentity();
+    if (!who) throw std::runtime_error("no user nobody to give " + path.string() + " to");
+    const auto give = [&](const fs::path& p) {
+        if (lchown(p.c_str(), who->user, who->group) != 0) {
+            throw std::runtime_error("cannot give " + p.string() + " to nobody");
+        }
+    };
+    give(path);
+    if (!fs::is_directory(fs::symlink_status(path))) return;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
+        give(entry.path());
+    }
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, bool mergeOutput) {
     RunOptions options;
@@ -314,15 +375,23 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     for (std::string& a : words) args.push_back(a.data());
     args.push_back(nullptr);
 
+    // Looked up before the fork: getpwnam is no call for a forked child.
+    const std::optional<Identity> dropTo =
+        options.unprivileged && geteuid() == 0 ? unprivilegedIdentity() : std::nullopt;
+    if (options.unprivileged && geteuid() == 0 && !dropTo) {
+        throw std::runtime_error("no user nobody to run the program as");
+    }
+
     int input[2] = {-1, -1};
     if (options.input && pipe(input) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         // The program starts with the signals' own actions, whatever this
-        // test ignores.
-        std::signal(SIGPIPE, SIG_DFL);
-        std::signal(SIGXFSZ, SIG_DFL);
+        // test ignores or was started ignoring: a shell starts a background
+        // job with SIGINT ignored, and nohup with SIGHUP, which the cutter
+        // then leaves ignored.
+        for (const int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err =
             options.mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -330,8 +399,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (options.input) close(input[1]);
         const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                               static_cast<rlim_t>(options.fileSizeLimit)};
+        // The streams are opened as root; the folder is entered as the user
+        // the program runs as.
         if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || !setUpStream(1, options.out, out) ||
-            !setUpStream(2, options.err, err) || chdir(dir.c_str()) != 0 ||
+            !setUpStream(2, options.err, err) || (dropTo && !becomeUser(*dropTo)) ||
+            chdir(dir.c_str()) != 0 ||
             (options.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
             _exit(127);
         }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image_builder.h"
@@ -30,6 +32,14 @@ private:
 
 // A test name made of a case's description: "max 0" gives "max_0".
 std::string caseName(const std::string& what);
+
+// A case of a parameterised suite is printed as its description, the
+// field `what`. GoogleTest looks the operator up only in the case's own
+// namespace: a test file names it there with `using testsupport::operator<<;`.
+template <typename Case, typename = decltype(std::declval<const Case&>().what)>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+    return os << c.what;
+}
 
 // Names each case of a parameterised suite by its description, the field
 // `what` of the parameter.
@@ -103,7 +113,18 @@ struct RunOptions {
     std::optional<std::string> input;  // fed to standard input through a pipe
     long fileSizeLimit = 0;            // the largest file it may write, 0 for no limit
     int timeoutSeconds = 0;            // then it is killed and counts as not exited
+    bool unprivileged = false;         // when this process is root, run it as nobody
 };
+
+// Whether file permissions bind a program run with options.unprivileged:
+// they do when this process is not root, and when it is, as long as there
+// is a user nobody and root may become it. Never on Windows, whose
+// read-only attribute and folders work otherwise.
+bool permissionsBind();
+
+// When this process is root, gives path and everything in it to the user
+// that options.unprivileged runs a program as; else does nothing.
+void giveToUnprivileged(const fs::path& path);
 
 // The same with the program's streams and limits set up as options say;
 // POSIX only but for the defaults.
