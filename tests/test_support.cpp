@@ -318,14 +318,16 @@ int waitFor(pid_t child, int timeoutSeconds) {
 
 bool permissionsBind() {
     if (geteuid() != 0) return true;
-    // Root may lack the right to change user, as in some containers: try
-    // it once in a child.
+    // Root may lack the right to change user, as in some containers, and
+    // the build may lie in a folder that user can't enter: try both once
+    // in a child.
     static const bool canDrop = [] {
         const std::optional<Identity> who = unprivilegedIdentity();
         if (!who) return false;
+        const std::string program = cutterProgram();
         const pid_t child = fork();
         if (child < 0) return false;
-        if (child == 0) _exit(becomeUser(*who) ? 0 : 1);
+        if (child == 0) _exit(becomeUser(*who) && access(program.c_str(), X_OK) == 0 ? 0 : 1);
         int status = 0;
         return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }();
