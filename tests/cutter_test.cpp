@@ -411,7 +411,8 @@ TEST_F(Cutter, LeavesAFileItMayNotWriteAsItIs) {
 #ifdef _WIN32
     GTEST_SKIP() << "the read-only attribute is tested with the folder in the way";
 #else
-    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and can't run the cutter as nobody here";
+    if (!testsupport::permissionsBind())
+        GTEST_SKIP() << "root, and can't run the cutter as nobody here";
     writeFile(work / "DATA", Bytes(5, 'd'));
     fs::permissions(work.path() / "DATA", fs::perms::owner_read);
     const RunResult r = cutUnprivileged({softwareDisk('A')});
@@ -623,7 +624,8 @@ TEST_F(Cutter, ReportsAReadOnlyFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no write bit";
 #else
-    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and can't run the cutter as nobody here";
+    if (!testsupport::permissionsBind())
+        GTEST_SKIP() << "root, and can't run the cutter as nobody here";
 #endif
     fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec);
     const RunResult r = cutUnprivileged({softwareDisk('A')});
@@ -639,7 +641,8 @@ TEST_F(Cutter, RefusesAFolderItCannotEnterBeforeReadingTheImage) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders have no search bit";
 #else
-    if (!testsupport::permissionsBind()) GTEST_SKIP() << "root, and can't run the cutter as nobody here";
+    if (!testsupport::permissionsBind())
+        GTEST_SKIP() << "root, and can't run the cutter as nobody here";
 #endif
     const fs::path closed = work.path() / "closed";
     fs::create_directory(closed);
