@@ -101,6 +101,26 @@ TEST_F(ReadError, DuringTheScanFailsTheOpenWithItsErrno) {
     EXPECT_FALSE(image.selectDisk(0));
 }
 
+// Every read an open makes, the recognition of the container's and each of
+// the disk scan's, fails the open with its errno when it fails.
+TEST(ReadErrorOfTheOpen, AnyFailedReadFailsItWithItsErrno) {
+    ScratchDir dir;
+    const std::string path = dir / "image.d88";
+    writeFile(path, build({softwareDisk('A'), softwareDisk('B')}));
+    D88Image image;
+    const long before = failingread::readsMade();
+    ASSERT_TRUE(image.open(path.c_str()));
+    const long reads = failingread::readsMade() - before;
+    ASSERT_GE(reads, 2);
+    for (long after = 0; after < reads; ++after) {
+        failingread::failRead(EIO, after);
+        errno = 0;
+        EXPECT_FALSE(image.open(path.c_str())) << "read " << after;
+        EXPECT_EQ(errno, EIO) << "read " << after;
+        EXPECT_EQ(image.diskCount(), 0) << "read " << after;
+    }
+}
+
 // In another container, a read of the container's own bytes that fails
 // fails the open while it is recognised, and later ends the lookup that
 // made it: whether it read a track's sector IDs (the first read of a

@@ -2,12 +2,14 @@
 // single sector reads and the listing of a track's sector IDs.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "d88_image.h"
 #include "image_builder.h"
 #include "samples.h"
+#include "stream_read.h"
 #include "test_support.h"
 
 using namespace imagebuilder;
@@ -181,6 +184,31 @@ TEST(Reader, OpenRefusesWhatIsNoFileWithoutWaiting) {
         EXPECT_EQ(image.diskCount(), 0) << c.path;
     }
     alarm(0);
+#endif
+}
+
+// The reader's one read tells a failed read by its own errno, and clears
+// the stream's error flag, so that the next read is judged on its own: a
+// short read at the end of the file is no failure.
+TEST(Reader, StreamReadTellsAFailureByItsErrnoAndJudgesTheNextOnItsOwn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe that can't block is POSIX";
+#else
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    std::FILE* in = fdopen(ends[0], "rb");
+    ASSERT_NE(in, nullptr);
+    (void)std::setvbuf(in, nullptr, _IONBF, 0);
+    unsigned char bytes[4] = {};
+    int error = 0;
+    EXPECT_EQ(d88::readStream(in, bytes, 4, error), 0u);  // nothing written yet
+    EXPECT_EQ(error, EAGAIN);
+    ASSERT_EQ(write(ends[1], "ab", 2), 2);
+    ASSERT_EQ(close(ends[1]), 0);
+    EXPECT_EQ(d88::readStream(in, bytes, 4, error), 2u);
+    EXPECT_EQ(error, 0);
+    (void)std::fclose(in);
 #endif
 }
 
