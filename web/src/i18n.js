@@ -81,18 +81,20 @@ const sizeEn = {
   endPast2GiB: () => 'its end lies past 2 GiB into the file; what lies below 2 GiB is read',
   belowHeader: () => 'less than its own header',
   nextDiskStarts: (s) => `the next disk starts at ${s.nextDisk.toLocaleString('en')}`,
-  agreesWithFile: () => 'agrees with the end of the file',
-  fileGoesOn: (s) => `the file goes on ${bytes(s.bytes)} past it`,
-  fileEndsShort: (s) => `the file ends ${bytes(s.bytes)} short of it`,
+  agreesWithFile: (s, whole) => `agrees with the end of the ${whole}`,
+  fileGoesOn: (s, whole) => `the ${whole} goes on ${bytes(s.bytes)} past it`,
+  fileEndsShort: (s, whole) => `the ${whole} ends ${bytes(s.bytes)} short of it`,
 };
+// The whole a disk's size is held against, in Japanese.
+const wholeJa = { file: 'ファイル', image: 'イメージ' };
 const sizeJa = {
   refused: () => '2 GiB 以上のため読みません',
   endPast2GiB: () => '終わりがファイルの 2 GiB を越えています。2 GiB より手前を読みます',
   belowHeader: () => '自身のヘッダーより小さい値です',
   nextDiskStarts: (s) => `次のディスクは ${count(s.nextDisk)} から`,
-  agreesWithFile: () => 'ファイルの終わりと一致',
-  fileGoesOn: (s) => `ファイルはさらに ${count(s.bytes)} バイト続きます`,
-  fileEndsShort: (s) => `ファイルは ${count(s.bytes)} バイト足りません`,
+  agreesWithFile: (s, whole) => `${wholeJa[whole]}の終わりと一致`,
+  fileGoesOn: (s, whole) => `${wholeJa[whole]}はさらに ${count(s.bytes)} バイト続きます`,
+  fileEndsShort: (s, whole) => `${wholeJa[whole]}は ${count(s.bytes)} バイト足りません`,
 };
 
 // A byte's value beside its meaning; d88info names the media 2D, 2DD,
@@ -267,7 +269,7 @@ export const texts = {
       number: (n) => n.toLocaleString('en'),
       noContainer: 'none: not a disk image',
       container: (name) => containerEn[name] ?? name,
-      diskSize: (field, size) => `${bytes(field)} (${sizeEn[size.verdict](size)})`,
+      diskSize: (field, size, whole = 'file') => `${bytes(field)} (${sizeEn[size.verdict](size, whole)})`,
       headerUnreadable: "its header can't be read",
       named: (b) => `${hex(b.byte)} (${namedEn[b.name] ?? b.name})`,
       header: (h) => `${bytes(h.bytes)} (${h.trackEntries} track entries)`,
@@ -428,7 +430,7 @@ export const texts = {
       number: count,
       noContainer: 'なし（ディスクイメージではありません）',
       container: (name) => containerJa[name] ?? name,
-      diskSize: (field, size) => `${count(field)} バイト（${sizeJa[size.verdict](size)}）`,
+      diskSize: (field, size, whole = 'file') => `${count(field)} バイト（${sizeJa[size.verdict](size, whole)}）`,
       headerUnreadable: 'ヘッダーが読めません',
       named: (b) => `${hex(b.byte)}（${namedJa[b.name] ?? b.name}）`,
       header: (h) => `${count(h.bytes)} バイト（トラック表 ${h.trackEntries} 項目）`,

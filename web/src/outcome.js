@@ -152,13 +152,19 @@ export function imageFacts(outcome, t) {
   return facts;
 }
 
+// What a disk's size is held against: the file, or, for another container,
+// the D88 image it is read as.
+export function wholeOf(image) {
+  return image?.container && image.container !== 'D88' ? 'image' : 'file';
+}
+
 // A disk's facts, as [label, value] in the page's words; its cuts are in
 // the files table and its map is drawn.
-export function diskFacts(disk, t) {
+export function diskFacts(disk, t, whole = 'file') {
   const v = t.values;
   const facts = [
     ['offset', v.number(disk.offset)],
-    ['size', v.diskSize(disk.sizeField, disk.size)],
+    ['size', v.diskSize(disk.sizeField, disk.size, whole)],
   ];
   if (!disk.headerRead) return [...facts, ['header', v.headerUnreadable]];
   // Of a file that is no disk image, d88info says no more than it must.

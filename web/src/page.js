@@ -7,7 +7,7 @@
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
 import { cellsOf, cutMarks, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
-import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
+import { diskFacts, diskGist, wholeOf, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
 import { nameOf } from './report.js';
 
 /* global WORKER_SOURCE */
@@ -443,7 +443,7 @@ function renderReport(result) {
     const fill = () => {
       if (!block.open || block.childElementCount > 1) return;
       const map = renderMapPart(result, disk, mapOf(result, position), damaged);
-      block.append(renderFacts(diskFacts(disk, t)), ...(map ? [map] : []));
+      block.append(renderFacts(diskFacts(disk, t, wholeOf(image))), ...(map ? [map] : []));
     };
     block.addEventListener('toggle', fill);
     fill();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { cellsOf, cutMarks, kindOf, legendOf, marksOnly, panelsOf, textOf } from '../src/diskmap.js';
 import { texts } from '../src/i18n.js';
-import { diskFacts, diskGist, imageFacts, printableName, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
+import { diskFacts, diskGist, wholeOf, imageFacts, printableName, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
 import { address, assertValid, cellOf, cutOf, diskOf, documentOf, englishIn, imageOf, mapLegend, mapOf, messageOf, notDiskImageOf, schema } from './reports.mjs';
 
 const { en, ja } = texts;
@@ -218,6 +218,16 @@ test("every value d88info can give has its Japanese words, and the page's Englis
   }
   const english = said.filter((text) => englishIn(text).length > 0);
   assert.deepEqual(english, [], 'English in the Japanese words');
+});
+
+test("another container's disk is held against the image it is read as, not the file", () => {
+  const disk = diskOf(0, { letter: 'A', cuts: [] });
+  assert.equal(wholeOf({ container: 'D88' }), 'file');
+  assert.equal(wholeOf({ container: 'NFD r0' }), 'image');
+  const sizeIn = (language, whole) => Object.fromEntries(diskFacts(disk, language, whole)).size;
+  assert.equal(sizeIn(en, wholeOf({ container: 'NFD r0' })), '1,086,448 bytes (agrees with the end of the image)');
+  assert.equal(sizeIn(ja, 'image'), '1,086,448 バイト（イメージの終わりと一致）');
+  assert.equal(sizeIn(ja, 'file'), '1,086,448 バイト（ファイルの終わりと一致）');
 });
 
 test("a disk's facts in the page's words, its name decoded", () => {
