@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cell_encoder.h"
 #include "formats/bitcells.h"
+#include "formats/cell_images.h"
 
 using namespace imagebuilder;
 using d88::CellEncoding;
@@ -268,3 +270,80 @@ TEST(DecodeCells, Crc16CcittOfTheCheckString) {
 }
 
 }  // namespace
+
+// ------------------------------------------------ HFE and HxC MFM, read in parts
+
+namespace {
+
+Bytes readWhole(const std::string& path) {
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return bytes;
+    }
+    unsigned char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+#define SAMPLE_OR_SKIP(var, file)                                                 \
+    const std::string var##Path = std::string(CUTTER_SAMPLES_DIR) + "/" + (file); \
+    const Bytes var = readWhole(var##Path);                                       \
+    if (var.empty()) {                                                            \
+        if (CUTTER_SAMPLES_REQUIRED) FAIL() << var##Path << " is not here";       \
+        GTEST_SKIP() << var##Path << " is not here";                              \
+    }
+
+// The cells of one side of an HFE cylinder, taken block by block.
+std::int64_t sideCells(const Bytes& file, const d88::HfeHeader& header, int cylinder, int side,
+                       unsigned char* cells, std::int64_t room) {
+    const std::size_t entryAt =
+        header.trackListBlock * 512 + static_cast<std::size_t>(cylinder) * 4;
+    const d88::CellTrackPlace place = d88::hfeTrackPlace(file.data() + entryAt);
+    d88::HfeSideCells side0(header.version, side, cells, room);
+    for (std::int64_t at = 0; at < place.length; at += 512) {
+        const std::int64_t left = place.length - at;
+        side0.addBlock(file.data() + place.position + at,
+                       static_cast<std::size_t>(left < 512 ? left : 512));
+    }
+    return side0.count();
+}
+
+}  // namespace
+
+TEST(HfeSample, EverySectorIsTheRawImages) {
+    SAMPLE_OR_SKIP(hfe, "sector_test_360k.hfe");
+    SAMPLE_OR_SKIP(img, "sector_test_360k.img");
+    d88::HfeHeader header;
+    ASSERT_TRUE(d88::readHfeHeader(hfe.data(), hfe.size(), header));
+    EXPECT_EQ(header.version, 1);
+    EXPECT_EQ(header.sides, 2);
+    EXPECT_EQ(header.encoding, 0);
+    EXPECT_EQ(header.bitRate, 250U);
+    static unsigned char cells[32768];
+    auto track = std::make_unique<DecodedTrack>();
+    for (int cylinder = 0; cylinder < 40; ++cylinder) {
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(cylinder * 2 + side);
+            const std::int64_t count = sideCells(hfe, header, cylinder, side, cells, sizeof cells);
+            EXPECT_EQ(d88::decodeIbmTrack(cells, count, CellEncoding::mfm, *track),
+                      d88::FoundEncoding::mfm);
+            ASSERT_EQ(track->count, 9);
+            for (int i = 0; i < track->count; ++i) {
+                const d88::DecodedSector& s = track->sectors[i];
+                EXPECT_EQ(s.id[0], cylinder);
+                EXPECT_EQ(s.id[1], side);
+                ASSERT_GE(s.id[2], 1);
+                ASSERT_LE(s.id[2], 9);
+                EXPECT_EQ(s.status, d88::kStatusNormal);
+                ASSERT_EQ(s.length, 512);
+                const std::size_t at = ((cylinder * 2 + side) * 9 + (s.id[2] - 1)) * 512U;
+                EXPECT_EQ(0, std::memcmp(track->data + s.dataAt, img.data() + at, 512));
+            }
+        }
+    }
+}
