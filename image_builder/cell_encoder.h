@@ -44,6 +44,26 @@ constexpr std::int64_t kCells2hd = 166666;
 constexpr std::int64_t kCellsFm2hd = 83333;
 std::vector<CellSector> cellSectorsOf(const Track& track);
 
+// ------------------------------------------------- HFE and HxC MFM files
+//
+// Each cylinder up to the disk's last, both sides, 500 kbps at 360 rpm:
+// every side of kTrackCells cells. A track of single-density sectors (and
+// track 0, with fmTrack0) is FM at 250 kbps, each of its cells written
+// twice as long. A track the disk does not hold is all gap.
+constexpr std::int64_t kTrackCells = (kCells2hd + 7) / 8 * 8;
+
+struct HfeOptions {
+    int version = 1;       // 1, or 3: the same cells among opcodes
+    bool fmTrack0 = true;  // track 0 is FM, as the header's alternate encoding says
+};
+Bytes buildHfe(const Disk& disk, const HfeOptions& options = {});
+
+// HxC MFM: no encoding is stored; the tracks are the same as HFE's.
+Bytes buildHxcMfm(const Disk& disk, bool fmTrack0 = true);
+
+// The cells of one track of such a file.
+Cells trackCellsOf(const Disk& disk, int track, bool fmTrack0);
+
 }  // namespace imagebuilder
 
 #endif

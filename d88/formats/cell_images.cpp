@@ -124,8 +124,12 @@ CellTrackPlace hfeTrackPlace(const unsigned char* entry) {
 }
 
 void HfeSideCells::addBlock(const unsigned char* block, std::size_t length) {
-    const std::size_t from = static_cast<std::size_t>(side_ * kHfeSideHalf);
-    const std::size_t to = from + kHfeSideHalf < length ? from + kHfeSideHalf : length;
+    const auto from = static_cast<std::size_t>(side_ * kHfeSideHalf);
+    std::size_t to = from + static_cast<std::size_t>(left_ < kHfeSideHalf ? left_ : kHfeSideHalf);
+    left_ -= left_ < kHfeSideHalf ? left_ : kHfeSideHalf;
+    if (to > length) {
+        to = length;
+    }
     for (std::size_t i = from; i < to && !full(); ++i) {
         addByte(reversed(block[i]));
     }

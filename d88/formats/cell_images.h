@@ -79,12 +79,23 @@ CellTrackPlace hfeTrackPlace(const unsigned char* entry);
 // cells of no flux.
 class HfeSideCells {
 public:
-    HfeSideCells(int version, int side, unsigned char* cells, std::int64_t roomBytes)
-        : version_(version), side_(side), cells_(cells), room_(roomBytes * 8) {}
+    // trackLength: the track's length field, both sides' bytes.
+    HfeSideCells(int version, int side, std::int64_t trackLength, unsigned char* cells,
+                 std::int64_t roomBytes)
+        : version_(version),
+          side_(side),
+          left_(trackLength / 2),
+          cells_(cells),
+          room_(roomBytes * 8) {}
 
-    // The next bytes of the track as stored, from a block's start; a block
-    // may come in part only at the track's end.
+    // The track's next block, of which length bytes arrived: the side's
+    // half of it, as far as the side's bytes go.
     void addBlock(const unsigned char* block, std::size_t length);
+
+    // The blocks a track of that length takes.
+    static std::int64_t blocksOf(std::int64_t trackLength) {
+        return (trackLength / 2 + kHfeSideHalf - 1) / kHfeSideHalf;
+    }
 
     std::int64_t count() const { return count_; }
     bool full() const { return count_ >= room_; }
@@ -96,6 +107,7 @@ private:
 
     int version_;
     int side_;
+    std::int64_t left_;  // of the side's bytes
     unsigned char* cells_;
     std::int64_t room_;
     std::int64_t count_ = 0;
