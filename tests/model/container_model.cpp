@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cell_model.h"
+
 namespace readermodel {
 
 namespace {
@@ -386,6 +388,8 @@ std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& fil
         disk.name = nameFrom(f, 0x08, 128);
         disk.writeProtect = f.u16(0x88) != 0 ? d88::kWriteProtected : 0;
         readFdd(f, disk);
+    } else if (readCellImage(file, disk)) {
+        // HFE or HxC MFM: the disk has no name.
     } else if (!readDim(f, disk) && !readFdi(f, disk)) {
         if (couldBeD88(f) || (!readRaw(f, disk) && !readDcp(f, disk))) return std::nullopt;
     }
