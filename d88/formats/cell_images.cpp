@@ -88,13 +88,15 @@ bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& he
     if (length < kHfeHeaderSize) {
         return false;
     }
-    if (std::memcmp(bytes, "HXCPICFE", 8) == 0 && bytes[kHfeRevisionOffset] == 0) {
+    // A later revision of the first layout (version 2) is read as version 1.
+    if (std::memcmp(bytes, "HXCPICFE", 8) == 0) {
         header.version = 1;
     } else if (std::memcmp(bytes, "HXCHFEV3", 8) == 0) {
         header.version = 3;
     } else {
         return false;
     }
+    header.revision = bytes[kHfeRevisionOffset];
     header.tracks = bytes[kHfeTracksOffset];
     header.sides = bytes[kHfeSidesOffset];
     header.encoding = bytes[kHfeEncodingOffset];

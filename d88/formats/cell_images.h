@@ -42,6 +42,7 @@ enum class HfeEncoding : std::uint8_t {
 
 struct HfeHeader {
     int version = 0;  // 1 or 3
+    int revision = 0;  // the revision byte: 0 for version 1
     int tracks = 0;   // cylinders
     int sides = 0;
     std::uint8_t encoding = 0;  // an HfeEncoding, or another maker's code
@@ -57,7 +58,8 @@ struct HfeHeader {
 };
 
 // The header from the file's first bytes; false when they are not an HFE
-// header of version 1 or 3 with tracks and one or two sides.
+// header with tracks, one or two sides and a track list. "HXCPICFE" of a
+// revision other than 0 (version 2) is read as version 1.
 bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& header);
 
 // The encoding HFE says a side of a cylinder is in.

@@ -213,7 +213,7 @@ CellVector hfeSide(const Bytes& f, int version, std::uint64_t start, std::uint64
 
 bool readHfe(const Bytes& f, ModelDisk& disk) {
     int version = 0;
-    if (f.size() >= 26 && std::memcmp(f.data(), "HXCPICFE", 8) == 0 && f[8] == 0) version = 1;
+    if (f.size() >= 26 && std::memcmp(f.data(), "HXCPICFE", 8) == 0) version = 1;
     if (f.size() >= 26 && std::memcmp(f.data(), "HXCHFEV3", 8) == 0) version = 3;
     if (version == 0) return false;
     const int tracks = f[9];

@@ -3,7 +3,7 @@
 // in memory; the cells of a track are a vector of 0s and 1s, and marks are
 // looked for at every cell in turn, plainly, by these rules:
 //
-// - HFE: "HXCPICFE" with revision 0 (version 1) or "HXCHFEV3" (version 3)
+// - HFE: "HXCPICFE" (version 1, any revision) or "HXCHFEV3" (version 3)
 //   at 0; tracks (byte 9) 1 or more, sides (byte 10) 1 or 2, the track
 //   list's block (bytes 18-19) 1 or more, and the list within the file.
 //   Cylinder c's entry at 512 x block + 4c: its first block (x 512) and its
