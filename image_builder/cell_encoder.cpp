@@ -171,6 +171,7 @@ std::vector<CellSector> cellSectorsOf(const Track& track) {
         cell.data.resize(std::size_t{128} << (s.n & 7), 0xE5);
         cell.deleted = s.deleted != 0;
         cell.badDataCrc = s.status == d88::kStatusDataCrcError;
+        cell.badIdCrc = s.status == d88::kStatusIdCrcError;
         out.push_back(cell);
     }
     return out;
@@ -260,11 +261,9 @@ Bytes buildHfe(const Disk& disk, const HfeOptions& options) {
     put16(out, 18, 1);  // the track list's block
     out[20] = 0xFF;     // writes allowed
     out[21] = 0xFF;
-    if (options.fmTrack0) {
-        out[22] = 0x00;
-        out[23] = 2;  // IBM FM
-        out[24] = 0x00;
-        out[25] = 2;
+    if (options.fmTrack0 && options.alternateEncoding) {
+        out[22] = 0x00;  // track 0 (side 0) has an encoding of its own:
+        out[23] = 2;     // IBM FM; side 1 has none
     }
     std::fill(out.begin() + 512, out.end(), 0);
     std::size_t block = 2;

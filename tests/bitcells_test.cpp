@@ -362,7 +362,8 @@ TEST(CellImages, TheBuiltFilesHoldTheDisksSectors) {
         ASSERT_TRUE(d88::readHfeHeader(hfe->data(), hfe->size(), header));
         EXPECT_EQ(header.version, hfe == &v1 ? 1 : 3);
         EXPECT_EQ(header.tracks, 3);
-        EXPECT_EQ(d88::hfeTrackEncoding(header, 0, 1), 2);
+        EXPECT_EQ(d88::hfeTrackEncoding(header, 0, 0), 2);
+        EXPECT_EQ(d88::hfeTrackEncoding(header, 0, 1), 0);
         EXPECT_EQ(d88::hfeTrackEncoding(header, 1, 0), 0);
         for (int t = 0; t < 6; ++t) {
             SCOPED_TRACE(t);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "container.h"
 #include "d88_image.h"
 #include "image_builder.h"
@@ -79,6 +80,11 @@ std::string difference(const Bytes& got, const Bytes& expected) {
 // image of 1,021,696 bytes says it is.
 Disk diskA() {
     Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+Disk fmTrack0(Disk d) {
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
     return d;
 }
@@ -215,12 +221,50 @@ std::vector<ContainerCase> sameDisk() {
          [] { return unnamed(uniformDiskA(80)); }},
         {"DIM 17", "DIM", [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
+        // Bit cells, track 0 in FM.
+        {"HFE", "HFE", [] { return buildHfe(diskA()); }, [] { return unnamed(diskA()); }},
+        {"HFE version 3", "HFE",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         [] { return unnamed(diskA()); }},
+        {"HFE of disk B", "HFE", [] { return buildHfe(fmTrack0(softwareDisk('B'))); },
+         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+        {"HFE version 3 of disk B", "HFE",
+         [] {
+             return buildHfe(fmTrack0(softwareDisk('B')), {3, true});
+         },
+         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+        {"HxC MFM", "HxC MFM", [] { return buildHxcMfm(diskA()); },
+         [] { return unnamed(diskA()); }},
+        {"HxC MFM of disk B", "HxC MFM", [] { return buildHxcMfm(fmTrack0(softwareDisk('B'))); },
+         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
     };
+}
+
+// Disk A with sectors a controller reads badly, and what it reads of
+// them: a data CRC error kept with its status, an ID CRC error that hides
+// its sector, a deleted mark.
+Disk withReadFaults(bool asRead) {
+    Disk d = diskA();
+    d.tracks[12].sectors[3].status = d88::kStatusDataCrcError;
+    d.tracks[151].sectors[9].status = d88::kStatusIdCrcError;
+    d.tracks[150].sectors[0].deleted = d88::kDeletedData;
+    if (asRead) {
+        std::vector<Sector>& t = d.tracks[151].sectors;
+        t.erase(t.begin() + 9);
+        d.name.clear();
+    }
+    return d;
 }
 
 // Containers cut short or damaged.
 std::vector<ContainerCase> damaged() {
     return {
+        {"HFE with sectors read badly", "HFE", [] { return buildHfe(withReadFaults(false)); },
+         [] { return withReadFaults(true); }},
+        {"HxC MFM with sectors read badly", "HxC MFM",
+         [] { return buildHxcMfm(withReadFaults(false)); }, [] { return withReadFaults(true); }},
         {"NFD r0 cut short in a sector", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
@@ -653,9 +697,6 @@ std::vector<UnreadCase> unreadFiles() {
          "TD0",
          {'t', 'd', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0},
          4096},
-        {"HFE", "HFE", bytesOf("HXCPICFE"), 4096},
-        {"HFE version 3", "HFE", bytesOf("HXCHFEV3"), 4096},
-        {"HxC MFM", "HxC MFM", {'H', 'X', 'C', 'M', 'F', 'M', 0, 0}, 4096},
         {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
         {"KryoFlux stream", "KryoFlux",
          bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},

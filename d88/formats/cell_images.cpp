@@ -1,5 +1,6 @@
 #include "cell_images.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -241,6 +242,64 @@ const char* hfeEncodingName(std::uint8_t encoding) {
             return "unknown";
     }
     return "an encoding other than IBM's";
+}
+
+unsigned char* trackCellBuffer() {
+    static unsigned char cells[kTrackCellBytes];
+    return cells;
+}
+
+void listDecodedTrack(unsigned char* cells, std::int64_t count, CellEncoding expected,
+                      const TrackRequest& request, TrackSectors& list) {
+    static DecodedTrack track;  // 71 KB: not on the stack
+    const FoundEncoding found = decodeIbmTrack(cells, count, expected, track);
+    for (int i = 0; i < track.count && list.count < request.limit; ++i) {
+        const DecodedSector& d = track.sectors[i];
+        PresentedSector& s = list.sectors[list.count++];
+        std::memcpy(s.id, d.id, 4);
+        s.density = d.density;
+        s.deleted = d.deleted;
+        s.status = d.status;
+        s.fill = 0;
+        s.source = SectorData::decoded;
+        s.data = static_cast<std::int32_t>(d.dataAt);
+        s.length = d.length;
+    }
+    std::memcpy(list.decoded, track.data, static_cast<std::size_t>(track.used));
+    if (!request.wantSpan) return;
+    if (found == FoundEncoding::fm) list.add(StoredCount::fmTracks, 1);
+    if (found == FoundEncoding::mfm) list.add(StoredCount::mfmTracks, 1);
+    if (found == FoundEncoding::none && count > 0) list.add(StoredCount::unmarkedTracks, 1);
+    list.add(StoredCount::idCrcErrors, track.badIdCrcs);
+    list.add(StoredCount::dataCrcErrors, track.badDataCrcs);
+    list.add(StoredCount::idsWithoutData, track.idsWithoutData);
+}
+
+void listOtherEncoding(const TrackRequest& request, TrackSectors& list) {
+    if (request.wantSpan) list.add(StoredCount::otherEncodingTracks, 1);
+}
+
+void describeCellImage(const ContainerInfo& info, char* text, std::size_t size) {
+    char version[32] = "";
+    if (info.typeCode != 0) {
+        (void)std::snprintf(version, sizeof version, " version %u", info.typeCode);
+    }
+    char encodings[96] = "";
+    if (info.trackEncoding >= 0) {
+        const auto code = static_cast<std::uint8_t>(info.trackEncoding);
+        if (info.track0Encoding >= 0 && info.track0Encoding != info.trackEncoding) {
+            (void)std::snprintf(encodings, sizeof encodings, ", tracks in %s (track 0 in %s)",
+                                hfeEncodingName(code),
+                                hfeEncodingName(static_cast<std::uint8_t>(info.track0Encoding)));
+        } else {
+            (void)std::snprintf(encodings, sizeof encodings, ", tracks in %s",
+                                hfeEncodingName(code));
+        }
+    }
+    char rpm[32] = "";
+    if (info.rpm != 0) (void)std::snprintf(rpm, sizeof rpm, ", %u rpm", info.rpm);
+    (void)std::snprintf(text, size, "%s (%s), %u kbps%s%s", version, info.format->aside,
+                        info.bitRate, rpm, encodings);
 }
 
 }  // namespace d88

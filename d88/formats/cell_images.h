@@ -41,9 +41,9 @@ enum class HfeEncoding : std::uint8_t {
 };
 
 struct HfeHeader {
-    int version = 0;  // 1 or 3
+    int version = 0;   // 1 or 3
     int revision = 0;  // the revision byte: 0 for version 1
-    int tracks = 0;   // cylinders
+    int tracks = 0;    // cylinders
     int sides = 0;
     std::uint8_t encoding = 0;  // an HfeEncoding, or another maker's code
     std::uint32_t bitRate = 0;  // kbps
@@ -158,8 +158,36 @@ FoundEncoding decodeIbmTrack(unsigned char* cells, std::int64_t count, CellEncod
 // Whether an HFE encoding code is one of IBM's, or unknown (tried as IBM).
 bool isIbmHfeEncoding(std::uint8_t encoding);
 
-// Its name, for d88info: "IBM MFM", "Amiga MFM", "GCR (code 7)".
+// Its name, for d88info: "IBM MFM", "Amiga MFM", "IBM FM"...
 const char* hfeEncodingName(std::uint8_t encoding);
+
+// ------------------------------------------------- what the formats share
+
+// The one buffer a track's cells are read into: 65,536 bytes, 524,288
+// cells (a 2HD revolution three times over).
+constexpr std::int64_t kTrackCellBytes = 65536;
+unsigned char* trackCellBuffer();
+
+// Decodes the cells as decodeIbmTrack does and lists the records found,
+// at most request.limit of them, their data in list.decoded; the layout's
+// listing also counts what the decoding met.
+void listDecodedTrack(unsigned char* cells, std::int64_t count, CellEncoding expected,
+                      const TrackRequest& request, TrackSectors& list);
+
+// Counts what the layout's listing of an undecoded track met: one in an
+// encoding other than IBM's.
+void listOtherEncoding(const TrackRequest& request, TrackSectors& list);
+
+// The counts d88info tells of a bit-cell image.
+constexpr std::uint32_t kCellImageCounts =
+    countBit(StoredCount::fmTracks) | countBit(StoredCount::mfmTracks) |
+    countBit(StoredCount::otherEncodingTracks) | countBit(StoredCount::unmarkedTracks) |
+    countBit(StoredCount::idCrcErrors) | countBit(StoredCount::dataCrcErrors) |
+    countBit(StoredCount::idsWithoutData);
+
+// d88info's format line after the name: the version, the bit rate, the
+// rpm and the encodings the header says.
+void describeCellImage(const ContainerInfo& info, char* text, std::size_t size);
 
 }  // namespace d88
 

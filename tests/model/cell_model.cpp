@@ -213,15 +213,16 @@ CellVector hfeSide(const Bytes& f, int version, std::uint64_t start, std::uint64
 
 bool readHfe(const Bytes& f, ModelDisk& disk) {
     int version = 0;
-    if (f.size() >= 26 && std::memcmp(f.data(), "HXCPICFE", 8) == 0) version = 1;
-    if (f.size() >= 26 && std::memcmp(f.data(), "HXCHFEV3", 8) == 0) version = 3;
+    if (f.size() >= 8 && std::memcmp(f.data(), "HXCPICFE", 8) == 0) version = 1;
+    if (f.size() >= 8 && std::memcmp(f.data(), "HXCHFEV3", 8) == 0) version = 3;
     if (version == 0) return false;
+    if (f.size() < 26) return true;  // an HFE file with no tracks
     const int tracks = f[9];
     const int sides = f[10];
     const std::uint64_t list = std::uint64_t{le16(f, 18)} * 512;
     if (tracks < 1 || (sides != 1 && sides != 2) || list == 0 ||
         list + 4 * static_cast<std::uint64_t>(tracks) > f.size()) {
-        return false;
+        return true;
     }
     for (int c = 0; c < tracks && c < d88::kMaxTracks / 2; ++c) {
         const std::uint64_t start = std::uint64_t{le16(f, list + 4 * c)} * 512;
@@ -240,11 +241,12 @@ bool readHfe(const Bytes& f, ModelDisk& disk) {
 // -------------------------------------------------------------- HxC MFM
 
 bool readHxcMfm(const Bytes& f, ModelDisk& disk) {
-    if (f.size() < 19 || std::memcmp(f.data(), "HXCMFM", 7) != 0) return false;
+    if (f.size() < 7 || std::memcmp(f.data(), "HXCMFM", 7) != 0) return false;
+    if (f.size() < 19) return true;  // an HxC MFM file with no tracks
     const std::uint32_t tracks = le16(f, 7);
     const std::uint32_t sides = f[9];
     const std::uint64_t list = le32(f, 15);
-    if (tracks < 1 || (sides != 1 && sides != 2) || list < 19) return false;
+    if (tracks < 1 || (sides != 1 && sides != 2) || list < 19) return true;
     bool seen[d88::kMaxTracks] = {};
     for (std::uint64_t i = 0; i < std::uint64_t{tracks} * sides; ++i) {
         const std::uint64_t at = list + 11 * i;

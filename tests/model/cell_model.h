@@ -4,8 +4,9 @@
 // looked for at every cell in turn, plainly, by these rules:
 //
 // - HFE: "HXCPICFE" (version 1, any revision) or "HXCHFEV3" (version 3)
-//   at 0; tracks (byte 9) 1 or more, sides (byte 10) 1 or 2, the track
-//   list's block (bytes 18-19) 1 or more, and the list within the file.
+//   at 0; its tracks are read where tracks (byte 9) are 1 or more, sides
+//   (byte 10) 1 or 2, the track list's block (bytes 18-19) 1 or more, and
+//   the list within the file.
 //   Cylinder c's entry at 512 x block + 4c: its first block (x 512) and its
 //   length (both sides' bytes). Side s takes, of each of the track's
 //   ceil(length / 2 / 256) blocks, the 256 bytes from 256 x s, up to
@@ -17,8 +18,9 @@
 //   The encoding is byte 11's, but on cylinder 0 side s, where byte 22 + 2s
 //   is 0, byte 23 + 2s. 0 (IBM MFM), 2 (IBM FM) and 0xFF are tried as IBM;
 //   any other has no records.
-// - HxC MFM: "HXCMFM" and a NUL at 0; tracks (bytes 7-8) 1 or more, sides
-//   (byte 9) 1 or 2, the track list (bytes 15-18) at 19 or more. tracks x
+// - HxC MFM: "HXCMFM" and a NUL at 0; its tracks are read where tracks
+//   (bytes 7-8) are 1 or more, sides (byte 9) 1 or 2, the track list
+//   (bytes 15-18) at 19 or more. tracks x
 //   sides descriptors of 11 bytes: cylinder (16 bits), side, length and
 //   position (32 bits each); the first for a track counts. The cells are
 //   the bytes from bit 7 down, at most 65,536 bytes of them.
