@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cell_encoder.h"
+#include "d88_image.h"
 #include "formats/bitcells.h"
 #include "formats/cell_images.h"
 
@@ -393,4 +394,25 @@ TEST(CellImages, TheBuiltFilesHoldTheDisksSectors) {
         d88::decodeIbmTrack(cells, e.place.length * 8, CellEncoding::mfm, *track);
         EXPECT_EQ(track->count, 26);
     }
+}
+
+// The reader presents the real HFE sample as the raw image of the same
+// disk: every sector of 40 cylinders, two sides, nine of 512 bytes.
+TEST(HfeSample, TheReaderPresentsTheRawImagesSectors) {
+    SAMPLE_OR_SKIP(hfe, "sector_test_360k.hfe");
+    SAMPLE_OR_SKIP(img, "sector_test_360k.img");
+    D88Image image;
+    ASSERT_TRUE(image.open(hfePath.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char sector[512];
+    for (int t = 0; t < 80; ++t) {
+        for (int r = 1; r <= 9; ++r) {
+            SCOPED_TRACE(t * 100 + r);
+            ASSERT_EQ(image.readSector(t, t / 2, t % 2, r, 2, sector, 512), 512);
+            EXPECT_EQ(0, std::memcmp(sector, img.data() + (t * 9 + r - 1) * 512U, 512));
+        }
+    }
+    EXPECT_EQ(image.readSector(80, 40, 0, 1, 2, sector, 512), 0);
+    EXPECT_EQ(image.container().count(d88::StoredCount::mfmTracks), 80);
+    EXPECT_EQ(image.container().count(d88::StoredCount::dataCrcErrors), 0);
 }

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cell_encoder.h"
 #include "image_builder.h"
 #include "samples.h"
 #include "test_support.h"
@@ -922,6 +923,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"format: FDI, 4,096-byte header, drive type 0x90: 160 tracks of 10 x 512"},
                   {},
                   {"not a D88 image", "the media byte says"}},
+        // Bit cells: what the header says, and what the decoding met.
+        LinesCase{"an HFE image with a sector of a bad data CRC and one of a bad ID CRC",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+                      d.tracks[13].sectors[2].status = 0xB0;
+                      d.tracks[20].sectors[5].status = 0xA0;
+                      return buildHfe(d);
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in IBM MFM (track 0 in "
+                   "IBM FM)",
+                   "tracks in IBM FM: 1", "tracks in IBM MFM: 153",
+                   "ID fields with a bad CRC: 1 (no record, as a controller finds none)",
+                   "sectors with a bad data CRC: 1 (kept, with the CRC-error status)",
+                   "  signature: yes, disk A"},
+                  {},
+                  {"not a D88 image"}},
+        // Tracks HFE says are Amiga's are not decoded: only track 0, in FM
+        // by its own encoding, has sectors.
+        LinesCase{"an HFE image of Amiga tracks",
+                  [] {
+                      Bytes hfe = buildHfe(softwareDisk('A'));
+                      hfe[11] = 1;
+                      return hfe;
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in Amiga MFM (track 0 "
+                   "in IBM FM)",
+                   "tracks in IBM FM: 1",
+                   "tracks in an encoding other than IBM FM or MFM: 153 (no sectors are read from "
+                   "them)",
+                   "  tracks: 1 present (1 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"an HxC MFM image of tracks with no marks",
+                  [] {
+                      Bytes mfm = buildHxcMfm(softwareDisk('A'));
+                      std::fill(mfm.begin() + 19 + 11 * 154, mfm.end(), 0xAA);
+                      return mfm;
+                  },
+                  {"format: HxC MFM (HxC MFM track image), 500 kbps, 360 rpm",
+                   "tracks with no sector found (no IBM address marks): 154", "disks: 1",
+                   "  tracks: 0 present (0 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
         LinesCase{"an NFD r1 image with a track of 256 sectors",
                   [] {
                       Disk d = softwareDisk('A');
@@ -1549,6 +1594,30 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     EXPECT_EQ(dip["format"]["headerSize"], 256);
     EXPECT_EQ(dip["notDiskImage"], nullptr);
     EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
+}
+
+// A sector with a bad data CRC is kept with the status a controller gives
+// it, and the map flags it; the JSON tells the header's bit cells.
+TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
+    Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    d.tracks[3].sectors[4].status = 0xB0;
+    const Bytes hfe = buildHfe(d);
+    const RunResult r = info(hfe, {"--map"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "    track   3 C  1 H 1  ....*.....................")) << r.out;
+    const Json doc = parsed(info(hfe, {"--json", "-t"}).out);
+    const Json& image = doc["images"][0];
+    EXPECT_EQ(image["container"], "HFE");
+    EXPECT_EQ(image["format"]["typeCode"], 1);
+    EXPECT_EQ(image["format"]["dataCrcErrors"], 1);
+    EXPECT_EQ(image["format"]["fmTracks"], 1);
+    EXPECT_EQ(image["format"]["mfmTracks"], 153);
+    EXPECT_EQ(image["format"]["bitCells"],
+              Json({{"bitRate", 500}, {"rpm", 360}, {"trackEncoding", 0}, {"track0Encoding", 2}}));
+    const Json& record = image["disks"][0]["listing"][3]["records"][4];
+    EXPECT_EQ(record["status"], 0xB0) << record;
+    EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
 }
 
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {
