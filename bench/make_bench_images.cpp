@@ -380,7 +380,7 @@ void writeFddScattered(const std::string& path, std::uint64_t size) {
 // sides, of 65,536 bytes each, all but the first 164 descriptors repeating
 // them. The rest of the file is a hole.
 void writeHfeWithoutSync(const std::string& path, std::uint64_t size) {
-    Bytes header(1024, 0xFF);
+    Bytes header(1536, 0xFF);  // the header's block, and two of track list
     std::copy_n("HXCPICFE", 8, header.begin());
     header[8] = 0;
     header[9] = 255;
@@ -391,14 +391,14 @@ void writeHfeWithoutSync(const std::string& path, std::uint64_t size) {
     put16(header, 18, 1);
     const std::uint32_t blocks = 128;  // 65,535 bytes of track
     for (std::size_t c = 0; c < 255; ++c) {
-        put16(header, 512 + 4 * c, 2 + static_cast<std::uint32_t>(c) * blocks);
+        put16(header, 512 + 4 * c, 3 + static_cast<std::uint32_t>(c) * blocks);
         put16(header, 512 + 4 * c + 2, 65535);
     }
     SparseWriter out(path);
     out.put(header);
     const Bytes track(blocks * 512, 0xAA);
     for (int c = 0; c < 255; ++c) out.put(track);
-    out.holeTo(std::max<std::uint64_t>(size, 1024 + 255 * track.size()));
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 255 * track.size()));
     out.close();
 }
 
