@@ -12,10 +12,10 @@
 // of PC-98 2HD disks. The list gives each cylinder's first block and its
 // length, both sides'; see cell_images.h for how a side's cells lie.
 //
-// The cells of one side are read through the file a block at a time into
-// a fixed buffer of 32,768 bytes (262,144 cells, all that a length of 16
-// bits holds) and decoded; a track in an encoding that is not IBM's has no
-// records.
+// A track's blocks are read through the file in one read into a fixed
+// buffer of 65,536 bytes, one side's cells taken from them into another
+// of 32,768 bytes (262,144 cells: all that a length of 16 bits holds) and
+// decoded; a track in an encoding that is not IBM's has no records.
 #include "cell_images.h"
 #include "format_support.h"
 
@@ -23,8 +23,9 @@ namespace d88 {
 
 namespace {
 
-// All that a track length of 16 bits gives one side.
+// All that a track length of 16 bits gives one side, and both.
 constexpr std::int64_t kHfeSideCellBytes = 32768;
+constexpr std::size_t kHfeTrackBytes = 65536;
 
 Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     Layout layout;
@@ -65,15 +66,19 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
         listOtherEncoding(request, list);
         return;
     }
+    // The track's blocks in one read: 65,536 bytes at most, all that a
+    // length of 16 bits spans.
+    static unsigned char blocks[kHfeTrackBytes];
+    const std::int64_t count = HfeSideCells::blocksOf(t.entries);
+    const std::size_t got =
+        file.read(t.data, blocks, static_cast<std::size_t>(count * kHfeBlockSize), error);
+    if (error != 0) return;
     unsigned char* cells = trackCellBuffer();
     HfeSideCells side(static_cast<int>(layout.info.typeCode), request.track % 2, t.entries, cells,
                       kHfeSideCellBytes);
-    for (std::int64_t k = 0; k < HfeSideCells::blocksOf(t.entries) && !side.full(); ++k) {
-        unsigned char block[kHfeBlockSize];
-        const std::size_t got = file.read(t.data + k * kHfeBlockSize, block, sizeof block, error);
-        if (error != 0) return;
-        side.addBlock(block, got);
-        if (got < sizeof block) break;
+    for (std::size_t at = 0; at < got && !side.full(); at += kHfeBlockSize) {
+        const std::size_t left = got - at;
+        side.addBlock(blocks + at, left < kHfeBlockSize ? left : kHfeBlockSize);
     }
     const bool fm = t.density == static_cast<std::uint8_t>(HfeEncoding::isoIbmFm);
     listDecodedTrack(cells, side.count(), fm ? CellEncoding::fm : CellEncoding::mfm, request, list);
