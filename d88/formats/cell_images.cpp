@@ -174,6 +174,11 @@ void HfeSideCells::addByte(unsigned char b) {
 
 // The last `cells` of the 8 in value, from its most significant on.
 void HfeSideCells::addCells(unsigned value, int cells) {
+    if (cells == 8 && (count_ & 7) == 0 && count_ + 8 <= room_) {
+        cells_[count_ >> 3] = static_cast<unsigned char>(value);  // a whole byte, aligned
+        count_ += 8;
+        return;
+    }
     for (int bit = cells - 1; bit >= 0 && count_ < room_; --bit) {
         const auto mask = static_cast<unsigned char>(0x80U >> (count_ & 7));
         unsigned char& at = cells_[count_ >> 3];
