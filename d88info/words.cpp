@@ -126,8 +126,8 @@ const char* hintFormat(const d88::ImageHead& head) {
 
 // A file of no kind the reader knows: it names the kinds it does know.
 constexpr const char* kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images "
-    "by their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, HFE and HxC MFM images, and "
+    "raw images by their size";
 
 std::string hintText(const d88::ImageHead& head) {
     switch (d88::recogniseOtherFormat(head)) {
