@@ -106,11 +106,10 @@ bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& he
     header.interfaceMode = bytes[kHfeInterfaceOffset];
     header.trackListBlock = le16At(bytes + kHfeTrackListOffset);
     header.writeAllowed = bytes[kHfeWriteAllowedOffset] != 0;
-    for (int side = 0; side < 2; ++side) {
-        const unsigned char* alt = bytes + kHfeTrack0AltOffset + 2 * side;
-        header.track0Alternate[side] = alt[0] == 0x00;
-        header.track0Encoding[side] = alt[1];
-    }
+    header.track0Alternate[0] = bytes[kHfeTrack0AltOffset] == 0x00;
+    header.track0Encoding[0] = bytes[kHfeTrack0AltOffset + 1];
+    header.track0Alternate[1] = bytes[kHfeTrack0AltOffset + 2] == 0x00;
+    header.track0Encoding[1] = bytes[kHfeTrack0AltOffset + 3];
     return header.tracks > 0 && (header.sides == 1 || header.sides == 2) &&
            header.trackListBlock > 0;
 }
@@ -250,6 +249,8 @@ const char* hfeEncodingName(std::uint8_t encoding) {
 }
 
 unsigned char* trackCellBuffer() {
+    // Filled by each listing through the pointer it gets.
+    // cppcheck-suppress unassignedVariable
     static unsigned char cells[kTrackCellBytes];
     return cells;
 }

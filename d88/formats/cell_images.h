@@ -104,7 +104,7 @@ public:
     int opcodes() const { return opcodes_; }
 
 private:
-    void addByte(unsigned char stored);
+    void addByte(unsigned char b);
     void addCells(unsigned value, int cells);
 
     int version_;
