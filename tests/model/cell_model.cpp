@@ -74,14 +74,13 @@ bool mfmMark(const CellVector& cells, std::size_t p, Found& found) {
 bool fmMark(const CellVector& cells, std::size_t p, Found& found) {
     if (p + 16 > cells.size()) return false;
     const std::uint32_t w = wordAt(cells, p);
-    const std::uint8_t data = dataByteAt(cells, p);
     char kind = 0;
     if (w == 0xF57E) kind = 'i';
     if (w == 0xF56F || w == 0xF56E) kind = 'd';
     if (w == 0xF56A || w == 0xF56B) kind = 'x';
     if (w == 0xF77A) kind = 'n';
     if (kind == 0) return false;
-    found = {kind, p + 16, crcOf(0xFFFF, data)};
+    found = {kind, p + 16, crcOf(0xFFFF, dataByteAt(cells, p))};
     return true;
 }
 
