@@ -1465,8 +1465,9 @@ TEST_P(HelpAndVersion, AnswerOnStandardOutputAndCutNothing) {
     EXPECT_EQ(r.err, "");
     if (GetParam().help) {
         EXPECT_EQ(r.out.rfind("Usage: cutter [OPTION]... IMAGE\n", 0), 0u) << r.out;
-        for (const char* named : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  ",
-                                  "d88info IMAGE says why"})
+        for (const char* named : {"-C, --directory=DIR", "--disk=N", "--strict", "--messages=WHICH",
+                                  "-h, --help", "-V, --version", "  --  ", "d88info IMAGE says why",
+                                  "\n  0  ", "\n  1  ", "\n  2  ", "\n  4  "})
             EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
     } else {
         EXPECT_EQ(r.out, "cutter " CUTTER_VERSION "\n");
