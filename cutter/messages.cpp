@@ -78,7 +78,10 @@ bool localeIsUtf8() {
 }
 
 MessageEncoding encodingForStandardError() {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    // The web page reads the bytes and decodes them itself.
+    return MessageEncoding::kShiftJis;
+#elif defined(_WIN32)
     return errorConsole() != nullptr ? MessageEncoding::kConsole : MessageEncoding::kShiftJis;
 #else
     return ::isatty(STDERR_FILENO) == 1 && localeIsUtf8() ? MessageEncoding::kUtf8

@@ -14,7 +14,7 @@ enum class MessageEncoding {
 
 // What standard error can show: UTF-8 where it is a terminal and the
 // locale's character set is UTF-8, the console on a Windows console, else
-// Shift_JIS.
+// Shift_JIS; always Shift_JIS in the web page, which decodes the bytes.
 MessageEncoding encodingForStandardError();
 
 // Whether the environment's locale, as LC_ALL, LC_CTYPE and LANG choose it
