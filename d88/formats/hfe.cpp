@@ -84,15 +84,12 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
     listDecodedTrack(cells, side.count(), fm ? CellEncoding::fm : CellEncoding::mfm, request, list);
 }
 
-void describe(const ContainerInfo& info, char* text, std::size_t size) {
-    describeCellImage(info, text, size);
-}
-
 }  // namespace
 
 extern const Format kHfeFormat = {
-    "HFE",    "HFE",   Presentation::sectors, Kind::bitCells, "HxC", recognise, listTrack,
-    describe, nullptr, kCellImageCounts,      false,
+    "HFE",     "HFE",     Presentation::sectors, Kind::bitCells, "HxC",
+    recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
+    false,
 };
 
 }  // namespace d88

@@ -65,23 +65,11 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
     listDecodedTrack(cells, static_cast<std::int64_t>(got) * 8, CellEncoding::mfm, request, list);
 }
 
-void describe(const ContainerInfo& info, char* text, std::size_t size) {
-    describeCellImage(info, text, size);
-}
-
 }  // namespace
 
 extern const Format kHxcMfmFormat = {
-    "HxC MFM",
-    "HxC MFM",
-    Presentation::sectors,
-    Kind::bitCells,
-    "HxC MFM track image",
-    recognise,
-    listTrack,
-    describe,
-    nullptr,
-    kCellImageCounts,
+    "HxC MFM", "HxC MFM", Presentation::sectors, Kind::bitCells, "HxC MFM track image",
+    recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
     false,
 };
 
