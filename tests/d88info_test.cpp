@@ -971,7 +971,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::fill(mfm.begin() + 19 + 11 * 154, mfm.end(), 0xAA);
                       return mfm;
                   },
-                  {"format: HxC MFM (HxC MFM track image), 500 kbps, 360 rpm",
+                  {"format: HxC MFM (track image), 500 kbps, 360 rpm",
                    "tracks with no sector found (no IBM address marks): 154", "disks: 1",
                    "  tracks: 0 present (0 in the track table)"},
                   {},
@@ -1354,6 +1354,51 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
 }
 
 // ------------------------------------------- images other tools wrote
+
+// Images of formats named and not read, as other tools wrote them: each is
+// named, and none is taken for a D88 image (a reader of the format turns
+// its row into one of the images read).
+TEST(Sample, NamesTheFormatsItDoesNotRead) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const std::pair<const char*, const char*> samples[] = {
+        {"1.2M.imd", "IMD"}, {"sector_test_360k.imd", "IMD"}, {"sector_test_1200k.imd", "IMD"},
+        {"1.2M.td0", "TD0"}, {"sector_test_360k.td0", "TD0"},
+    };
+    for (const auto& [file, format] : samples) {
+        if (!fs::exists(folder / file)) {
+            if (CUTTER_SAMPLES_REQUIRED) ADD_FAILURE() << file << " is not in " << folder;
+            continue;
+        }
+        const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+        EXPECT_EQ(r.status, 3) << file;
+        EXPECT_EQ(r.out.find("format: D88"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("\nformat: ") + format + " ("), std::string::npos)
+            << r.out;
+        EXPECT_TRUE(hasLine(
+            r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
+            << r.out;
+    }
+}
+
+// The HFE sample is read: its bit cells hold the 720 sectors of a PC
+// 360 KB disk, every one with a good CRC, and two blank cylinders.
+TEST(Sample, ReadsTheHfeSample) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const char* file = "sector_test_360k.hfe";
+    if (!fs::exists(folder / file)) {
+        if (CUTTER_SAMPLES_REQUIRED) FAIL() << file << " is not in " << folder;
+        GTEST_SKIP() << file << " is not here";
+    }
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"format: HFE version 1 (HxC), 250 kbps, tracks in IBM MFM", "tracks in IBM MFM: 80",
+          "tracks with no sector found (no IBM address marks): 4",
+          "sectors with a bad data CRC: 0 (kept, with the CRC-error status)",
+          "  geometry: 80 tracks of 9 sectors, N 2 (512 bytes)"}) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    }
+}
 
 class Sample : public ::testing::TestWithParam<testsupport::SampleImage> {};
 

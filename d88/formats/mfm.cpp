@@ -68,7 +68,7 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
 }  // namespace
 
 extern const Format kHxcMfmFormat = {
-    "HxC MFM", "HxC MFM", Presentation::sectors, Kind::bitCells, "HxC MFM track image",
+    "HxC MFM", "HxC MFM", Presentation::sectors, Kind::bitCells, "track image",
     recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
     false,
 };
