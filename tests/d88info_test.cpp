@@ -1684,8 +1684,13 @@ TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
     EXPECT_EQ(image["format"]["dataCrcErrors"], 1);
     EXPECT_EQ(image["format"]["fmTracks"], 1);
     EXPECT_EQ(image["format"]["mfmTracks"], 153);
-    EXPECT_EQ(image["format"]["bitCells"],
-              Json({{"bitRate", 500}, {"rpm", 360}, {"trackEncoding", 0}, {"track0Encoding", 2}}));
+    EXPECT_EQ(image["format"]["bitCells"], Json({{"bitRate", 500},
+                                                 {"rpm", 360},
+                                                 {"trackEncoding", 0},
+                                                 {"track0Encoding", 2},
+                                                 {"cylinders", 77},
+                                                 {"sides", 2},
+                                                 {"interfaceMode", 7}}));
     const Json& record = image["disks"][0]["listing"][3]["records"][4];
     EXPECT_EQ(record["status"], 0xB0) << record;
     EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;

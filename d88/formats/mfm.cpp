@@ -31,6 +31,9 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     if (!readMfmHeader(start.bytes, start.length, header)) return layout;
     layout.info.bitRate = header.bitRate;
     layout.info.rpm = header.rpm;
+    layout.info.cellCylinders = header.tracks;
+    layout.info.cellSides = header.sides;
+    layout.info.interfaceMode = header.interfaceType;
     bool seen[kMaxTracks] = {};
     const std::int64_t entries = std::int64_t{header.tracks} * header.sides;
     unsigned char buffer[kEntriesPerRead * kMfmTrackEntrySize];
