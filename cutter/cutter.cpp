@@ -177,4 +177,12 @@ int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
     return finish(imagePath);
 }
 
+void reportCannotOpen() {
+    (void)std::fputs(kCannotOpen, stderr);
+}
+
+void reportRecognised(int letter) {
+    (void)std::fprintf(stderr, kRecognisedFormat, letter);
+}
+
 }  // namespace cutter

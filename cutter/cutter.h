@@ -22,6 +22,11 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
 // the exit status.
 int runCutter(const PathChar* imagePath, const PathChar* outputFolder = nullptr);
 
+// The messages the writing of an image shares with the pass: an image
+// that can't be opened, and a disk recognised by its letter.
+void reportCannotOpen();
+void reportRecognised(int letter);
+
 }  // namespace cutter
 
 #endif
