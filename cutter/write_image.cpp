@@ -43,37 +43,66 @@ unsigned char runBytes[kRunBytes];
 PutFile putFiles[kCutCount];
 
 // One sector's part of a run: the position in the image where its bytes go,
-// how many, and where in runBytes they come from. Every disk of an image
-// may be a disk A, whose runs hold kRunBytes / kRunSectorSize sectors.
+// how many, where in runBytes they come from, and its place in the order
+// the runs were planned. Every disk of an image may be a disk A, whose runs
+// hold kRunBytes / kRunSectorSize sectors.
 struct Patch {
     std::int64_t position;
     std::int32_t length;
     std::int32_t from;
+    std::int32_t order;
 };
 constexpr int kMaxPatches = d88::kMaxDisks * (kRunBytes / kRunSectorSize);
 Patch patches[kMaxPatches];
 int patchCount = 0;
+// The patches of one chunk in the order they were planned, where some
+// overlap; each is planned once, so that order is one alone (and std::sort
+// needs no buffer, as std::stable_sort would).
+Patch overlapping[kMaxPatches];
 
 // The image's bytes of one step of the stream, with the patches that reach
 // into it applied.
 unsigned char chunk[kChunkSize];
 
-bool patchBefore(const Patch& a, const Patch& b) {
-    return a.position < b.position;
+bool placedBefore(const Patch& a, const Patch& b) {
+    return a.position < b.position || (a.position == b.position && a.order < b.order);
 }
 
-// Copies the parts of the patches from patches[first] on that lie in the
-// length bytes at position into out.
+bool plannedBefore(const Patch& a, const Patch& b) {
+    return a.order < b.order;
+}
+
+// Copies the part of the patch that lies in the length bytes at position
+// into out.
+void applyPatch(const Patch& p, std::int64_t position, std::int64_t end, unsigned char* out) {
+    const std::int64_t from = std::max(p.position, position);
+    const std::int64_t to = std::min(p.position + p.length, end);
+    if (from >= to) return;
+    std::memcpy(out + (from - position), runBytes + p.from + (from - p.position),
+                static_cast<std::size_t>(to - from));
+}
+
+// Applies the patches from patches[first] on that reach into the length
+// bytes at position. Where two overlap, which only a damaged image's
+// tracks make happen, the one planned later wins, as if the runs were put
+// one after another.
 void applyPatches(int first, std::int64_t position, std::int32_t length, unsigned char* out) {
     const std::int64_t end = position + length;
-    for (int i = first; i < patchCount && patches[i].position < end; ++i) {
-        const Patch& p = patches[i];
-        const std::int64_t from = std::max(p.position, position);
-        const std::int64_t to = std::min(p.position + p.length, end);
-        if (from >= to) continue;
-        std::memcpy(out + (from - position), runBytes + p.from + (from - p.position),
-                    static_cast<std::size_t>(to - from));
+    int last = first;
+    bool overlap = false;
+    for (; last < patchCount && patches[last].position < end; ++last) {
+        if (last > first &&
+            patches[last].position < patches[last - 1].position + patches[last - 1].length) {
+            overlap = true;
+        }
     }
+    if (!overlap) {
+        for (int i = first; i < last; ++i) applyPatch(patches[i], position, end, out);
+        return;
+    }
+    std::copy(patches + first, patches + last, overlapping);
+    std::sort(overlapping, overlapping + (last - first), plannedBefore);
+    for (int i = 0; i < last - first; ++i) applyPatch(overlapping[i], position, end, out);
 }
 
 // The content writer: the image from its first byte to its last, a window
@@ -273,7 +302,8 @@ bool planRun(const PutFile& put, std::int32_t disk) {
         const d88::SectorPlace place = image.locateSector(at.track, at.c, at.h, at.r, at.n, part);
         if (place.length < part) break;
         if (patchCount == kMaxPatches) return false;
-        patches[patchCount++] = {place.position, part, put.slot + sum};
+        patches[patchCount] = {place.position, part, put.slot + sum, patchCount};
+        ++patchCount;
         sum += part;
         at = d88::nextSector(at, kFirstSector, kLastSector);
     }
@@ -307,19 +337,21 @@ int planRuns(int& disksA) {
             if (put.error == 0 && !planRun(put, d)) ++refused;
         }
     }
-    std::sort(patches, patches + patchCount, patchBefore);
+    std::sort(patches, patches + patchCount, placedBefore);
     return refused;
 }
 
 // One progress line per file and disk A, and the warning for a file
-// shorter than its run.
+// shorter than its run. They all come before the new image is written, so
+// standard output is flushed only where a warning on standard error
+// follows, and at the end, which keeps their order in a log of both.
 void sayPutting(int disksA) {
     for (int a = 0; a < disksA; ++a) {
         for (const PutFile& put : putFiles) {
             errno = 0;
             if (std::printf("putting ... %s\n", put.cut.name) < 0) noteStandardOutputError(errno);
-            flushStandardOutput();
             if (put.size < put.cut.length) {
+                flushStandardOutput();
                 (void)std::fprintf(stderr,
                                    "warning: %s: %d bytes, shorter than its run of %d; the rest "
                                    "of the run is zero\n",
@@ -328,6 +360,7 @@ void sayPutting(int disksA) {
             }
         }
     }
+    flushStandardOutput();
 }
 
 }  // namespace
