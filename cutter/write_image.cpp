@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cutter.h"
 #include "d88_image.h"
@@ -129,6 +130,14 @@ int streamImage(const OutputSink& sink, void* /*context*/) {
     return 0;
 }
 
+// A read of the image that failed, or one that found its end before the
+// size it was opened with.
+void sayCannotRead(const PathChar* imagePath) {
+    const int reason = image.readError() != 0 ? image.readError() : EIO;
+    (void)std::fprintf(stderr, "cutter: cannot read %s: %s\n", printablePath(imagePath),
+                       std::strerror(reason));
+}
+
 void sayNotWritten(const PathChar* newPath) {
     (void)std::fprintf(stderr, "cutter: %s not written\n", printablePath(newPath));
 }
@@ -160,9 +169,7 @@ int writeNew(const PathChar* newPath, const PathChar* imagePath, const FileIdent
     const WriteOutcome outcome = writeStreamedFile(newPath, streamImage, nullptr, identity);
     const char* name = printablePath(newPath);
     if (outcome.error == kImageReadFailed) {
-        const int reason = image.readError() != 0 ? image.readError() : EIO;
-        (void)std::fprintf(stderr, "cutter: cannot read %s: %s\n", printablePath(imagePath),
-                           std::strerror(reason));
+        sayCannotRead(imagePath);
     } else if (outcome.error == kIsTheImage) {
         (void)std::fprintf(stderr, "cutter: cannot write %s: it is the image being read\n", name);
     } else if (outcome.error == kTemporaryNamesTaken) {
@@ -237,6 +244,8 @@ bool readPutFile(const PathChar* folder, PutFile& put) {
         return false;
     }
     std::FILE* file = openForReading(path);
+    // Unbuffered, the stream needs no buffer of its own: the slot is one.
+    if (file != nullptr) (void)std::setvbuf(file, nullptr, _IONBF, 0);
     if (file == nullptr) {
         put.error = errno != 0 ? errno : EIO;
         (void)std::fprintf(stderr, "cutter: cannot put %s: %s\n", printablePath(path),
@@ -333,9 +342,11 @@ int planRuns(int& disksA) {
         reportRecognised(letter);
         if (letter != 'A') continue;
         ++disksA;
-        for (const PutFile& put : putFiles) {
-            if (put.error == 0 && !planRun(put, d)) ++refused;
-        }
+        // Each file that could be read is planned on the disk, and each
+        // run that can't take it counted.
+        refused += static_cast<int>(
+            std::count_if(std::begin(putFiles), std::end(putFiles),
+                          [d](const PutFile& put) { return put.error == 0 && !planRun(put, d); }));
     }
     std::sort(patches, patches + patchCount, placedBefore);
     return refused;
@@ -372,7 +383,13 @@ int runToD88(const PathChar* newPath, const PathChar* imagePath) {
         sayNotWritten(newPath);
         return 1;
     }
-    if (!holdsDisks()) {
+    const bool disks = holdsDisks();
+    if (image.readError() != 0) {
+        sayCannotRead(imagePath);
+        sayNotWritten(newPath);
+        return 1;
+    }
+    if (!disks) {
         (void)std::fprintf(stderr, "cutter: no disk found in %s\n", printablePath(imagePath));
         sayNotWritten(newPath);
         return 1;
@@ -404,8 +421,7 @@ int runPut(const PathChar* newPath, const PathChar* folder, const PathChar* imag
     int disksA = 0;
     refused += planRuns(disksA);
     if (image.readError() != 0) {
-        (void)std::fprintf(stderr, "cutter: cannot read %s: %s\n", printablePath(imagePath),
-                           std::strerror(image.readError()));
+        sayCannotRead(imagePath);
         ++refused;
     } else if (disksA == 0) {
         (void)std::fprintf(stderr, "cutter: cannot put the files: no disk A in %s\n",

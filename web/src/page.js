@@ -554,7 +554,7 @@ function renderPut(result) {
     const from = given ? 'given' : cutNames.has(file) ? 'cut' : 'none';
     return h(
       'tr',
-      { 'data-file': file, 'data-from': from },
+      { 'data-put-file': file, 'data-from': from },
       h('th', { scope: 'row' }, file),
       h('td', { class: 'number' }, given ? given.length.toLocaleString(language) : '–'),
       h('td', {}, t.putFrom[from]),

@@ -825,7 +825,7 @@ async function dropToPut(page, name, files) {
 // What the panel says each file goes back as.
 function putRows(page, name) {
   return page.$$eval(`section.result[data-image=${cssString(name)}] .put-files tbody tr`, (rows) =>
-    Object.fromEntries(rows.map((row) => [row.dataset.file, row.dataset.from])),
+    Object.fromEntries(rows.map((row) => [row.dataset.putFile, row.dataset.from])),
   );
 }
 
@@ -856,7 +856,7 @@ test('put files back: cut, edit, put, cut again gives the edited files, as the c
     { name: 'MUS03', bytes: mus03 },
     { name: 'edits.zip', bytes: zip },
   ]);
-  await page.waitForSelector('section.result[data-image="demo.d88"] tr[data-file="MUS07"][data-from="given"]');
+  await page.waitForSelector('section.result[data-image="demo.d88"] tr[data-put-file="MUS07"][data-from="given"]');
   const rows = await putRows(page, 'demo.d88');
   assert.equal(rows.MUS03, 'given');
   assert.equal(rows.MUS07, 'given');
