@@ -568,7 +568,7 @@ function renderPut(result) {
     zone,
     h(
       'table',
-      { class: 'files put-files', 'aria-labelledby': headingId },
+      { class: 'put-files', 'aria-labelledby': headingId },
       h(
         'thead',
         {},

@@ -719,7 +719,7 @@ test('Japanese from the browser language, English by the switch', async () => {
     }),
   );
   for (const text of [...shown, tip]) {
-    assert.deepEqual(englishIn(text.replace(/(short-prog|damaged)\.(d88|zip)/g, '')), [], text);
+    assert.deepEqual(englishIn(text.replace(/(short-prog|damaged)(-new)?\.(d88|zip)/g, '')), [], text);
   }
 
   await page.focus('#language');

@@ -161,8 +161,9 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
 }
 
 // Words of English that may stand in a Japanese text: names of formats,
-// units, fields and programs, which Japanese writes the same.
-const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
+// units, fields and programs, and the cutter's command lines ("cutter
+// --put", "cutter --to-d88"), which Japanese writes the same.
+const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE', 'zip', 'put', 'to']);
 
 // The words of English in a text; numbers (0x20, 2HD) and single letters
 // (C H R N) are none.
