@@ -23,8 +23,13 @@ constexpr int kImageReadFailed = -100;
 
 constexpr std::int32_t kChunkSize = d88::ByteSource::kWindowSize;
 
-// Room for the path of a file to put.
+// Room for the path of a file to put, and what joins it to its folder.
 constexpr std::size_t kMaxPath = 4096;
+#ifdef _WIN32
+constexpr PathChar kSeparator = L'\\';
+#else
+constexpr PathChar kSeparator = '/';
+#endif
 
 D88Image image;
 unsigned char idSector[kIdSectorSize];
@@ -205,7 +210,7 @@ bool pathOf(const PathChar* folder, const char* name, PathChar* path) {
             path[at] = folder[at];
             ++at;
         }
-        if (at > 0 && folder[at - 1] != '/' && folder[at - 1] != '\\') path[at++] = '/';
+        if (at > 0 && folder[at - 1] != '/' && folder[at - 1] != '\\') path[at++] = kSeparator;
     }
     for (std::size_t i = 0; name[i] != '\0'; ++i) {
         if (at + 1 >= kMaxPath) return false;

@@ -2,6 +2,7 @@
 // image, which is held against the image, the files and a second cut.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,16 @@ namespace {
 using testsupport::operator<<;
 
 const std::string kCutter = testsupport::cutterProgram();
+
+// What joins a folder and a file's name in the cutter's messages, and what
+// opening a folder as a file fails with.
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+const std::string kFolderAsFile = std::strerror(EACCES);
+#else
+const std::string kSeparator = "/";
+const std::string kFolderAsFile = std::strerror(EISDIR);
+#endif
 
 std::string recognised(char letter) {
     return std::string("Disk ") + letter +
@@ -229,7 +240,7 @@ const std::vector<Refusal> kRefusals = {
          f.erase("MUS11");
          fs::create_directory(folder / "MUS11");
      },
-     "cutter: cannot put PUT/MUS11: Is a directory\n"},
+     "cutter: cannot put PUT/MUS11: " + kFolderAsFile + "\n"},
     {"a run the disk lacks",
      [] {
          Disk d = diskA();
@@ -262,7 +273,7 @@ TEST_P(PutRefusal, WritesNothing) {
     std::string message = c.message;
     const std::string folder = put.path().string();
     const std::size_t at = message.find("PUT/");
-    if (at != std::string::npos) message.replace(at, 3, folder);
+    if (at != std::string::npos) message.replace(at, 4, folder + kSeparator);
     for (const bool earlier : {false, true}) {
         if (earlier) imagebuilder::writeFile(newPath, toBytes("earlier"));
         const RunResult r = putFiles();
@@ -294,8 +305,8 @@ TEST_F(WriteImage, EveryProblemIsSaidBeforeAllOrNothing) {
     const RunResult r = putFiles();
     EXPECT_EQ(r.status, 1);
     const std::string lacks = " into disk 0: track 21 C 10 H 1 R ";
-    EXPECT_EQ(r.err, "cutter: cannot put " + put.path().string() +
-                         "/PROG: No such file or directory\n" + recognised('A') +
+    EXPECT_EQ(r.err, "cutter: cannot put " + put.path().string() + kSeparator +
+                         "PROG: No such file or directory\n" + recognised('A') +
                          "cutter: cannot put MUS00" + lacks + "5 N 1 is missing or short\n" +
                          "cutter: cannot put MUS01" + lacks + "14 N 1 is missing or short\n" +
                          "cutter: cannot put MUS02" + lacks + "21 N 1 is missing or short\n" +
@@ -411,13 +422,18 @@ TEST_F(WriteImage, ToD88RefusesAFileThatHoldsNoDisk) {
 
 // ------------------------------------------------------------ NEW itself
 
+// Links at NEW are tested where the system makes them for anyone.
 TEST_F(WriteImage, NewIsNeverTheImageNorThroughALink) {
     writeImage(build({softwareDisk('A')}));
     writeFiles(randomFiles(2));
     const std::string before = image();
+    std::vector<std::string> targets = {imagePath};
+#ifndef _WIN32
     const std::string link = work / "link.d88";
     fs::create_symlink(imagePath, link);
-    for (const std::string& target : {imagePath, link}) {
+    targets.push_back(link);
+#endif
+    for (const std::string& target : targets) {
         for (const bool put : {false, true}) {
             const RunResult r =
                 put ? run({"--put", target, "-C", this->put.path().string(), imagePath})
@@ -430,7 +446,9 @@ TEST_F(WriteImage, NewIsNeverTheImageNorThroughALink) {
         }
     }
     EXPECT_EQ(image(), before);
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_symlink(link));
+#endif
 }
 
 #ifndef _WIN32
