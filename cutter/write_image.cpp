@@ -7,9 +7,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "cutter.h"
 #include "d88_image.h"
 #include "disk_layout.h"
+#include "messages.h"
 #include "output_file.h"
 #include "standard_output.h"
 #include "stream_read.h"
@@ -150,7 +150,10 @@ void sayNotWritten(const PathChar* newPath) {
 // Opens the image and knows it, so that the new file never replaces it.
 bool openImage(const PathChar* imagePath, FileIdentity& identity, bool& identified) {
     if (!image.open(imagePath)) {
-        reportCannotOpen();
+        const int error = errno != 0 ? errno : EIO;
+        sayCannotOpen();
+        (void)std::fprintf(stderr, "cutter: cannot open %s: %s\n", printablePath(imagePath),
+                           std::strerror(error));
         return false;
     }
     identified = identifyFile(imagePath, identity);
@@ -344,7 +347,7 @@ int planRuns(int& disksA) {
         image.setSectorRange(kFirstSector, kLastSector);
         const int letter = identifyDisk(image, idSector);
         if (letter < 0) continue;
-        reportRecognised(letter);
+        sayRecognised(letter);
         if (letter != 'A') continue;
         ++disksA;
         // Each file that could be read is planned on the disk, and each

@@ -57,7 +57,7 @@ void cutterAgainstModel(const Bytes& bytes) {
     imagebuilder::writeFile(path, bytes);
     const testsupport::RunResult r =
         testsupport::runProgram(testsupport::cutterProgram(), {"cutter", path}, work.path());
-    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes);
+    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes, path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected.err);
     EXPECT_EQ(r.out, expected.out);
@@ -103,12 +103,11 @@ void putAgainstModel(const Bytes& bytes) {
     const testsupport::RunResult converted = run({"cutter", "--to-d88", "to.d88", image});
     const std::string toD88 = converted.status == 0 ? testsupport::readFile(work / "to.d88") : "";
 
-    const readermodel::ExpectedPass pass = readermodel::expectedCutPass(bytes);
+    const readermodel::ExpectedPass pass = readermodel::expectedCutPass(bytes, image);
     ReaderModel model;
     model.open(bytes);
     const bool d88File = model.otherContainer() == nullptr;
-    const bool complete =
-        pass.files.size() == cutter::kCutCount && pass.err.find("warning") == std::string::npos;
+    const bool complete = readermodel::cutsComplete(pass);
     if (converted.status == 0 && d88File) {
         EXPECT_TRUE(toD88 == testsupport::asString(bytes));
     }

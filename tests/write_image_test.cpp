@@ -478,7 +478,8 @@ TEST_F(WriteImage, NewInAnotherFolderIsWrittenThere) {
 TEST_F(WriteImage, AWrongCommandLineForThemIsStatus2) {
     writeImage(build({softwareDisk('A')}));
     const std::string usage =
-        "Usage: cutter --to-d88 NEW IMAGE\n  or:  cutter --put NEW [-C DIR] IMAGE\n";
+        "Usage: cutter --to-d88 NEW IMAGE\n  or:  cutter --put NEW [-C DIR] IMAGE\n"
+        "Try 'cutter --help' for more information.\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--to-d88", "new.d88"}, ""},
         {{"--put", "new.d88"}, ""},
@@ -489,6 +490,12 @@ TEST_F(WriteImage, AWrongCommandLineForThemIsStatus2) {
          "cutter: give --to-d88 or --put once\n"},
         {{"--to-d88", "a.d88", "-C", ".", "image.d88"}, "cutter: --to-d88 takes no folder\n"},
         {{"--put", "a.d88", "--bogus", "image.d88"}, "cutter: unknown option '--bogus'\n"},
+        {{"--put", "a.d88", "--strict", "image.d88"},
+         "cutter: --disk and --strict are for cutting, not for --to-d88 or --put\n"},
+        {{"--to-d88", "a.d88", "--disk=0", "image.d88"},
+         "cutter: --disk and --strict are for cutting, not for --to-d88 or --put\n"},
+        {{"--put", "a.d88", "--messages=latin1", "image.d88"},
+         "cutter: --messages takes sjis or utf-8, not 'latin1'\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.first);

@@ -153,8 +153,7 @@ void checkWrites(const std::uint8_t* data, std::size_t size,
     ReaderModel model;
     model.open(image);
     const bool d88File = model.otherContainer() == nullptr;
-    const bool complete = expected.files.size() == cutter::kCutCount &&
-                          expected.err.find("warning") == std::string::npos;
+    const bool complete = readermodel::cutsComplete(expected);
     for (const char* name : {"to.d88", "put.d88", "made.d88"}) std::remove(name);
 
     std::string out;
@@ -210,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(status == 0, "the pass succeeds in a writable folder");
 
     const readermodel::ExpectedPass expected =
-        readermodel::expectedCutPass(Bytes(data, data + size));
+        readermodel::expectedCutPass(Bytes(data, data + size), "image.d88");
     compareText("standard error", err, expected.err);
     compareText("standard output", out, expected.out);
     for (int k = 0; cutter::cutAt(k, cut); ++k) {

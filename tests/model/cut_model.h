@@ -20,8 +20,14 @@ struct ExpectedPass {
 // a recognition line when the signature is there and, for each disk A, the
 // cuts: the bytes the run counted, then zeros, a warning when it came up
 // short, and no file but a warning when not even its first sector was
-// found. A later disk A's files replace the earlier's.
-ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image);
+// found. A later disk A's files replace the earlier's, with a warning
+// after its recognition line. A pass that cuts nothing ends with the line
+// that says why, naming the image as shownPath.
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath);
+
+// Whether every cut of the pass read its run whole: fourteen files, none
+// cut short, none missing on any disk A.
+bool cutsComplete(const ExpectedPass& pass);
 
 using FileBytes = std::map<std::string, std::vector<std::uint8_t>>;
 
