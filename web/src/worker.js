@@ -3,9 +3,9 @@
 // stays responsive on a large image.
 //
 // Each run is a fresh instance of its program, as a fresh process would
-// be, on its own in-memory file system: the image in /image/image.d88, the
-// cutter's output folder /out, where --to-d88 and --put write new.d88; the
-// files --put puts back in /files. What the programs write to standard output and
+// be, on its own in-memory file system: the image in /image/image.d88,
+// beside which --to-d88 and --put write new.d88; the cutter's output
+// folder /out; the files --put puts back in /files. What the programs write to standard output and
 // standard error is kept as raw bytes, for the page to decode, but for
 // d88info's report, which is read here, off the page's thread.
 import { cutter, d88info } from 'programs';
@@ -177,11 +177,10 @@ async function cutImage({ id, file }) {
 // one, the new image's bytes.
 async function writeImage({ id, file, files }) {
   const image = new Uint8Array(await file.arrayBuffer());
-  const args = files
-    ? ['--put', 'new.d88', '-C', '/files', `/image/${imageName}`]
-    : ['--to-d88', 'new.d88', `/image/${imageName}`];
-  const run = await runProgram('cutter', args, image, '/out', { files: files ?? [] });
-  const bytes = run.FS.analyzePath('/out/new.d88').exists ? run.FS.readFile('/out/new.d88') : null;
+  // Beside the image, as the cut runs, and the new image beside it too.
+  const args = files ? ['--put', 'new.d88', '-C', '/files', imageName] : ['--to-d88', 'new.d88', imageName];
+  const run = await runProgram('cutter', args, image, '/image', { files: files ?? [] });
+  const bytes = run.FS.analyzePath('/image/new.d88').exists ? run.FS.readFile('/image/new.d88') : null;
   self.postMessage(
     { id, type: 'written', status: run.status, lines: run.lines, runtimeMessages: run.runtimeMessages, bytes },
     bytes ? [bytes.buffer] : [],
