@@ -144,16 +144,21 @@ void HfeSideCells::addBlock(const unsigned char* block, std::size_t length) {
     if (to > length) {
         to = length;
     }
+    if (version_ != 3) {
+        // Every byte is 8 cells, and the cells stay on a byte's boundary.
+        for (std::size_t i = from; i < to && !full(); ++i) {
+            cells_[count_ >> 3] = reversed(block[i]);
+            count_ += 8;
+        }
+        return;
+    }
     for (std::size_t i = from; i < to && !full(); ++i) {
         addByte(reversed(block[i]));
     }
 }
 
+// A byte of version 3: data, an opcode, or an opcode's argument.
 void HfeSideCells::addByte(unsigned char b) {
-    if (version_ != 3) {
-        addCells(b, 8);
-        return;
-    }
     if (pending_ != 0) {
         if (pending_ == kSkipBits) {
             skip_ = b & 7;
