@@ -166,14 +166,18 @@ bool startListed[d88::kMaxTracks];
 
 }  // namespace
 
-bool mapDisk(const DiskFacts& disk) {
+int mapDisk(const DiskFacts& disk) {
     mapped = &disk;
     mappedSectorCount = cutSectors(disk.cuts, disk.cutCount, mappedSectors, kMaxCutSectors);
     for (bool& listed : startListed) listed = false;
-    return listDisk(disk.index);
+    if (!listDisk(disk.index)) return 0;
+    return mapTrackCount(disk.tracks, disk.view.trackEntries, disk.known, disk.letter == 'A');
 }
 
-int mapRow(int track, MapCell* cells, int& c, int& h) {
+int mapRow(int track, MapCell* cells, bool& present, int& c, int& h) {
+    present = false;
+    c = track >> 1;
+    h = track & 1;
     if (mapped == nullptr || track < 0 || track >= mapped->view.trackEntries) return 0;
     const int first = firstTrackAtStart(mapped->view, track);
     std::vector<d88::SectorView>& inside = startRecords[first];
@@ -182,9 +186,11 @@ int mapRow(int track, MapCell* cells, int& c, int& h) {
         inside.assign(records, records + count);
         startListed[first] = true;
     }
-    if (inside.empty()) return 0;
-    c = inside[0].c;
-    h = inside[0].h;
+    present = !inside.empty();
+    if (present) {
+        c = inside[0].c;
+        h = inside[0].h;
+    }
     return mapTrack(track, inside.data(), static_cast<int>(inside.size()), mappedSectors,
                     mappedSectorCount, cells);
 }

@@ -73,12 +73,15 @@ bool listDisk(std::int32_t index);
 // pastDiskEnd on past the disk's end. Yields how many were listed.
 int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest);
 
-// The map of a disk, row by row: mapDisk makes it the one listed, then
-// mapRow lays out a track's row into cells (room for kMaxMapCells) and says
-// the C and H of its first record. A start that several tracks share is
-// walked once. A track with no record inside the disk has no row (0).
-bool mapDisk(const DiskFacts& disk);
-int mapRow(int track, MapCell* cells, int& c, int& h);
+// The map of a disk, row by row: mapDisk makes it the one listed and
+// yields how many tracks its map draws (0 when its header can't be read),
+// then mapRow lays out a track's row into cells (room for kMaxMapCells),
+// says whether the disk has the track and gives the C and H of its first
+// record (else those the track index names). A start that several tracks
+// share is walked once. A track the disk lacks has a cell for each sector
+// a cut needed of it.
+int mapDisk(const DiskFacts& disk);
+int mapRow(int track, MapCell* cells, bool& present, int& c, int& h);
 
 }  // namespace d88info
 

@@ -261,32 +261,33 @@ Json cutsJson(const DiskFacts& disk) {
     return cuts;
 }
 
+// The marks of the maps, made from the cut table and the kinds of cell:
+// a cut's entry names its file and the sector it starts at.
 Json legendJson() {
-    return Json::array(
-        {{{"mark", "P"}, {"means", "PROG"}},
-         {{"mark", "D"}, {"means", "DATA"}},
-         {{"mark", "0"}, {"means", "MUS00"}},
-         {{"mark", "1"}, {"means", "MUS01"}},
-         {{"mark", "2"}, {"means", "MUS02"}},
-         {{"mark", "3"}, {"means", "MUS03"}},
-         {{"mark", "4"}, {"means", "MUS04"}},
-         {{"mark", "5"}, {"means", "MUS05"}},
-         {{"mark", "6"}, {"means", "MUS06"}},
-         {{"mark", "7"}, {"means", "MUS07"}},
-         {{"mark", "8"}, {"means", "MUS08"}},
-         {{"mark", "9"}, {"means", "MUS09"}},
-         {{"mark", "a"}, {"means", "MUS10"}},
-         {{"mark", "b"}, {"means", "MUS11"}},
-         {{"mark", "I"}, {"means", "the identification sector"}},
-         {{"mark", "."}, {"means", "a sector read by no cut"}},
-         {{"mark", "!"}, {"means", "a sector a cut needed that is missing"}},
-         {{"mark", "~"}, {"means", "a sector a cut needed that is short"}},
-         {{"mark", "*"}, {"means", "a flagged record: FM, deleted data or a status"}},
-         {{"mark", "?"}, {"means", "a record the lookup does not reach"}}});
+    Json legend = Json::array();
+    cutter::Cut cut;
+    for (int k = 0; k < kMaxCuts && cutter::cutAt(k, cut); ++k) {
+        legend.push_back({{"mark", std::string(1, cutMark(k))},
+                          {"means", cut.name},
+                          {"kind", kindName(CellKind::kCut)},
+                          {"cut", cut.name},
+                          {"start", addressJson(cut.start)}});
+    }
+    for (int i = 0; i < kCellKinds; ++i) {
+        const CellKind kind = cellKindAt(i);
+        if (kind == CellKind::kCut) continue;
+        legend.push_back({{"mark", std::string(1, kindMark(kind))},
+                          {"means", kindMeaning(kind)},
+                          {"kind", kindName(kind)},
+                          {"cut", nullptr},
+                          {"start", nullptr}});
+    }
+    return legend;
 }
 
 Json cellJson(const MapCell& cell, const DiskFacts& disk) {
     return {{"mark", std::string(1, cell.mark)},
+            {"kind", kindName(cell.kind)},
             {"c", cell.c},
             {"h", cell.h},
             {"r", cell.r},
@@ -296,6 +297,7 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
             {"idSector", cell.idSector},
             {"missing", cell.missing},
             {"short", cell.shortSector},
+            {"notReachedByCut", cell.cutStopped},
             {"reached", cell.reached},
             {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()}};
 }
@@ -303,22 +305,25 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
 Json mapJson(const DiskFacts& disk) {
     static MapCell cells[kMaxMapCells];
     Json tracks = Json::array();
-    if (mapDisk(disk)) {
-        for (int t = 0; t < disk.view.trackEntries; ++t) {
-            int c = 0;
-            int h = 0;
-            const int count = mapRow(t, cells, c, h);
-            if (count == 0) continue;
-            std::string marks;
-            Json sectors = count <= detailsLeft ? Json::array() : Json(nullptr);
-            for (int i = 0; i < count; ++i) {
-                marks += cells[i].mark;
-                if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
-            }
-            if (sectors.is_array()) detailsLeft -= count;
-            tracks.push_back(
-                {{"track", t}, {"c", c}, {"h", h}, {"marks", marks}, {"sectors", sectors}});
+    const int count = mapDisk(disk);
+    for (int t = 0; t < count; ++t) {
+        bool present = false;
+        int c = 0;
+        int h = 0;
+        const int cellCount = mapRow(t, cells, present, c, h);
+        std::string marks;
+        Json sectors = cellCount <= detailsLeft ? Json::array() : Json(nullptr);
+        for (int i = 0; i < cellCount; ++i) {
+            marks += cells[i].mark;
+            if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
         }
+        if (sectors.is_array()) detailsLeft -= cellCount;
+        tracks.push_back({{"track", t},
+                          {"c", c},
+                          {"h", h},
+                          {"absent", !present},
+                          {"marks", marks},
+                          {"sectors", sectors}});
     }
     return {{"tracks", tracks}};
 }

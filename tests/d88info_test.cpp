@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "image_builder.h"
+#include "named_images.h"
 #include "samples.h"
 #include "test_support.h"
 
@@ -1085,11 +1086,14 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
         if (line.rfind("  track ", 0) == 0 && line.rfind("  tracks:", 0) != 0) ++tracks;
     }
     EXPECT_EQ(tracks, 154);
-    EXPECT_TRUE(hasLine(listed.out,
-                        "  track 153: 76/1/1/1 76/1/2/1 76/1/3/1 76/1/4/1 76/1/5/1 76/1/6/1 "
-                        "76/1/7/1 76/1/8/1 76/1/9/1 76/1/10/1 76/1/11/1 76/1/12/1 76/1/13/1 "
-                        "76/1/14/1 76/1/15/1 76/1/16/1 76/1/17/1 76/1/18/1 76/1/19/1 76/1/20/1 "
-                        "76/1/21/1 76/1/22/1 76/1/23/1 76/1/24/1 76/1/25/1 76/1/26/1"))
+    // A track's records run on below it, within 80 columns.
+    EXPECT_NE(
+        listed.out.find(
+            "  track 153: 76/1/1/1 76/1/2/1 76/1/3/1 76/1/4/1 76/1/5/1 76/1/6/1 76/1/7/1\n"
+            "             76/1/8/1 76/1/9/1 76/1/10/1 76/1/11/1 76/1/12/1 76/1/13/1 76/1/14/1\n"
+            "             76/1/15/1 76/1/16/1 76/1/17/1 76/1/18/1 76/1/19/1 76/1/20/1\n"
+            "             76/1/21/1 76/1/22/1 76/1/23/1 76/1/24/1 76/1/25/1 76/1/26/1\n"),
+        std::string::npos)
         << listed.out;
     EXPECT_EQ(listed.out.find("  track 160:"), std::string::npos);
     EXPECT_EQ(listed.out.find("  track 161:"), std::string::npos);
@@ -1398,29 +1402,46 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     const Bytes image = build({mappedDiskA()});
     const RunResult r = info(image, {"--map"});
     EXPECT_EQ(r.status, 0);
+    // A cylinder a line, its sides side by side; the tracks nothing reads
+    // are folded.
+    const std::string dots(26, '.');
+    const std::string map =
+        "  map: a line for each cylinder, H 0 then H 1, a column for each\n"
+        "    sector in the order of its R; track 2 x C + H (track 150 = C 75 H 0)\n"
+        "    C  0  " +
+        dots + "  I" + std::string(25, '.') +
+        "\n"
+        "    tracks 2 to 11: read by no cut\n"
+        "    C  6  .....................DDDDD  DDDDDDDDDDD...............\n"
+        "    tracks 14 to 19: read by no cut\n"
+        "    C 10  " +
+        dots +
+        "  ....0000000001111111222222\n"
+        "    C 11  2*333333333344444444444455  5555555555566666666.......\n"
+        "    tracks 24 to 89: read by no cut\n"
+        "    C 45  " +
+        dots +
+        "  7788~-----9999999aaaaaabbb\n"
+        "    C 46  bbbb......................  " +
+        dots +
+        "\n"
+        "    tracks 94 to 149: read by no cut\n"
+        "    C 75  PPPP!---------------------  " +
+        std::string(26, '-') +
+        "\n"
+        "    C 76  " +
+        std::string(26, '-') +
+        "  ----------................\n"
+        "  legend: P PROG, D DATA, 0 MUS00, 1 MUS01, 2 MUS02, 3 MUS03, 4 MUS04, 5 MUS05,\n"
+        "    6 MUS06, 7 MUS07, 8 MUS08, 9 MUS09, a MUS10, b MUS11,\n"
+        "    I identification sector, . read by no cut, ! missing, ~ short,\n"
+        "    - not reached by its cut, * flagged (FM, deleted data or a status),\n"
+        "    ? not reached by the lookup\n";
+    EXPECT_NE(r.out.find(map), std::string::npos) << r.out;
     const std::map<int, std::string> rows = {
-        {1, "I........................."},   {21, "....0000000001111111222222"},
-        {22, "2*333333333344444444444455"},  {91, "7788~.....9999999aaaaaabbb"},
-        {150, "PPPP!....................."}, {151, ".........................."}};
-    char prefix[64];
-    for (const auto& [track, row] : rows) {
-        std::snprintf(prefix, sizeof prefix, "    track %3d C %2d H %d  ", track, track / 2,
-                      track % 2);
-        EXPECT_TRUE(hasLine(r.out, prefix + row)) << prefix << row << "\n" << r.out;
-    }
-    EXPECT_TRUE(hasLine(r.out, "  map: a column for each sector, in the order of its R")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "    * flagged (FM, deleted data or a status), ? not reached"));
-    // The map's lines, from its title to its legend, keep within 80 columns.
-    int mapRows = 0;
-    bool inMap = false;
-    for (const std::string& line : linesOf(r.out)) {
-        inMap = inMap ? line.rfind("  ", 0) == 0 && line.rfind("  legend:", 0) != 0
-                      : line.rfind("  map:", 0) == 0;
-        if (!inMap) continue;
-        EXPECT_LE(line.size(), 80u) << line;
-        if (line.rfind("    track ", 0) == 0) ++mapRows;
-    }
-    EXPECT_EQ(mapRows, 154);
+        {1, "I" + std::string(25, '.')},       {21, "....0000000001111111222222"},
+        {22, "2*333333333344444444444455"},    {91, "7788~-----9999999aaaaaabbb"},
+        {150, "PPPP!" + std::string(21, '-')}, {151, std::string(26, '-')}};
 
     // The JSON holds the same map, with what each cell is.
     const Json doc = parsed(info(image, {"--json", "-m"}).out);
@@ -1438,6 +1459,11 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     const Json& missing = tracks[150]["sectors"][4];
     EXPECT_EQ(missing["r"], 5);
     EXPECT_EQ(missing["missing"], true);
+    EXPECT_EQ(missing["kind"], "missing");
+    const Json& after = tracks[150]["sectors"][5];
+    EXPECT_EQ(after["kind"], "notReachedByCut");
+    EXPECT_EQ(after["cut"], "PROG");
+    EXPECT_EQ(tracks[150]["absent"], false);
     EXPECT_EQ(missing["cut"], "PROG");
     EXPECT_TRUE(missing["length"].is_null());
     const Json& shortOne = tracks[91]["sectors"][4];
@@ -1445,6 +1471,94 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     EXPECT_EQ(shortOne["length"], 100);
     EXPECT_EQ(shortOne["cut"], "MUS08");
 }
+
+// The map of a damaged disk A draws every track of its 77 x 2, and every
+// sector a cut needed in its place, where the image lacks it too.
+struct DamagedMapCase {
+    const char* image;
+    std::vector<std::string> lines;  // of the text map
+    int track;                       // a track whose cells the JSON gives
+    bool absent;
+    std::string marks;
+    const char* kind;  // of the track's first cell
+};
+
+class DamagedMap : public ::testing::TestWithParam<DamagedMapCase> {};
+
+TEST_P(DamagedMap, ShowsWhatTheCutsNeeded) {
+    const DamagedMapCase& tc = GetParam();
+    Bytes image;
+    for (const NamedImageFactory& named : namedImageFactories()) {
+        if (named.name == tc.image) image = named.make();
+    }
+    ASSERT_FALSE(image.empty()) << tc.image;
+    ScratchDir dir;
+    writeFile(dir / "image.d88", image);
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", "-m", "image.d88"}, dir.path());
+    for (const std::string& line : tc.lines)
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    // The map, the last of the report, keeps within 80 columns.
+    bool inMap = false;
+    for (const std::string& line : linesOf(r.out)) {
+        inMap = inMap || line.rfind("  map:", 0) == 0;
+        if (inMap) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+    const RunResult j =
+        testsupport::runProgram(kInfo, {"d88info", "-j", "-m", "image.d88"}, dir.path());
+    const Json doc = parsed(j.out);
+    ASSERT_FALSE(doc.is_discarded()) << j.out;
+    const Json& tracks = doc["images"][0]["disks"][0]["map"]["tracks"];
+    ASSERT_EQ(tracks.size(), 154u);
+    const Json& row = tracks[tc.track];
+    EXPECT_EQ(row["track"], tc.track);
+    EXPECT_EQ(row["c"], tc.track / 2);
+    EXPECT_EQ(row["h"], tc.track % 2);
+    EXPECT_EQ(row["absent"], tc.absent);
+    EXPECT_EQ(row["marks"], tc.marks);
+    ASSERT_FALSE(row["sectors"].empty());
+    EXPECT_EQ(row["sectors"][0]["kind"], tc.kind);
+    EXPECT_EQ(row["sectors"][0]["cut"], "PROG");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, DamagedMap,
+    ::testing::Values(
+        // The end of the file lies in track 151: PROG breaks off there, and
+        // the two tracks after it are gone.
+        DamagedMapCase{"truncated",
+                       {"    C 75  " + std::string(26, 'P') + "  PPPP~" + std::string(21, '!'),
+                        "    C 76  " + std::string(26, '!') + "  " + std::string(10, '!'),
+                        "    tracks 94 to 149: absent"},
+                       152,
+                       true,
+                       std::string(26, '!'),
+                       "missing"},
+        // Track 150 is gone: all of it missing, the rest of PROG not reached.
+        DamagedMapCase{"no-track-150",
+                       {"    C 75  " + std::string(26, '!') + "  " + std::string(26, '-')},
+                       150,
+                       true,
+                       std::string(26, '!'),
+                       "missing"},
+        // Track 150 lacks its R 11: PROG reads ten sectors, and no more.
+        DamagedMapCase{
+            "prog-short",
+            {"    C 75  PPPPPPPPPP!" + std::string(15, '-') + "  " + std::string(26, '-'),
+             "    C 76  " + std::string(26, '-') + "  " + std::string(10, '-') +
+                 std::string(16, '.')},
+            151,
+            false,
+            std::string(26, '-'),
+            "notReachedByCut"}),
+    [](const ::testing::TestParamInfo<DamagedMapCase>& info) {
+        std::string name = info.param.image;
+        for (char& ch : name) {
+            if (ch == '-') ch = '_';
+        }
+        return name;
+    });
 
 TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
     const RunResult r = info(build({diskOfTracks({{0, sequentialTrack('A', 0, 1, 60)}})}), {"-m"});
