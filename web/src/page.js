@@ -6,7 +6,7 @@
 // wires the page up.
 import { zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { cellsOf, cutMarks, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
+import { cellsOf, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
 import { diskFacts, diskGist, wholeOf, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
 import { nameOf } from './report.js';
 
@@ -171,12 +171,16 @@ function finishFailed(result, message) {
   startNext();
 }
 
+// The first of the images chosen last; they are listed under it in the
+// order they were chosen, the newest choice on top of the page.
+let newestBatch = null;
+
 // The newest image's result is the one the user waits for: once it is in,
 // its heading takes the focus and it is scrolled to where its summary and
 // "download all" show, unless the user has moved on into another result
 // (beyond the heading the page itself focused).
 function present(result) {
-  if (results.at(-1) !== result) return;
+  if (newestBatch !== result) return;
   const active = document.activeElement;
   if (active?.closest('section.result') && active.tagName !== 'H2') return;
   result.section.querySelector('h2').focus({ preventScroll: true });
@@ -197,6 +201,8 @@ const largestImage = 2 ** 31 - 1;
 function addImages(fileList) {
   const chosenAt = performance.now();
   let firstRead = null;
+  const above = byId('results').firstChild;
+  newestBatch = null;
   for (const file of fileList) {
     const name = file.name || 'image.d88';
     const result = {
@@ -210,9 +216,11 @@ function addImages(fileList) {
       section: null,
     };
     results.push(result);
+    newestBatch ??= result;
     result.section = h('section', { class: 'result', 'aria-labelledby': `result-${result.id}` });
-    // The newest on top, where the user is looking.
-    byId('results').prepend(result.section);
+    // The newest choice on top, where the user is looking, its images in
+    // the order they were chosen.
+    byId('results').insertBefore(result.section, above);
     if (file.size > largestImage) {
       result.state = 'too-large';
       result.size = file.size;
@@ -237,12 +245,43 @@ function closeResult(result) {
   if (queued >= 0) waiting.splice(queued, 1);
   for (const file of result.outcome?.files ?? []) URL.revokeObjectURL(file.url);
   result.section.remove();
+  renderOverview();
   byId('choose').focus();
 }
 
 // ------------------------------------------------------------- rendering
 
+// Above the results, where there are several: a line for each, in the
+// order of the page, its name and the first words of its summary.
+function renderOverview() {
+  let overview = byId('overview');
+  if (!overview) {
+    overview = h('ol', { id: 'overview', class: 'overview' });
+    byId('results').before(overview);
+  }
+  const shown = [...byId('results').children]
+    .map((section) => results.find((r) => r.section === section))
+    .filter(Boolean);
+  overview.hidden = shown.length < 2;
+  overview.setAttribute('aria-label', t.overviewLabel);
+  overview.replaceChildren(
+    ...shown.map((result) => {
+      let gist = t[result.stage]?.(result.shown) ?? '';
+      if (result.state === 'failed') gist = t.failed(result.failure);
+      else if (result.state === 'too-large') gist = t.tooLarge(result.size)[0];
+      else if (result.state === 'done') gist = summaryOf(result.outcome, t).sentences[0];
+      return h(
+        'li',
+        { 'data-image': result.name, 'data-state': result.state },
+        h('a', { href: `#result-${result.id}` }, result.shown),
+        `: ${gist}`,
+      );
+    }),
+  );
+}
+
 function renderResult(result) {
+  renderOverview();
   const section = result.section;
   section.replaceChildren();
   section.dataset.state = result.state;
@@ -412,6 +451,23 @@ function renderFacts(facts) {
   );
 }
 
+// Drawing that waits for a task of its own: a disk's facts and map take
+// some 100 ms, and an image of 64 damaged disks would otherwise hold the
+// page for seconds, when it is shown and at each change of language. A
+// job whose part is gone from the page by its turn does nothing.
+const drawQueue = [];
+
+function drawNext() {
+  const job = drawQueue.shift();
+  if (job) job();
+  if (drawQueue.length > 0) setTimeout(drawNext, 0);
+}
+
+function drawSoon(job) {
+  drawQueue.push(job);
+  if (drawQueue.length === 1) setTimeout(drawNext, 0);
+}
+
 function renderReport(result) {
   const { image, reportErrors } = result.outcome;
   const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
@@ -439,14 +495,31 @@ function renderReport(result) {
       ),
     );
     // A disk's facts and map are made when it is first shown: of many
-    // disks, most stay folded.
+    // disks, most stay folded, and those open at first are drawn one a
+    // task after the first, so that the page answers between them.
+    // The toggle that an open block fires once it is on the page leaves
+    // the drawing to its turn.
+    let queued = false;
     const fill = () => {
-      if (!block.open || block.childElementCount > 1) return;
-      const map = renderMapPart(result, disk, mapOf(result, position), damaged);
+      if (!block.open || block.childElementCount > 1 || !block.isConnected) return;
+      // Of many disks, each map waits until it is unfolded: 64 maps
+      // drawn at once are two million nodes, which hold the page for
+      // seconds whenever it is laid out or drawn again.
+      const map = renderMapPart(result, disk, mapOf(result, position), damaged && few);
       block.append(renderFacts(diskFacts(disk, t, wholeOf(image))), ...(map ? [map] : []));
     };
-    block.addEventListener('toggle', fill);
-    fill();
+    block.addEventListener('toggle', () => {
+      if (!queued) fill();
+    });
+    if (position === 0) {
+      fill();
+    } else if (block.open) {
+      queued = true;
+      drawSoon(() => {
+        queued = false;
+        fill();
+      });
+    }
     part.append(block);
   }
   if (reportErrors.length > 0) {
@@ -460,7 +533,7 @@ function renderReport(result) {
 const svgNamespace = 'http://www.w3.org/2000/svg';
 const cellWidth = 12;
 const cellHeight = 12;
-const labelWidth = 26;
+const labelWidth = 40;
 const headHeight = 14;
 
 function svg(tag, attributes = {}, ...children) {
@@ -522,7 +595,7 @@ function hideTip() {
 // One side's map: a picture of cells the pointer names, focusable, with
 // the arrow keys moving a cursor from sector to sector, each named in the
 // tip and to a screen reader.
-function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
+function renderPanel(disk, panel, columns, cutNames, mapLegend) {
   const width = labelWidth + columns * cellWidth;
   const height = headHeight + panel.rows.length * cellHeight;
   const live = h('p', { class: 'visually-hidden', 'aria-live': 'polite' });
@@ -539,12 +612,15 @@ function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
       'aria-label': panel.h === null ? t.mapHeading(disk.index) : t.mapLabel(disk.index, panel.h),
       'data-side': panel.h,
     },
-    svg('text', { x: labelWidth - 4, y: headHeight / 2, class: 'row-label' }, 'C'),
     panel.rows.map((row, y) => {
       const top = headHeight + y * cellHeight;
-      const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, String(row.c));
+      const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, `C ${row.c}`);
       if (!row.track) return label;
-      const line = cellsOf(row.track, cutOfMark)
+      // A track the disk lacks: a bar says so, under the cells cuts needed of it.
+      const absent = row.track.absent
+        ? svg('rect', { class: 'absent-track', x: labelWidth, y: top, width: columns * cellWidth - 1, height: cellHeight - 1, 'data-track': row.track.track })
+        : null;
+      const line = cellsOf(row.track, mapLegend)
         .slice(0, columns)
         .map((cell, x) => {
           const left = labelWidth + x * cellWidth;
@@ -559,7 +635,7 @@ function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
           return g;
         });
       const more = row.track.marks.length - columns;
-      return [label, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
+      return [label, absent, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
     }),
   );
   const cursor = svg('rect', { class: 'cursor', width: cellWidth + 1, height: cellHeight + 1, visibility: 'hidden' });
@@ -623,6 +699,7 @@ function renderLegend(legend, cutNames) {
   return h(
     'ul',
     { class: 'legend', 'aria-label': t.legendHeading },
+    h('li', { class: 'tracks' }, t.legendTracks),
     legend.map((entry) =>
       h(
         'li',
@@ -632,7 +709,7 @@ function renderLegend(legend, cutNames) {
           { viewBox: `0 0 ${cellWidth} ${cellHeight}`, width: cellWidth, height: cellHeight, 'aria-hidden': 'true' },
           cellGraphic({ ...entry, flagged: entry.kind === 'flagged' }, cutNames),
         ),
-        ` ${entry.cut ?? t.legend[entry.kind]}`,
+        ` ${entry.cut ? t.legendCut(entry.cut, entry.start) : t.legend[entry.kind]}`,
       ),
     ),
   );
@@ -653,15 +730,15 @@ function renderMapPart(result, disk, map, open) {
 
 // A disk's map: its legend, a picture for each side, and the same as text.
 function renderMap(result, disk, map) {
-  const cutNames = (disk.cuts ?? result.outcome.rows.map((r) => ({ name: r.name }))).map((c) => c.name);
-  const cutOfMark = cutMarks(result.outcome.mapLegend, cutNames);
+  const mapLegend = result.outcome.mapLegend;
+  const cutNames = mapLegend.filter((e) => e.cut).map((e) => e.cut);
   const { panels, columns, widest } = panelsOf(map);
-  const legend = legendOf(map, cutNames, cutOfMark);
+  const legend = legendOf(map, mapLegend);
   const text = [...textOf(map), '', ...legend.map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
   return [
     h('p', { class: 'note' }, t.mapHelp),
     renderLegend(legend, cutNames),
-    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, cutOfMark))),
+    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, mapLegend))),
     widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
     marksOnly(map) ? h('p', { class: 'note marks-only' }, t.mapMarksOnly) : null,
     folded(result, `text ${disk.index}`, false, { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),
