@@ -60,6 +60,14 @@ void readCuts(DiskFacts& facts) {
         const d88::SectorAddress& at = cut.start;
         const std::int32_t got =
             image.readSectors(at.track, at.c, at.h, at.r, at.n, work, cut.length);
+        // The file is what the run read, then zero up to the cut's length;
+        // a cut that reads nothing writes no file.
+        facts.fileSums[facts.cutCount] = {};
+        if (got > 0 && got <= cut.length && cut.length <= cutter::kWorkBufferSize) {
+            std::memset(work + got, 0, static_cast<std::size_t>(cut.length - got));
+            facts.fileSums[facts.cutCount] =
+                checksumsOf(work, static_cast<std::size_t>(cut.length));
+        }
         facts.cuts[facts.cutCount++] = {cut, judgeCut(cut, got)};
     }
 }
@@ -79,6 +87,9 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;
     std::memcpy(facts.name, image.diskName(), sizeof facts.name);
+    if (!facts.ofContainer) {
+        facts.sums = checksumsOfFile(imageFacts.path, facts.view.offset, facts.view.sizeField);
+    }
     // A file that is no D88 image has no tracks worth counting: only what
     // the cutter makes of its disks is gathered.
     if (isD88(imageFacts)) countTracks(facts);
@@ -121,6 +132,8 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
         return nullptr;
     }
     facts.container = image.container();
+    facts.path = path;
+    facts.sums = checksumsOfFile(path, 0, facts.container.fileSize);
     facts.disks = image.diskCount();
     d88::DiskView first = {};
     const bool firstRead = facts.disks > 0 && image.describeDisk(0, first);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "checksums.h"
 #include "container.h"
 #include "disk_view.h"
 #include "judgements.h"
@@ -33,6 +34,10 @@ struct DiskFacts {
     unsigned char idBytes[1 + cutter::kSignatureLength];  // the first of them
     int cutCount;                                         // 0 but for a disk A
     CutFacts cuts[kMaxCuts];
+    // The checksums of the disk's bytes in a D88 file, and of each cut's
+    // file as the cutter writes it (none for a cut that writes none).
+    Checksums sums;
+    Checksums fileSums[kMaxCuts];
 };
 
 // Why the disks of an image stop being listed before the last one found.
@@ -50,7 +55,9 @@ struct ImageFacts {
     ImageJudgement judgement;
     int inspected;  // the disks gathered, from the first
     DiskListEnd end;
-    int readError;  // the errno of the first read that failed while gathering, or 0
+    int readError;   // the errno of the first read that failed while gathering, or 0
+    Checksums sums;  // of the whole file
+    const cutter::PathChar* path;
     DiskFacts disk[d88::kMaxDisks];
 };
 

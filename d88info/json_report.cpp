@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checksums.h"
 #include "inspection.h"
 #include "judgements.h"
 #include "shift_jis.h"
@@ -37,6 +38,13 @@ Json& images() {
 
 Json errorJson(int error) {
     return {{"errno", error}, {"text", std::strerror(error != 0 ? error : EIO)}};
+}
+
+// The CRC32 and SHA-1 of some bytes; null where this build has none, or
+// the bytes could not be summed.
+Json checksumsJson(const Checksums& sums) {
+    if (!sums.available) return nullptr;
+    return {{"crc32", crc32Text(sums)}, {"sha1", sha1Text(sums)}};
 }
 
 Json addressJson(const d88::SectorAddress& a) {
@@ -256,7 +264,8 @@ Json cutsJson(const DiskFacts& disk) {
              {"got", reading.got},
              {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
                                                                    : addressJson(reading.breaksAt)},
-             {"text", cutText(reading)}});
+             {"text", cutText(reading)},
+             {"checksums", checksumsJson(disk.fileSums[k])}});
     }
     return cuts;
 }
@@ -388,7 +397,8 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
                  {"offset", disk.view.offset},
                  {"sizeField", disk.view.sizeField},
                  {"size", sizeJson(disk.size, disk.ofContainer)},
-                 {"headerRead", disk.selected}};
+                 {"headerRead", disk.selected},
+                 {"checksums", checksumsJson(disk.sums)}};
     if (!disk.selected) return json;
     if (isD88) {
         json["name"] = nameJson(disk.name);
@@ -462,6 +472,7 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     Json json = {{"path", shown}, {"opened", true}, {"error", nullptr}};
     const d88::ContainerInfo& info = image.container;
     json["size"] = info.fileSize;
+    json["checksums"] = checksumsJson(image.sums);
     json["imageSize"] = info.imageSize;
     const bool named =
         info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
@@ -496,6 +507,7 @@ void printJson(std::FILE* out) {
     const Json document = {{"version", kLayoutVersion},
                            {"program", "d88info"},
                            {"programVersion", CUTTER_VERSION},
+                           {"checksumsBuilt", checksumsBuilt()},
                            {"images", images()},
                            {"mapLegend", legendJson()}};
     const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);

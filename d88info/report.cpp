@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "checksums.h"
 #include "d88_format.h"
 #include "disk_view.h"
 #include "judgements.h"
@@ -48,7 +49,7 @@ void printTracks(std::FILE* out, const DiskFacts& disk) {
 // field in brackets each.
 struct RecordItems {
     int count;
-    std::string items[6];
+    std::string items[8];  // the ID, a repeat, the track C H say, three flags, the copies
 };
 
 RecordItems recordItems(const d88::SectorView& s, int track, bool repeated) {
@@ -101,6 +102,23 @@ public:
         line_ += ' ';
         line_ += item;
     }
+    // A record and its fields: on this line where they fit, else on the
+    // next, and where they fit on no line, the fields go on below it.
+    void addRecord(const RecordItems& record) {
+        std::size_t length = 1;
+        for (int i = 0; i < record.count; ++i) length += record.items[i].size();
+        if (!fresh_ && line_.size() + length > kWidth && kIndent + length <= kWidth) {
+            (void)std::fprintf(out_, "%s\n", line_.c_str());
+            line_.assign(kIndent, ' ');
+        }
+        for (int i = 0; i < record.count; ++i) {
+            if (i == 0) {
+                add(record.items[i]);
+            } else {
+                attach(record.items[i]);
+            }
+        }
+    }
     // A field of the record before it, written against it.
     void attach(const std::string& field) {
         breakFor(field.size(), kIndent + kFieldIndent);
@@ -141,13 +159,7 @@ void printTrackListing(std::FILE* out, int track, const d88::SectorView* records
     int copies = 0;
     const auto flush = [&] {
         if (copies > 1) items.items[items.count++] = "(x" + std::to_string(copies) + ")";
-        for (int i = 0; i < items.count; ++i) {
-            if (i == 0) {
-                line.add(items.items[i]);
-            } else {
-                line.attach(items.items[i]);
-            }
-        }
+        if (items.count > 0) line.addRecord(items);
         items.count = 0;
         copies = 0;
     };
@@ -486,6 +498,38 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
     }
 }
 
+// ------------------------------------------------------------ checksums
+
+void printSums(std::FILE* out, const std::string& what, const Checksums& sums, const char* none) {
+    if (sums.available) {
+        (void)std::fprintf(out, "  %-14s CRC32 %s  SHA-1 %s\n", what.c_str(),
+                           crc32Text(sums).c_str(), sha1Text(sums).c_str());
+    } else {
+        (void)std::fprintf(out, "  %-14s %s\n", what.c_str(), none);
+    }
+}
+
+// The checksums of the file, of each disk's bytes in a D88 file, and of
+// each file the cutter writes, as it writes it, after the disks: catalogues
+// of images and files give them.
+void printChecksums(std::FILE* out, const ImageFacts& image) {
+    if (!checksumsBuilt()) {
+        (void)std::fprintf(
+            out, "\nchecksums: none, this d88info was built without zlib and libcrypto\n");
+        return;
+    }
+    (void)std::fprintf(out, "\nchecksums:\n");
+    printSums(out, "image", image.sums, "(the file can't be read again to sum it)");
+    for (int d = 0; d < image.inspected; ++d) {
+        const DiskFacts& disk = image.disk[d];
+        const std::string name = "disk " + std::to_string(d);
+        if (!disk.ofContainer) printSums(out, name, disk.sums, "(its bytes can't be read again)");
+        for (int k = 0; k < disk.cutCount; ++k) {
+            printSums(out, name + " " + disk.cuts[k].cut.name, disk.fileSums[k], "no file");
+        }
+    }
+}
+
 // What the image is, and what it adds up to, before its disks.
 void printImage(std::FILE* out, const ImageFacts& image) {
     if (image.judgement.verdict != ImageVerdict::kD88) {
@@ -521,6 +565,7 @@ Outcome reportImage(const cutter::PathChar* path, const ReportOptions& options, 
     printContainer(out, image);
     printImage(out, image);
     printDisks(out, image, options);
+    if (readError() == 0) printChecksums(out, image);
     error = readError();
     const Outcome outcome = outcomeOf(image);
     closeImage();

@@ -22,6 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef D88INFO_TEST_CHECKSUMS
+#include <openssl/evp.h>
+#include <zlib.h>
+#endif
+
 #include "image_builder.h"
 #include "named_images.h"
 #include "samples.h"
@@ -97,6 +102,18 @@ const char* const kCompleteCuts =
     "    MUS10  complete, 1536 bytes\n"
     "    MUS11  complete, 1792 bytes\n";
 
+// A report without its checksums, which the tests of checksums hold.
+std::string withoutChecksums(const std::string& out) {
+    std::string rest = out;
+    for (std::size_t at = rest.find("\nchecksums:"); at != std::string::npos;
+         at = rest.find("\nchecksums:", at)) {
+        std::size_t end = rest.find("\n\n", at + 1);
+        end = end == std::string::npos ? rest.size() : end + 1;
+        rest.erase(at, end - at);
+    }
+    return rest;
+}
+
 TEST_F(D88Info, DescribesCompleteDisksAAndB) {
     const RunResult r = info(build({softwareDisk('A'), softwareDisk('B')}));
     EXPECT_EQ(r.status, 0);
@@ -106,29 +123,30 @@ TEST_F(D88Info, DescribesCompleteDisksAAndB) {
         "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, N 1 (256 "
         "bytes)\n"
         "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n";
-    EXPECT_EQ(r.out, std::string("image: image.d88\n"
-                                 "format: D88\n"
-                                 "size: 2172896 bytes\n"
-                                 "disks: 2\n"
-                                 "summary: the cutter writes all 14 files from disk A\n"
-                                 "\n"
-                                 "disk 0\n"
-                                 "  offset: 0\n"
-                                 "  size: 1086448 (the next disk starts at 1086448)\n"
-                                 "  name: \"DISK A\"\n"
-                                 "  media: 0x20 (2HD)\n"
-                                 "  write-protect: 0x00 (off)\n") +
-                         geometry + "  signature: yes, disk A\n" + kCompleteCuts +
-                         "\n"
-                         "disk 1\n"
-                         "  offset: 1086448\n"
-                         "  size: 1086448 (agrees with the end of the file)\n"
-                         "  name: \"DISK B\"\n"
-                         "  media: 0x20 (2HD)\n"
-                         "  write-protect: 0x00 (off)\n" +
-                         geometry +
-                         "  signature: yes, disk B\n"
-                         "  cuts: none, only disk A is cut\n");
+    EXPECT_EQ(withoutChecksums(r.out),
+              std::string("image: image.d88\n"
+                          "format: D88\n"
+                          "size: 2172896 bytes\n"
+                          "disks: 2\n"
+                          "summary: the cutter writes all 14 files from disk A\n"
+                          "\n"
+                          "disk 0\n"
+                          "  offset: 0\n"
+                          "  size: 1086448 (the next disk starts at 1086448)\n"
+                          "  name: \"DISK A\"\n"
+                          "  media: 0x20 (2HD)\n"
+                          "  write-protect: 0x00 (off)\n") +
+                  geometry + "  signature: yes, disk A\n" + kCompleteCuts +
+                  "\n"
+                  "disk 1\n"
+                  "  offset: 1086448\n"
+                  "  size: 1086448 (agrees with the end of the file)\n"
+                  "  name: \"DISK B\"\n"
+                  "  media: 0x20 (2HD)\n"
+                  "  write-protect: 0x00 (off)\n" +
+                  geometry +
+                  "  signature: yes, disk B\n"
+                  "  cuts: none, only disk A is cut\n");
 }
 
 TEST_F(D88Info, ExplainsAMissingAndAShortCutAsTheCutterMakesThem) {
@@ -711,11 +729,23 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return build({diskOfTracks({{0, flaggedTrack()}})});
                   },
-                  {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error] "
-                   "0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark] "
-                   "0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data] "
-                   "0/0/8/1[status 0x05] 0/0/9/1[density 0x01] 0/0/10/1[deleted mark 0x01] "
-                   "0/0/11/1"},
+                  // A record that would not fit goes on below, within 80 columns.
+                  {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error]",
+                   "             0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark]",
+                   "             0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data]",
+                   "             0/0/8/1[status 0x05] 0/0/9/1[density 0x01]",
+                   "             0/0/10/1[deleted mark 0x01] 0/0/11/1"},
+                  {"-t"}},
+        LinesCase{"fields that fit on no line go on below their record",
+                  [] {
+                      Track t{{record(0, 0, 1), record(0, 0, 1), record(7, 1, 2)}};
+                      t.sectors[2].density = 0x01;
+                      t.sectors[2].deleted = 0x01;
+                      t.sectors[2].status = 0x05;
+                      return build({diskOfTracks({{0, t}})});
+                  },
+                  {"  track   0: 0/0/1/1 0/0/1/1[repeat] 7/1/2/1[C H say track 15][density 0x01]",
+                   "               [deleted mark 0x01][status 0x05]"},
                   {"-t"}},
         LinesCase{
             "records the walk does not reach",
@@ -775,8 +805,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return build({diskOfTracks({{0, copiesTrack(1100)}})});
                   },
-                  {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022) | the listing stops at "
-                   "1024 records"},
+                  {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022)",
+                   "             | the listing stops at 1024 records"},
                   {"-t"}},
         LinesCase{"mixed size codes",
                   [] {
@@ -1032,7 +1062,7 @@ INSTANTIATE_TEST_SUITE_P(EachContainer, ReportLines, ::testing::ValuesIn(contain
 TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
     const RunResult r = info(Bytes(1261569, 0), {"-t"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(withoutChecksums(r.out),
               "image: image.d88\n"
               "size: 1261569 bytes\n" +
                   kSizeZero +
@@ -1059,25 +1089,26 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
     d.headerSize = 0x2A0;
     const RunResult r = info(build({d}));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("image: image.d88\n"
-                                 "format: D88\n"
-                                 "size: 1086432 bytes\n"
-                                 "disks: 1\n"
-                                 "summary: the cutter writes all 14 files from disk A\n"
-                                 "\n"
-                                 "disk 0\n"
-                                 "  offset: 0\n"
-                                 "  size: 1086432 (agrees with the end of the file)\n"
-                                 "  name: \"DISK A\"\n"
-                                 "  media: 0x20 (2HD)\n"
-                                 "  write-protect: 0x00 (off)\n"
-                                 "  header: 672 bytes (160 track entries)\n"
-                                 "  tracks: 154 present (154 in the track table)\n"
-                                 "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks "
-                                 "of 26 sectors, N 1 (256 bytes)\n"
-                                 "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n"
-                                 "  signature: yes, disk A\n") +
-                         kCompleteCuts);
+    EXPECT_EQ(withoutChecksums(r.out),
+              std::string("image: image.d88\n"
+                          "format: D88\n"
+                          "size: 1086432 bytes\n"
+                          "disks: 1\n"
+                          "summary: the cutter writes all 14 files from disk A\n"
+                          "\n"
+                          "disk 0\n"
+                          "  offset: 0\n"
+                          "  size: 1086432 (agrees with the end of the file)\n"
+                          "  name: \"DISK A\"\n"
+                          "  media: 0x20 (2HD)\n"
+                          "  write-protect: 0x00 (off)\n"
+                          "  header: 672 bytes (160 track entries)\n"
+                          "  tracks: 154 present (154 in the track table)\n"
+                          "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks "
+                          "of 26 sectors, N 1 (256 bytes)\n"
+                          "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n"
+                          "  signature: yes, disk A\n") +
+                  kCompleteCuts);
 
     const RunResult listed = info(build({d}), {"-t"});
     std::istringstream lines(listed.out);
@@ -1568,6 +1599,82 @@ TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
     for (const std::string& line : linesOf(r.out)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_TRUE(hasLine(r.out, "    track   0 C  0 H 0  " + std::string(56, '.'))) << r.out;
     EXPECT_TRUE(hasLine(r.out, std::string(24, ' ') + "....")) << r.out;
+}
+
+// ------------------------------------------------------------- checksums
+
+#ifdef D88INFO_TEST_CHECKSUMS
+// The CRC32 and SHA-1 of bytes as catalogues print them.
+std::pair<std::string, std::string> sumsOf(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lX",
+                  ::crc32(::crc32(0, nullptr, 0), data, static_cast<uInt>(bytes.size())));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data, bytes.size(), digest, &size, EVP_sha1(), nullptr);
+    std::string sha1;
+    for (unsigned int i = 0; i < size; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        sha1 += hex;
+    }
+    return {crc, sha1};
+}
+#endif
+
+// The checksums of the image, of its disks' bytes and of each file as the
+// cutter writes it: a short file with its zeros, a missing one none.
+TEST_F(D88Info, GivesTheChecksumsOfTheImageItsDisksAndTheFilesCut) {
+    Disk a = softwareDisk('A');
+    a.tracks[151].sectors.erase(a.tracks[151].sectors.begin() + 3);  // PROG short
+    a.tracks.erase(91);                                              // MUS07 to MUS11 missing
+    const Bytes image = build({softwareDisk('B'), a});
+    const Json doc = parsed(info(image, {"-j"}).out);
+    ASSERT_FALSE(doc.is_discarded());
+    if (!doc["checksumsBuilt"].get<bool>()) {
+        EXPECT_TRUE(hasLine(info(image).out,
+                            "checksums: none, this d88info was built without zlib and libcrypto"));
+        GTEST_SKIP() << "this d88info was built without zlib and libcrypto";
+    }
+#ifdef D88INFO_TEST_CHECKSUMS
+    ScratchDir work;
+    writeFile(work / "image.d88", image);
+    (void)testsupport::runProgram(kCutter, {"cutter", (work / "image.d88")}, work.path());
+    const std::string whole(image.begin(), image.end());
+    const Json& report = doc["images"][0];
+    const auto [imageCrc, imageSha1] = sumsOf(whole);
+    EXPECT_EQ(report["checksums"], Json({{"crc32", imageCrc}, {"sha1", imageSha1}}));
+    const Json& disks = report["disks"];
+    ASSERT_EQ(disks.size(), 2u);
+    const auto [diskCrc, diskSha1] = sumsOf(whole.substr(disks[1]["offset"].get<std::size_t>(),
+                                                         disks[1]["sizeField"].get<std::size_t>()));
+    EXPECT_EQ(disks[1]["checksums"], Json({{"crc32", diskCrc}, {"sha1", diskSha1}}));
+    const RunResult text = info(image);
+    EXPECT_TRUE(hasLine(text.out, "  disk 1         CRC32 " + diskCrc + "  SHA-1 " + diskSha1))
+        << text.out;
+    int written = 0;
+    for (const Json& cut : disks[1]["cuts"]) {
+        const std::string name = cut["name"];
+        const fs::path file = work / name;
+        if (cut["verdict"] == "missing") {
+            EXPECT_FALSE(fs::exists(file)) << name;
+            EXPECT_TRUE(cut["checksums"].is_null()) << name;
+            EXPECT_TRUE(hasLine(
+                text.out, "  disk 1 " + name + std::string(6 - name.size(), ' ') + "   no file"))
+                << text.out;
+            continue;
+        }
+        ++written;
+        const auto [crc, sha1] = sumsOf(testsupport::readFile(file));
+        EXPECT_EQ(cut["checksums"], Json({{"crc32", crc}, {"sha1", sha1}})) << name;
+        EXPECT_TRUE(hasLine(text.out, "  disk 1 " + name + std::string(6 - name.size(), ' ') +
+                                          "   CRC32 " + crc + "  SHA-1 " + sha1))
+            << text.out;
+    }
+    EXPECT_EQ(written, 9);
+    EXPECT_EQ(disks[0]["cuts"], nullptr);
+#endif
 }
 
 // ------------------------------------------------------------- JSON

@@ -38,6 +38,7 @@ export const documentOf = (...images) => ({
   version: 1,
   program: 'd88info',
   programVersion: '1.0',
+  checksumsBuilt: false,
   images,
   mapLegend,
 });
@@ -48,7 +49,7 @@ const hexOf = (text) => Buffer.from(text, 'latin1').toString('hex').toUpperCase(
 
 export function cutOf(name, verdict, { want = 2048, got, breaksAt = null } = {}) {
   const read = got ?? (verdict === 'complete' ? want : 0);
-  return { name, verdict, want, got: read, breaksAt, text: `${name} ${verdict}` };
+  return { name, verdict, want, got: read, breaksAt, text: `${name} ${verdict}`, checksums: null };
 }
 
 // A cell as d88info gives it, of the kind given (d88info decides which of
@@ -82,6 +83,7 @@ export function diskOf(index, { letter = null, why = null, cuts = null, nameHex 
     sizeField: 1086448,
     size: size ?? { verdict: 'agreesWithFile', text: 'agrees with the end of the file' },
     headerRead: true,
+    checksums: null,
     name: { hex: nameHex, shiftJis: null, shown: 'DISK' },
     media: { byte: 0x20, name: '2HD' },
     writeProtect: { byte: 0, name: 'off' },
@@ -128,6 +130,7 @@ export function imageOf(disks, extra = {}) {
     opened: true,
     error: null,
     size,
+    checksums: null,
     imageSize: size,
     container: 'D88',
     format: d88Format,
