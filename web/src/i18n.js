@@ -240,6 +240,7 @@ export const texts = {
     listEnds: (end) => `${endEn[end.reason](end.disk)}.`,
 
     filesHeading: 'Files',
+    checksumsHeading: 'Checksums of the files (CRC32, SHA-1)',
     fileColumn: 'File',
     sizeColumn: 'Bytes',
     stateColumn: 'State',
@@ -401,6 +402,7 @@ export const texts = {
     listEnds: (end) => `${endJa[end.reason](end.disk)}。`,
 
     filesHeading: 'ファイル',
+    checksumsHeading: 'ファイルのチェックサム（CRC32・SHA-1）',
     fileColumn: 'ファイル',
     sizeColumn: 'バイト数',
     stateColumn: '状態',

@@ -62,7 +62,7 @@ function verdictsByFile(disks) {
 export function understand(message, imageName) {
   const { image, maps, mapLegend } = message.report;
   const { written, missing, order } = verdictsByFile(image?.disks ?? []);
-  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, cut: written.get(file.name) }));
+  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, checksums: file.checksums ?? null, cut: written.get(file.name) }));
   const rank = (name) => {
     const i = order.indexOf(name);
     return i < 0 ? order.length : i;

@@ -393,6 +393,22 @@ function renderFiles(result) {
       h('tbody', {}, body),
     ),
   );
+  // The files' checksums, to compare with a catalogue's: a line each, as
+  // d88info prints them.
+  const summed = files.filter((f) => f.checksums);
+  if (summed.length > 0) {
+    const width = Math.max(...summed.map((f) => f.name.length));
+    part.append(
+      folded(
+        result,
+        'checksums',
+        false,
+        { class: 'checksums' },
+        h('summary', {}, t.checksumsHeading),
+        h('pre', { tabindex: '0' }, summed.map((f) => `${f.name.padEnd(width)}  CRC32 ${f.checksums.crc32}  SHA-1 ${f.checksums.sha1}`).join('\n')),
+      ),
+    );
+  }
   return part;
 }
 
@@ -721,10 +737,20 @@ function renderMapPart(result, disk, map, open) {
   if (!map || map.tracks.length === 0) return null;
   const part = folded(result, `map ${disk.index}`, open, { class: 'map-part' }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
   const draw = () => {
-    if (part.open && part.childElementCount === 1) part.append(...renderMap(result, disk, map));
+    if (part.open && part.childElementCount === 1 && part.isConnected) part.append(...renderMap(result, disk, map));
   };
-  part.addEventListener('toggle', draw);
-  draw();
+  // Opened by the user, it is drawn at once; open from the start, in a
+  // task of its own after the disk's facts.
+  let queued = part.open;
+  part.addEventListener('toggle', () => {
+    if (!queued) draw();
+  });
+  if (queued) {
+    drawSoon(() => {
+      queued = false;
+      draw();
+    });
+  }
   return part;
 }
 

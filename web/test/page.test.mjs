@@ -8,6 +8,7 @@
 // CUTTER_NATIVE_BUILD name other build folders.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import {
   closeSync,
   existsSync,
@@ -23,6 +24,7 @@ import {
 import { basename, dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { crc32 } from 'node:zlib';
 import { unzipSync } from 'fflate';
 import { launch, openPage } from './browser.mjs';
 import { copiesOfFirstDisk, diskOffsets, withoutTrack, withRecord } from './images.mjs';
@@ -332,6 +334,15 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
     [...native.files].map(([name, bytes]) => [name, 'complete', bytes.length.toLocaleString('en'), name]).sort(byName),
   );
+  // The files' checksums, a line each, as another program takes them.
+  const sums = await page.$eval('section.result[data-image="demo.d88"] .checksums pre', (pre) => pre.textContent.split('\n'));
+  assert.deepEqual(
+    sums.sort(),
+    [...native.files].sort(byName).map(
+      ([name, bytes]) =>
+        `${name.padEnd(5)}  CRC32 ${crc32(bytes).toString(16).toUpperCase().padStart(8, '0')}  SHA-1 ${createHash('sha1').update(bytes).digest('hex')}`,
+    ),
+  );
   // One list of the files: the disks' sections don't repeat it.
   assert.deepEqual(
     result.disks.map((d) => [d.title, d.tables]),
@@ -548,8 +559,10 @@ test('an image of 2 GiB or more is refused before it is read, naming the console
   assertNoProblems(main);
 });
 
-// A cell of a disk's map, as the page drew it.
-function lookAtCell(page, selector) {
+// A cell of a disk's map, as the page drew it (a map open from the start
+// is drawn in a task of its own, after the result is in).
+async function lookAtCell(page, selector) {
+  await page.waitForSelector(selector);
   return page.$eval(selector, (g) => {
     const rect = getComputedStyle(g.querySelector('rect'));
     return {
@@ -563,7 +576,7 @@ function lookAtCell(page, selector) {
 }
 
 async function tipOver(page, selector) {
-  await (await page.$(selector)).hover();
+  await (await page.waitForSelector(selector)).hover();
   return page.$eval('#map-tip', (tip) => (tip.hidden ? null : tip.textContent));
 }
 
@@ -765,7 +778,7 @@ test('Japanese from the browser language, English by the switch', async () => {
       const texts = [];
       const walker = document.createTreeWalker(section, NodeFilter.SHOW_TEXT);
       while (walker.nextNode()) {
-        if (!walker.currentNode.parentElement.closest('.console, h2, .map-text pre, svg')) texts.push(walker.currentNode.data);
+        if (!walker.currentNode.parentElement.closest('.console, h2, .map-text pre, .checksums pre, svg')) texts.push(walker.currentNode.data);
       }
       return texts;
     }),

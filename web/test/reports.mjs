@@ -176,7 +176,7 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
 
 // Words of English that may stand in a Japanese text: names of formats,
 // units, fields and programs, which Japanese writes the same.
-const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
+const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE', 'CRC32', 'SHA']);
 
 // The words of English in a text; numbers (0x20, 2HD) and single letters
 // (C H R N) are none.
