@@ -70,6 +70,11 @@ function storedLanguage() {
 function setLanguage(next, remember) {
   language = next in texts ? next : 'en';
   t = texts[language];
+  // The results are drawn again first: a change of the page's language
+  // lays the whole page out again, which is quick once the disks' maps of
+  // the other language are gone and those of this one are still to come.
+  hideTip();
+  for (const result of results) renderResult(result);
   document.documentElement.lang = language;
   byId('language').value = language;
   for (const element of document.querySelectorAll('[data-text]')) {
@@ -85,8 +90,6 @@ function setLanguage(next, remember) {
     }
   }
   if (status) setStatus(status.key, ...status.args);
-  hideTip();
-  for (const result of results) renderResult(result);
 }
 
 // ----------------------------------------------------------------- worker
@@ -326,8 +329,19 @@ function renderResult(result) {
   section.append(
     h('div', { class: `summary ${summary.tone}` }, summary.sentences.map((s) => h('p', {}, s))),
     h('div', { class: 'columns' }, renderFiles(result), renderMessages(result)),
-    renderReport(result),
   );
+  // Drawn again (in the other language), the report follows in a task of
+  // its own, so that one of many disks does not hold the page.
+  if (!result.reportDrawn) {
+    result.reportDrawn = true;
+    section.append(renderReport(result));
+    return;
+  }
+  const slot = h('div', { class: 'report-part' });
+  section.append(slot);
+  drawSoon(() => {
+    if (slot.isConnected) slot.replaceWith(renderReport(result));
+  });
 }
 
 function renderFiles(result) {
@@ -764,7 +778,18 @@ function renderMap(result, disk, map) {
   return [
     h('p', { class: 'note' }, t.mapHelp),
     renderLegend(legend, cutNames),
-    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, mapLegend))),
+    // Each side in a task of its own: a side is some 2,000 cells.
+    h(
+      'div',
+      { class: 'map-panels' },
+      panels.map((panel) => {
+        const slot = h('div', { class: 'map-panel' });
+        drawSoon(() => {
+          if (slot.isConnected) slot.replaceWith(renderPanel(disk, panel, columns, cutNames, mapLegend));
+        });
+        return slot;
+      }),
+    ),
     widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
     marksOnly(map) ? h('p', { class: 'note marks-only' }, t.mapMarksOnly) : null,
     folded(result, `text ${disk.index}`, false, { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),

@@ -219,6 +219,8 @@ async function shoot(page, name) {
   const overflows = {};
   for (const language of ['en', 'ja']) {
     await page.select('#language', language);
+    // Maps open from the start are drawn in tasks of their own.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
     for (const width of [1280, 390]) {
       await page.setViewport({ width, height: width === 390 ? 844 : 900 });
       await page.screenshot({ path: join(screenshots, `${name}-${width}-${language}.png`), fullPage: true });
