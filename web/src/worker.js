@@ -156,7 +156,8 @@ async function cutImage({ id, file }) {
   });
 
   progress('cutting');
-  const cut = await runProgram('cutter', [`/image/${imageName}`], image, '/out');
+  // Run beside the image, so that its messages name it as d88info's do.
+  const cut = await runProgram('cutter', ['-C', '/out', imageName], image, '/image');
   const files = readOutputFolder(cut.FS);
   for (const file of files) file.checksums = await checksumsOf(file.bytes);
 
