@@ -1677,7 +1677,13 @@ TEST_F(D88Info, GivesTheChecksumsOfTheImageItsDisksAndTheFilesCut) {
                                                          disks[1]["sizeField"].get<std::size_t>()));
     EXPECT_EQ(disks[1]["checksums"], Json({{"crc32", diskCrc}, {"sha1", diskSha1}}));
     const RunResult text = info(image);
-    EXPECT_TRUE(hasLine(text.out, "  disk 1         CRC32 " + diskCrc + "  SHA-1 " + diskSha1))
+    // A line each, the label in a column of 14.
+    const auto labelled = [](const std::string& label) {
+        return "  " + label + std::string(15 - label.size(), ' ');
+    };
+    EXPECT_TRUE(hasLine(text.out, labelled("image") + "CRC32 " + imageCrc + "  SHA-1 " + imageSha1))
+        << text.out;
+    EXPECT_TRUE(hasLine(text.out, labelled("disk 1") + "CRC32 " + diskCrc + "  SHA-1 " + diskSha1))
         << text.out;
     int written = 0;
     for (const Json& cut : disks[1]["cuts"]) {
@@ -1686,16 +1692,14 @@ TEST_F(D88Info, GivesTheChecksumsOfTheImageItsDisksAndTheFilesCut) {
         if (cut["verdict"] == "missing") {
             EXPECT_FALSE(fs::exists(file)) << name;
             EXPECT_TRUE(cut["checksums"].is_null()) << name;
-            EXPECT_TRUE(hasLine(
-                text.out, "  disk 1 " + name + std::string(6 - name.size(), ' ') + "   no file"))
-                << text.out;
+            EXPECT_TRUE(hasLine(text.out, labelled("disk 1 " + name) + "no file")) << text.out;
             continue;
         }
         ++written;
         const auto [crc, sha1] = sumsOf(testsupport::readFile(file));
         EXPECT_EQ(cut["checksums"], Json({{"crc32", crc}, {"sha1", sha1}})) << name;
-        EXPECT_TRUE(hasLine(text.out, "  disk 1 " + name + std::string(6 - name.size(), ' ') +
-                                          "   CRC32 " + crc + "  SHA-1 " + sha1))
+        EXPECT_TRUE(
+            hasLine(text.out, labelled("disk 1 " + name) + "CRC32 " + crc + "  SHA-1 " + sha1))
             << text.out;
     }
     EXPECT_EQ(written, 9);
