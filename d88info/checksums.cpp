@@ -99,7 +99,11 @@ Checksums checksumsOf(const unsigned char* bytes, std::size_t length) {
 }
 
 Checksums checksumsOfFile(const cutter::PathChar* path, std::int64_t offset, std::int64_t length) {
-    if (!checksumsBuilt() || offset < 0 || length < 0) return Checksums{};
+#ifndef D88INFO_CHECKSUMS
+    (void)path;
+    return Checksums{};
+#endif
+    if (offset < 0 || length < 0) return Checksums{};
     // The file is opened again to be summed: a pipe or a device would not
     // give the same bytes twice, or would wait for them.
     std::error_code error;

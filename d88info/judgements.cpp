@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace d88info {
 
@@ -389,10 +390,9 @@ constexpr KindEntry kKinds[kCellKinds] = {
 };
 
 const KindEntry& entryOf(CellKind kind) {
-    for (const KindEntry& entry : kKinds) {
-        if (entry.kind == kind) return entry;
-    }
-    return kKinds[0];
+    const KindEntry* entry = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                          [kind](const KindEntry& e) { return e.kind == kind; });
+    return entry != std::end(kKinds) ? *entry : kKinds[0];
 }
 
 bool matches(const d88::SectorView& record, const d88::SectorAddress& at) {

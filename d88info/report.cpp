@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +50,8 @@ void printTracks(std::FILE* out, const DiskFacts& disk) {
 // field in brackets each.
 struct RecordItems {
     int count;
-    std::string items[8];  // the ID, a repeat, the track C H say, three flags, the copies
+    std::array<std::string, 8>
+        items;  // the ID, a repeat, the track C H say, three flags, the copies
 };
 
 RecordItems recordItems(const d88::SectorView& s, int track, bool repeated) {

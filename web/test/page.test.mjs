@@ -512,6 +512,11 @@ test('several images, chosen at once and then dropped, are read one after anothe
     await page.evaluate(() => document.activeElement.closest('section.result')?.dataset.image),
     'dropped.d88',
   );
+  // The heading the page focused has no focus box; a control the keyboard
+  // reaches keeps one.
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid');
   assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
   await shoot(page, 'two-images');
   await closeAll(page);
