@@ -1897,11 +1897,12 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
 TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
     Disk d = softwareDisk('A');
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
-    d.tracks[3].sectors[4].status = 0xB0;
+    d.tracks[13].sectors[4].status = 0xB0;  // in DATA
     const Bytes hfe = buildHfe(d);
     const RunResult r = info(hfe, {"--map"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(hasLine(r.out, "    track   3 C  1 H 1  ....*.....................")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "    C  6  .....................DDDDD  DDDD*DDDDDD..............."))
+        << r.out;
     const Json doc = parsed(info(hfe, {"--json", "-t"}).out);
     const Json& image = doc["images"][0];
     EXPECT_EQ(image["container"], "HFE");
@@ -1916,7 +1917,7 @@ TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
                                                  {"cylinders", 77},
                                                  {"sides", 2},
                                                  {"interfaceMode", 7}}));
-    const Json& record = image["disks"][0]["listing"][3]["records"][4];
+    const Json& record = image["disks"][0]["listing"][13]["records"][4];
     EXPECT_EQ(record["status"], 0xB0) << record;
     EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
 }
