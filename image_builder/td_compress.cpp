@@ -210,14 +210,14 @@ std::vector<std::uint8_t> lzhufExpand(const std::vector<std::uint8_t>& stream) {
         r = (r + 1) % kRing;
     };
     for (;;) {
-        int node = LzhufTree::kRoot;
+        int node = tree.below(LzhufTree::kRoot);
         bool cut = false;
-        while (!tree.isLeaf(node)) {
+        while (node < LzhufTree::kNodes) {
             if (bit >= total) {
                 cut = true;
                 break;
             }
-            node = tree.child(node, next());
+            node = tree.below(node + next());
         }
         if (cut) break;
         const int symbol = node - LzhufTree::kNodes;

@@ -24,10 +24,9 @@ public:
     void counted(int symbol);
     // The bits that reach symbol from the root, first bit first.
     std::vector<int> pathTo(int symbol) const;
-    // The node a bit leads to from node (kRoot to start); a leaf is
-    // kNodes + its symbol.
-    int child(int node, int bit) const { return son[static_cast<std::size_t>(node)] + bit; }
-    bool isLeaf(int node) const { return node >= kNodes; }
+    // What node (kRoot to start) leads to: its first child, the second
+    // being the next node, or kNodes + the symbol of the leaf it is.
+    int below(int node) const { return son[static_cast<std::size_t>(node)]; }
 
 private:
     void halve();
