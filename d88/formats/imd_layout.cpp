@@ -55,10 +55,14 @@ bool readText(ImdStream& in, ImdFacts& facts) {
     char line[64] = {};
     std::size_t lineLength = 0;
     bool inLine = true;
+    bool ended = false;
     for (std::int32_t n = 0; n < kLongestText; ++n) {
         const int c = in.next();
         if (c < 0) return false;
-        if (c == kCommentEnd) break;
+        if (c == kCommentEnd) {
+            ended = true;
+            break;
+        }
         if (inLine) {
             if (c == '\r' || c == '\n') {
                 inLine = false;
@@ -73,6 +77,11 @@ bool readText(ImdStream& in, ImdFacts& facts) {
         }
         ++facts.commentStored;
     }
+    // A line end before the 0x1A ends the comment's last line: no part of it.
+    while (facts.commentLength > 0 && (facts.comment[facts.commentLength - 1] == '\r' ||
+                                       facts.comment[facts.commentLength - 1] == '\n')) {
+        --facts.commentLength;
+    }
     // "IMD 1.18: date time"
     const char* colon = std::strchr(line, ':');
     const std::size_t versionEnd = colon != nullptr ? static_cast<std::size_t>(colon - line) : 4;
@@ -83,7 +92,7 @@ bool readText(ImdStream& in, ImdFacts& facts) {
     const char* date = colon != nullptr ? colon + 1 : "";
     while (*date == ' ') ++date;
     std::snprintf(facts.date, sizeof facts.date, "%s", date);
-    return true;
+    return ended;
 }
 
 // Says the first damage met: what of track (its place in the file, from 0).
@@ -178,7 +187,7 @@ void scanImd(PullBytes pull, void* context, StoreWriter& store, DecodedDisk& dis
              ImdFacts& facts) {
     ImdStream in(pull, context);
     if (!readText(in, facts)) {
-        std::snprintf(facts.damage, sizeof facts.damage, "the file ends before its comment does");
+        std::snprintf(facts.damage, sizeof facts.damage, "no byte 0x1A ends the comment");
         return;
     }
     static TrackHead t;

@@ -356,7 +356,9 @@ std::string nameFrom(const File& f, std::uint64_t at, std::uint64_t size) {
     return "";
 }
 
-std::uint8_t mediaOf(const ModelDisk& disk) {
+}  // namespace
+
+std::uint8_t mediaOfTracks(const ModelDisk& disk) {
     std::uint64_t largest = 0;
     int cylinders = 0;
     for (int t = 0; t < d88::kMaxTracks; ++t) {
@@ -368,8 +370,6 @@ std::uint8_t mediaOf(const ModelDisk& disk) {
     if (largest > 4608) return d88::kMedia2HD;
     return cylinders > 42 ? d88::kMedia2DD : d88::kMedia2D;
 }
-
-}  // namespace
 
 std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file) {
     const File f = {file, std::min<std::uint64_t>(file.size(), kReadable)};
@@ -389,7 +389,7 @@ std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& fil
     } else if (!readDim(f, disk) && !readFdi(f, disk)) {
         if (couldBeD88(f) || (!readRaw(f, disk) && !readDcp(f, disk))) return std::nullopt;
     }
-    disk.media = mediaOf(disk);
+    disk.media = mediaOfTracks(disk);
     return disk;
 }
 

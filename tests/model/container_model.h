@@ -40,6 +40,7 @@ struct ModelSector {
     std::size_t data;    // where its bytes lie in the file
     std::size_t length;  // how many of them it holds
     int fill;            // -1, or the byte each of its bytes is (an FDD fill sector)
+    bool decoded = false;  // its bytes lie in the disk's decoded bytes, not in the file
 };
 
 struct ModelDisk {
@@ -47,7 +48,16 @@ struct ModelDisk {
     std::uint8_t writeProtect = 0;  // 0x10 for a protected disk
     std::uint8_t media = 0;
     std::vector<ModelSector> tracks[d88::kMaxTracks];
+    // IMD and TD0: every sector's bytes, decoded; refused where the file
+    // is one the reader declines.
+    std::vector<std::uint8_t> decoded;
+    bool refused = false;
 };
+
+// The media byte a disk's tracks say: 2HD when a track's sectors add up
+// to more than 4,608 bytes, else 2DD when a track beyond cylinder 41 holds
+// any, else 2D.
+std::uint8_t mediaOfTracks(const ModelDisk& disk);
 
 // The disk a file of another container holds; none for a D88 file.
 std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "d88_format.h"
+#include "imd_td0_model.h"
 
 namespace {
 
@@ -14,7 +15,9 @@ constexpr std::uint64_t kRefusedFrom = std::uint64_t{1} << 31;
 
 void ReaderModel::open(const std::vector<std::uint8_t>& bytes) {
     file = bytes;
-    container = readermodel::readOtherContainer(file);
+    container = readermodel::readImdOrTd0(file);
+    if (container) container->media = readermodel::mediaOfTracks(*container);
+    if (!container) container = readermodel::readOtherContainer(file);
     isOpen = true;
     selected = false;
     media = -1;
@@ -131,6 +134,8 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
                 std::min<std::size_t>(s.length, static_cast<std::size_t>(max));
             if (s.fill >= 0) {
                 std::memset(dest, s.fill, arrived);
+            } else if (s.decoded) {
+                std::memcpy(dest, &container->decoded[s.data], arrived);
             } else {
                 std::memcpy(dest, &file[s.data], arrived);
             }
