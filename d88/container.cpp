@@ -204,6 +204,35 @@ unsigned char deletedOf(std::uint32_t flag) {
 
 // ----------------------------------------------------- the sectors of a track
 
+// The decodings of the store so far: the last is the one it holds.
+std::uint32_t decodings = 0;
+
+bool isDecoded(ContainerKind kind) {
+    return kind == ContainerKind::imd || kind == ContainerKind::td0;
+}
+
+// IMD and TD0: the entries of the track's table in the store; the data of
+// each follows the last's, from the track's data on.
+void decodedSectors(const Container& c, int track, int limit, TrackSectors& list) {
+    if (c.decoding != decodings) return;
+    const ContainerTrack& t = c.tracks[track];
+    const unsigned char* store = decodedStore();
+    std::uint32_t data = t.data;
+    for (int i = 0; i < t.records && list.count < limit; ++i) {
+        const unsigned char* e =
+            store + t.entries + static_cast<std::uint32_t>(i) * kDecodedEntrySize;
+        PresentedSector& s = list.sectors[list.count++];
+        std::memcpy(s.id, e, 4);
+        s.density = e[kDecodedDensityOffset];
+        s.deleted = e[kDecodedDeletedOffset];
+        s.status = e[kDecodedStatusOffset];
+        s.fill = 0;
+        s.data = static_cast<std::int32_t>(data);
+        s.length = static_cast<std::uint16_t>(le16(e + kDecodedLengthOffset));
+        data += s.length;
+    }
+}
+
 void uniformSectors(const Container& c, int track, int limit, TrackSectors& list) {
     const ContainerTrack& t = c.tracks[track];
     const std::int64_t length = sectorLength(t.sizeCode);
@@ -339,6 +368,10 @@ void sectorsOf(const Container& c, std::FILE* file, int track, int limit, bool w
         case ContainerKind::fdd:
             fddSectors(c, file, track, limit, list, error);
             return;
+        case ContainerKind::imd:
+        case ContainerKind::td0:
+            decodedSectors(c, track, limit, list);
+            return;
         default:
             uniformSectors(c, track, limit, list);
             return;
@@ -359,7 +392,7 @@ bool isSequential(ContainerKind kind) {
 }
 
 bool hasIds(ContainerKind kind) {
-    return isSequential(kind) || kind == ContainerKind::fdd;
+    return isSequential(kind) || kind == ContainerKind::fdd || isDecoded(kind);
 }
 
 // Counts each track's records and lays the tracks out one after another
@@ -614,9 +647,78 @@ bool isDcp(const Head& head, Container& c) {
     return false;
 }
 
+// IMD by its header line; TD0 by its header, where no D88 header could be
+// one, as its signature is two letters only.
+bool isImd(const Head& head, Container& c) {
+    if (!looksLikeImd(head.bytes, head.length)) return false;
+    c.kind = ContainerKind::imd;
+    c.info.name = "IMD";
+    return true;
+}
+
+bool isTd0(const Head& head, Container& c) {
+    if (!looksLikeTd0(head.bytes, head.length)) return false;
+    c.kind = ContainerKind::td0;
+    c.info.name = "TD0";
+    return true;
+}
+
 bool recognizeKind(const Head& head, Container& c) {
-    if (isNfd(head, c) || isFdd(head, c) || isDim(head, c) || isFdi(head, c)) return true;
-    return !isPlausibleD88(head) && (isRaw(head, c) || isDcp(head, c));
+    if (isNfd(head, c) || isFdd(head, c) || isDim(head, c) || isImd(head, c) || isFdi(head, c)) {
+        return true;
+    }
+    return !isPlausibleD88(head) && (isTd0(head, c) || isRaw(head, c) || isDcp(head, c));
+}
+
+// The file's bytes from a position on, for the IMD and TD0 layouts.
+struct FileBytes {
+    std::FILE* file;
+    std::int64_t at;
+    std::int64_t end;
+    int error;
+};
+
+std::size_t pullFile(void* context, unsigned char* dest, std::size_t size) {
+    auto& f = *static_cast<FileBytes*>(context);
+    if (f.error != 0 || f.at >= f.end) return 0;
+    if (static_cast<std::int64_t>(size) > f.end - f.at)
+        size = static_cast<std::size_t>(f.end - f.at);
+    const std::size_t got = readHeld(f.file, f.at, dest, size, f.error);
+    f.at += static_cast<std::int64_t>(got);
+    return got;
+}
+
+// Decodes an IMD or TD0 file's sectors into the store and lays out its
+// tracks there.
+bool decode(Container& c, const Head& head, std::FILE* file, int& error) {
+    static DecodedDisk disk;
+    disk = DecodedDisk();
+    StoreWriter store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk);
+    c.decoding = ++decodings;
+    FileBytes from = {file, 0, c.fileEnd, 0};
+    if (c.kind == ContainerKind::imd) {
+        scanImd(pullFile, &from, store, disk, c.info.imd);
+        c.info.refusal = c.info.imd.refusal;
+        std::memcpy(c.info.comment, c.info.imd.comment, sizeof c.info.comment);
+        c.info.commentLength = c.info.imd.commentLength;
+    } else {
+        from.at = static_cast<std::int64_t>(kTd0HeaderSize);
+        scanTd0(head.bytes, pullFile, &from, store, disk, c.info.td0);
+        c.info.refusal = c.info.td0.refusal;
+        std::memcpy(c.info.comment, c.info.td0.comment, sizeof c.info.comment);
+        c.info.commentLength = c.info.td0.commentLength;
+    }
+    if (from.error != 0) {
+        error = from.error;
+        return false;
+    }
+    if (c.info.refusal != nullptr) return true;
+    for (int t = 0; t < kMaxTracks; ++t) {
+        c.tracks[t].entries = disk.tracks[t].table;
+        c.tracks[t].data = disk.tracks[t].data;
+        c.tracks[t].records = static_cast<std::uint8_t>(disk.tracks[t].count);
+    }
+    return true;
 }
 
 // ------------------------------------------------------- the presented bytes
@@ -749,6 +851,8 @@ std::size_t copyTrack(const Container& c, std::FILE* file, int track, std::int64
             valid = run.piece[0].at;
         } else if (s.data < 0) {
             std::memset(dest + place, s.fill, length);
+        } else if (isDecoded(c.kind)) {
+            std::memcpy(dest + place, decodedStore() + position, length);
         } else {
             run.add(position, place, length);
         }
@@ -775,6 +879,7 @@ Container recognizeContainer(std::FILE* file, std::int64_t fileSize, int& error)
     }
     c.fileEnd = head.fileSize < kReadLimit ? head.fileSize : kReadLimit;
     if (isSequential(c.kind)) c.headerSize = head.u32(kNfdHeaderSizeOffset);
+    if (isDecoded(c.kind) && !decode(c, head, file, error)) return Container();
     if (!layOut(c, file, error)) return Container();
     c.info.kind = c.kind;
     c.info.fileSize = fileSize;

@@ -21,6 +21,8 @@
 #include <cstdio>
 
 #include "d88_format.h"
+#include "formats/imd_layout.h"
+#include "formats/td0_layout.h"
 
 namespace d88 {
 
@@ -33,6 +35,8 @@ enum class ContainerKind : std::uint8_t {
     fdd,    // 26 sector IDs a track, each with its data's position
     dcp,    // DCP/DCU: a media type and a map of the tracks stored
     dim,    // DIM: the same with a signature
+    imd,    // ImageDisk: each track's header and maps, then its sectors' records
+    td0,    // Teledisk: the same in its own layout, stored as it is or compressed
 };
 
 // What the presented image holds of one track.
@@ -112,6 +116,12 @@ struct ContainerInfo {
     // first NUL.
     unsigned char comment[256] = {};
     std::int32_t commentLength = 0;
+    // IMD and TD0: what the file says of itself and of its sectors, which
+    // are decoded into the reader's one store (see formats/decoded_disk.h).
+    ImdFacts imd;
+    Td0Facts td0;
+    // Why the file is not read at all, or null.
+    const char* refusal = nullptr;
 };
 
 struct Container {
@@ -123,6 +133,9 @@ struct Container {
     std::int64_t fileEnd = 0;      // how much of the file is read: its size, at most 2 GiB
     std::uint32_t headerSize = 0;  // NFD: its header size field, where the data starts
     ContainerTrack tracks[kMaxTracks] = {};
+    // IMD and TD0: which decoding of the store this container's sectors
+    // are; a later file decoded into it leaves this one reading nothing.
+    std::uint32_t decoding = 0;
     ContainerInfo info;
 };
 

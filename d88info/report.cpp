@@ -262,6 +262,18 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
                            static_cast<int>(info.retryCopies),
                            static_cast<int>(info.diagnosticEntries));
     }
+    if (info.kind == d88::ContainerKind::imd || info.kind == d88::ContainerKind::td0) {
+        if (info.refusal != nullptr) {
+            (void)std::fprintf(out, "not read: %s\n", info.refusal);
+            return;
+        }
+        (void)std::fprintf(out, "sectors: %s\n", decodedSectorsText(info).c_str());
+        if (info.kind == d88::ContainerKind::td0) {
+            (void)std::fprintf(out, "checks: %s\n", td0ChecksText(info.td0).c_str());
+        }
+        const std::string damage = decodedDamageText(info);
+        if (!damage.empty()) (void)std::fprintf(out, "damage: %s\n", damage.c_str());
+    }
 }
 
 // What the image is, and what it adds up to, before its disks.

@@ -191,6 +191,80 @@ std::string storedGeometryText(const d88::ContainerInfo& info) {
                             static_cast<int>(info.sectors), static_cast<int>(info.sectorSize));
 }
 
+namespace {
+
+const char* const kRates[] = {"500", "300", "250"};
+
+// The encodings and rates of an IMD file's track modes: "MFM at 500 kbps".
+std::string imdModesText(unsigned modes) {
+    std::string text;
+    for (int m = 0; m < 6; ++m) {
+        if ((modes >> m & 1u) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += formatted("%s at %s kbps", m < 3 ? "FM" : "MFM", kRates[m % 3]);
+    }
+    return text.empty() ? "no tracks" : text;
+}
+
+std::string td0Text(const d88::Td0Facts& t) {
+    std::string text = formatted("TD0 (Teledisk %d.%d, %s)", t.version / 10, t.version % 10,
+                                 t.compressed ? "advanced compression" : "not compressed");
+    const int rate = t.dataRate & 0x03;
+    const char* encoding = t.fmTracks == 0 ? "MFM" : t.fmTracks == t.tracks ? "FM" : "FM and MFM";
+    return text +
+           formatted(": %s at %s kbps", encoding, rate < 3 ? kRates[2 - rate] : "an unknown rate");
+}
+
+}  // namespace
+
+std::string decodedSectorsText(const d88::ContainerInfo& info) {
+    if (info.kind == d88::ContainerKind::imd) {
+        const d88::ImdFacts& m = info.imd;
+        return formatted(
+            "%d stored (%d compressed to one byte, %d unavailable, %d deleted, "
+            "%d with a data error)",
+            static_cast<int>(m.sectors), static_cast<int>(m.compressedSectors),
+            static_cast<int>(m.unavailableSectors), static_cast<int>(m.deletedSectors),
+            static_cast<int>(m.errorSectors));
+    }
+    const d88::Td0Facts& t = info.td0;
+    std::string encodings;
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((t.encodings >> e & 1u) == 0) continue;
+        encodings += (encodings.empty() ? "" : ", ") + std::string(names[e]);
+    }
+    return formatted(
+        "%d stored (encodings: %s; %d flagged with a CRC error, %d deleted, "
+        "%d without data, %d not allocated, %d duplicates)",
+        static_cast<int>(t.sectors), encodings.empty() ? "none" : encodings.c_str(),
+        static_cast<int>(t.crcErrorSectors), static_cast<int>(t.deletedSectors),
+        static_cast<int>(t.noDataSectors), static_cast<int>(t.unallocatedSectors),
+        static_cast<int>(t.duplicateSectors));
+}
+
+std::string td0ChecksText(const d88::Td0Facts& t) {
+    std::string text = formatted("header CRC %s", t.headerCrcBad ? "fails" : "good");
+    if (t.hasComment) text += formatted(", comment CRC %s", t.commentCrcBad ? "fails" : "good");
+    return text + formatted(", %d track header%s and %d sector%s fail their check byte",
+                            static_cast<int>(t.badTrackCrcs), t.badTrackCrcs == 1 ? "" : "s",
+                            static_cast<int>(t.badDataCrcs), t.badDataCrcs == 1 ? "" : "s");
+}
+
+std::string decodedDamageText(const d88::ContainerInfo& info) {
+    if (info.kind == d88::ContainerKind::imd) return info.imd.damage;
+    const d88::Td0Facts& t = info.td0;
+    std::string text;
+    if (t.badBlocks > 0) {
+        text = formatted("%d data block%s decode to another length than the sector's",
+                         static_cast<int>(t.badBlocks), t.badBlocks == 1 ? "" : "s");
+    }
+    if (!t.endMarkMet && t.refusal == nullptr) {
+        text += std::string(text.empty() ? "" : "; ") + "the file ends before its end mark";
+    }
+    return text;
+}
+
 std::string formatText(const d88::ContainerInfo& info) {
     const std::string geometry = storedGeometryText(info);
     switch (info.kind) {
@@ -216,6 +290,11 @@ std::string formatText(const d88::ContainerInfo& info) {
             return formatted("%s, media type 0x%02X: ", info.name,
                              static_cast<unsigned>(info.typeCode)) +
                    geometry + storedTracksText(info);
+        case d88::ContainerKind::imd:
+            return formatted("IMD (ImageDisk %s, %s): ", info.imd.version, info.imd.date) +
+                   imdModesText(info.imd.modes);
+        case d88::ContainerKind::td0:
+            return td0Text(info.td0);
     }
     return info.name;
 }

@@ -34,6 +34,12 @@ const char* hintFormat(const d88::ImageHead& head);
 // The container the file is and what it stores, on the report's first
 // lines: "NFD r0 (T98-Next)", "raw, 1,021,696 bytes: track 0 26 x 128, 153
 // tracks of 26 x 256".
+// IMD and TD0: what their sectors are stored as, how the file's checks
+// fare (TD0), and where the file stops making sense (empty when nowhere).
+std::string decodedSectorsText(const d88::ContainerInfo& info);
+std::string td0ChecksText(const d88::Td0Facts& t);
+std::string decodedDamageText(const d88::ContainerInfo& info);
+
 std::string formatText(const d88::ContainerInfo& info);
 
 // The geometry a container without sector IDs stores: "154 tracks of 8 x
