@@ -1,4 +1,5 @@
 #include "json_report.h"
+#include <cstdio>
 
 #include <cerrno>
 #include <cstring>
@@ -428,6 +429,73 @@ Json formatJson(const d88::ContainerInfo& info) {
     json["fillSectors"] = info.fillSectors;
     json["retryCopies"] = info.retryCopies;
     json["diagnosticEntries"] = info.diagnosticEntries;
+    json["imd"] = nullptr;
+    json["td0"] = nullptr;
+    if (info.kind == d88::ContainerKind::imd) {
+        const d88::ImdFacts& m = info.imd;
+        Json modes = Json::array();
+        for (int mode = 0; mode < 6; ++mode) {
+            if ((m.modes >> mode & 1u) != 0) modes.push_back(mode);
+        }
+        json["imd"] = {{"version", m.version},
+                       {"date", m.date},
+                       {"modes", modes},
+                       {"tracks", m.tracks},
+                       {"sectors", m.sectors},
+                       {"compressedSectors", m.compressedSectors},
+                       {"unavailableSectors", m.unavailableSectors},
+                       {"deletedSectors", m.deletedSectors},
+                       {"errorSectors", m.errorSectors},
+                       {"cylinderMaps", m.cylinderMaps},
+                       {"headMaps", m.headMaps},
+                       {"sizeTables", m.sizeTables},
+                       {"droppedTracks", m.droppedTracks},
+                       {"damage", m.damage[0] != 0 ? Json(m.damage) : Json(nullptr)},
+                       {"refusal", m.refusal != nullptr ? Json(m.refusal) : Json(nullptr)},
+                       {"text", m.refusal != nullptr ? "" : decodedSectorsText(info)}};
+    }
+    if (info.kind == d88::ContainerKind::td0) {
+        const d88::Td0Facts& t = info.td0;
+        Json encodings = Json::array();
+        const char* const names[] = {"raw", "pattern", "runs"};
+        for (unsigned e = 0; e < 3; ++e) {
+            if ((t.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
+        }
+        Json created = nullptr;
+        if (t.hasComment) {
+            char text[32];
+            (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
+                                1900 + t.date[0], t.date[1] + 1, t.date[2], t.date[3], t.date[4],
+                                t.date[5]);
+            created = text;
+        }
+        const std::string damage = decodedDamageText(info);
+        json["td0"] = {{"version", t.version},
+                       {"compressed", t.compressed},
+                       {"dataRate", t.dataRate},
+                       {"driveType", t.driveType},
+                       {"sides", t.sides},
+                       {"created", created},
+                       {"encodings", encodings},
+                       {"tracks", t.tracks},
+                       {"fmTracks", t.fmTracks},
+                       {"sectors", t.sectors},
+                       {"crcErrorSectors", t.crcErrorSectors},
+                       {"deletedSectors", t.deletedSectors},
+                       {"noDataSectors", t.noDataSectors},
+                       {"unallocatedSectors", t.unallocatedSectors},
+                       {"duplicateSectors", t.duplicateSectors},
+                       {"headerCrcGood", !t.headerCrcBad},
+                       {"commentCrcGood", t.hasComment ? Json(!t.commentCrcBad) : Json(nullptr)},
+                       {"badTrackChecks", t.badTrackCrcs},
+                       {"badDataChecks", t.badDataCrcs},
+                       {"badBlocks", t.badBlocks},
+                       {"droppedTracks", t.droppedTracks},
+                       {"endMarkMet", t.endMarkMet},
+                       {"damage", damage.empty() ? Json(nullptr) : Json(damage)},
+                       {"refusal", t.refusal != nullptr ? Json(t.refusal) : Json(nullptr)},
+                       {"text", t.refusal != nullptr ? "" : decodedSectorsText(info)}};
+    }
     return json;
 }
 
