@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,12 @@ std::string difference(const Bytes& got, const Bytes& expected) {
 // image of 1,021,696 bytes says it is.
 Disk diskA() {
     Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+Disk diskB() {
+    Disk d = softwareDisk('B');
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
     return d;
 }
@@ -216,6 +225,40 @@ std::vector<ContainerCase> sameDisk() {
          [] { return unnamed(uniformDiskA(80)); }},
         {"DIM 17", ContainerKind::dim, [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
+        {"IMD", ContainerKind::imd, [] { return buildImd(diskA()); },
+         [] { return unnamed(diskA()); }},
+        {"IMD of disk B", ContainerKind::imd, [] { return buildImd(diskB()); },
+         [] { return unnamed(diskB()); }},
+        {"IMD 1.17 without compressed records", ContainerKind::imd,
+         [] {
+             return buildImd(diskA(), {"1.17", "", false});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 raw", ContainerKind::td0,
+         [] {
+             return buildTd0(diskA(), {false, "", 0, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 patterns", ContainerKind::td0,
+         [] {
+             return buildTd0(diskA(), {false, "c", 1, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 runs", ContainerKind::td0,
+         [] {
+             return buildTd0(diskA(), {false, "c", 2, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 compressed", ContainerKind::td0,
+         [] {
+             return buildTd0(diskA(), {true, "c", 2, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 compressed of disk B", ContainerKind::td0,
+         [] {
+             return buildTd0(diskB(), {true, "c", 2, 21});
+         },
+         [] { return unnamed(diskB()); }},
     };
 }
 
@@ -407,6 +450,76 @@ INSTANTIATE_TEST_SUITE_P(SameDisk, CutsFrom, ::testing::ValuesIn(sameDisk()),
                          testsupport::NameByWhat());
 INSTANTIATE_TEST_SUITE_P(Damaged, CutsFrom, ::testing::ValuesIn(damaged()),
                          testsupport::NameByWhat());
+
+// The real images other tools wrote: each presents the sectors of its raw
+// image, track by track in the order of their numbers, read through the
+// presented D88 image in pieces of an odd size.
+struct RealImage {
+    const char* what;
+    const char* raw;
+    ContainerKind kind;
+};
+
+class RealImages : public ::testing::TestWithParam<RealImage> {};
+
+Bytes sectorsInOrder(const Bytes& d88) {
+    Bytes raw;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        std::size_t at = d88::le32(&d88[d88::kTrackTableOffset + 4 * static_cast<std::size_t>(t)]);
+        if (at == 0) continue;
+        const std::size_t count = d88::le16(&d88[at + d88::kRecordSectorCountOffset]);
+        std::map<int, Bytes> byNumber;
+        for (std::size_t i = 0; i < count && at + 16 <= d88.size(); ++i) {
+            const std::size_t length = d88::le16(&d88[at + d88::kRecordDataLengthOffset]);
+            byNumber[d88[at + d88::kRecordR]].assign(
+                d88.begin() + static_cast<long>(at + 16),
+                d88.begin() + static_cast<long>(at + 16 + length));
+            at += 16 + length;
+        }
+        for (const auto& [r, data] : byNumber) raw.insert(raw.end(), data.begin(), data.end());
+    }
+    return raw;
+}
+
+TEST_P(RealImages, PresentTheSectorsOfTheirRawImage) {
+    const std::string folder = CUTTER_SAMPLES_DIR;
+    const std::string path = folder + "/" + GetParam().what;
+    if (!std::filesystem::exists(path) || !std::filesystem::exists(folder + "/" + GetParam().raw)) {
+        if (CUTTER_SAMPLES_REQUIRED)
+            FAIL() << path << " is not here, yet CUTTER_SAMPLES_DIR was set";
+        GTEST_SKIP() << path << " is not here";
+    }
+    const Presented p = present(path, 5000);
+    ASSERT_EQ(p.error, 0);
+    EXPECT_EQ(p.kind, GetParam().kind);
+    // A raw image is compared as it is; another container of the disk by
+    // the sectors it presents.
+    const std::string other = folder + "/" + GetParam().raw;
+    Bytes want;
+    if (std::string(GetParam().raw).find(".img") != std::string::npos) {
+        std::ifstream in(other, std::ios::binary);
+        want.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        want = sectorsInOrder(present(other).image);
+    }
+    EXPECT_EQ(difference(sectorsInOrder(p.image), want), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, RealImages,
+    ::testing::Values(RealImage{"1.2M.imd", "1.2M.td0", ContainerKind::imd},
+                      RealImage{"1.2M.td0", "1.2M.imd", ContainerKind::td0},
+                      RealImage{"sector_test_360k.imd", "sector_test_360k.img", ContainerKind::imd},
+                      RealImage{"sector_test_360k.td0", "sector_test_360k.img", ContainerKind::td0},
+                      RealImage{"sector_test_1200k.imd", "sector_test_1200k.img",
+                                ContainerKind::imd}),
+    [](const ::testing::TestParamInfo<RealImage>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 // A read of any length, from anywhere, gives the same bytes: records and
 // data of a run split anywhere, fill sectors and data out of order.
