@@ -1,6 +1,6 @@
 #include "json_report.h"
-#include <cstdio>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -71,6 +71,12 @@ const char* notDiskImageReason(const ImageJudgement& judgement) {
 
 Json notDiskImageJson(const ImageFacts& image) {
     if (image.judgement.verdict == ImageVerdict::kD88) return nullptr;
+    if (image.judgement.verdict == ImageVerdict::kNotRead) {
+        const d88::Format& format = *image.container.format;
+        return {{"reason", format.kind == d88::Kind::archive ? "archive" : "notRead"},
+                {"text", notReadText(image.container)},
+                {"hint", nullptr}};
+    }
     Json hint = nullptr;
     if (image.judgement.verdict != ImageVerdict::kEmpty) {
         hint = {{"format", hintFormat(image.head)}, {"text", hintText(image.head)}};
@@ -408,6 +414,34 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
 }
 
 // What the container stores beyond the D88 image of its sectors.
+// IMD and TD0: what the file says of itself; null for other formats.
+Json storedJson(const d88::ContainerInfo& info) {
+    const bool imd = std::strcmp(info.format->key, "IMD") == 0;
+    const bool td0 = std::strcmp(info.format->key, "TD0") == 0;
+    if (!imd && !td0) return nullptr;
+    Json modes = Json::array();
+    for (unsigned m = 0; m < 6; ++m) {
+        if (imd && (info.modes >> m & 1u) != 0) modes.push_back(m);
+    }
+    Json encodings = Json::array();
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
+    }
+    const auto orNull = [](bool present, Json value) { return present ? value : Json(nullptr); };
+    return {
+        {"version", info.version},
+        {"created", orNull(info.created[0] != 0, info.created)},
+        {"modes", orNull(imd, modes)},
+        {"fm", (imd ? (info.modes & 7u) != 0 : (info.modes & 1u) != 0)},
+        {"dataRate", orNull(td0, info.rate)},
+        {"compressed", info.compressed},
+        {"encodings", orNull(td0, encodings)},
+        {"headerCrcGood", orNull(td0, !info.headerCheckFails)},
+        {"commentCrcGood", orNull(td0 && info.hasCommentBlock, !info.commentCheckFails)},
+        {"refusal", orNull(info.refusal != nullptr, info.refusal != nullptr ? info.refusal : "")}};
+}
+
 Json formatJson(const d88::ContainerInfo& info) {
     Json json = {{"text", formatText(info)}};
     Json geometry = nullptr;
@@ -426,76 +460,22 @@ Json formatJson(const d88::ContainerInfo& info) {
                                  static_cast<std::size_t>(info.commentLength), commentText(info));
     }
     json["comment"] = comment;
-    json["fillSectors"] = info.fillSectors;
-    json["retryCopies"] = info.retryCopies;
-    json["diagnosticEntries"] = info.diagnosticEntries;
-    json["imd"] = nullptr;
-    json["td0"] = nullptr;
-    if (info.kind == d88::ContainerKind::imd) {
-        const d88::ImdFacts& m = info.imd;
-        Json modes = Json::array();
-        for (int mode = 0; mode < 6; ++mode) {
-            if ((m.modes >> mode & 1u) != 0) modes.push_back(mode);
-        }
-        json["imd"] = {{"version", m.version},
-                       {"date", m.date},
-                       {"modes", modes},
-                       {"tracks", m.tracks},
-                       {"sectors", m.sectors},
-                       {"compressedSectors", m.compressedSectors},
-                       {"unavailableSectors", m.unavailableSectors},
-                       {"deletedSectors", m.deletedSectors},
-                       {"errorSectors", m.errorSectors},
-                       {"cylinderMaps", m.cylinderMaps},
-                       {"headMaps", m.headMaps},
-                       {"sizeTables", m.sizeTables},
-                       {"droppedTracks", m.droppedTracks},
-                       {"damage", m.damage[0] != 0 ? Json(m.damage) : Json(nullptr)},
-                       {"refusal", m.refusal != nullptr ? Json(m.refusal) : Json(nullptr)},
-                       {"text", m.refusal != nullptr ? "" : decodedSectorsText(info)}};
+    for (int k = 0; k < d88::kStoredCountKinds; ++k) {
+        const auto count = static_cast<d88::StoredCount>(k);
+        json[storedCountName(count)] = info.count(count);
     }
-    if (info.kind == d88::ContainerKind::td0) {
-        const d88::Td0Facts& t = info.td0;
-        Json encodings = Json::array();
-        const char* const names[] = {"raw", "pattern", "runs"};
-        for (unsigned e = 0; e < 3; ++e) {
-            if ((t.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
-        }
-        Json created = nullptr;
-        if (t.hasComment) {
-            char text[32];
-            (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
-                                1900 + t.date[0], t.date[1] + 1, t.date[2], t.date[3], t.date[4],
-                                t.date[5]);
-            created = text;
-        }
-        const std::string damage = decodedDamageText(info);
-        json["td0"] = {{"version", t.version},
-                       {"compressed", t.compressed},
-                       {"dataRate", t.dataRate},
-                       {"driveType", t.driveType},
-                       {"sides", t.sides},
-                       {"created", created},
-                       {"encodings", encodings},
-                       {"tracks", t.tracks},
-                       {"fmTracks", t.fmTracks},
-                       {"sectors", t.sectors},
-                       {"crcErrorSectors", t.crcErrorSectors},
-                       {"deletedSectors", t.deletedSectors},
-                       {"noDataSectors", t.noDataSectors},
-                       {"unallocatedSectors", t.unallocatedSectors},
-                       {"duplicateSectors", t.duplicateSectors},
-                       {"headerCrcGood", !t.headerCrcBad},
-                       {"commentCrcGood", t.hasComment ? Json(!t.commentCrcBad) : Json(nullptr)},
-                       {"badTrackChecks", t.badTrackCrcs},
-                       {"badDataChecks", t.badDataCrcs},
-                       {"badBlocks", t.badBlocks},
-                       {"droppedTracks", t.droppedTracks},
-                       {"endMarkMet", t.endMarkMet},
-                       {"damage", damage.empty() ? Json(nullptr) : Json(damage)},
-                       {"refusal", t.refusal != nullptr ? Json(t.refusal) : Json(nullptr)},
-                       {"text", t.refusal != nullptr ? "" : decodedSectorsText(info)}};
+    Json damage = Json::array();
+    const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
+    for (int i = 0; i < notes; ++i) {
+        const d88::DamageNote& note = info.damage[i];
+        damage.push_back({{"kind", damageName(note.kind)},
+                          {"track", note.track},
+                          {"value", note.value},
+                          {"text", damageText(note)}});
     }
+    json["damage"] = damage;
+    json["damageCount"] = info.damageCount;
+    json["stored"] = storedJson(info);
     return json;
 }
 
@@ -526,8 +506,7 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     const d88::ContainerInfo& info = image.container;
     json["size"] = info.fileSize;
     json["imageSize"] = info.imageSize;
-    const bool named =
-        info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
+    const bool named = !isOwnImage(info) || image.judgement.verdict == ImageVerdict::kD88;
     json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
     json["format"] = named ? formatJson(info) : Json(nullptr);
     json["notDiskImage"] = notDiskImageJson(image);

@@ -96,6 +96,8 @@ std::string notDiskImageText(const ImageJudgement& judgement) {
             return "it is shorter than one disk header (688 bytes)";
         case ImageVerdict::kHeaderFault:
             return headerFaultText(judgement.fault);
+        case ImageVerdict::kNotRead:
+            break;  // told by notReadText
     }
     return "";
 }
@@ -150,161 +152,174 @@ std::string hintText(const d88::ImageHead& head) {
     return formatted("it is none of the other kinds either: %s", kKindsRead);
 }
 
-namespace {
-
-// 1021696 as "1,021,696".
-std::string grouped(long long value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
-bool storesIds(const d88::ContainerInfo& info) {
-    return info.sectors == 0;
-}
-
-// "; 150 of its 154 tracks stored", where a map leaves tracks out.
-std::string storedTracksText(const d88::ContainerInfo& info) {
-    std::string text;
-    const int tracks = info.cylinders * info.heads;
-    if (info.tracksWithSectors < tracks) {
-        text += formatted("; %d of its %d tracks stored", static_cast<int>(info.tracksWithSectors),
-                          tracks);
-    }
-    if (info.mapIgnored) text += "; its map is not followed, the file holds every track";
-    return text;
-}
-
-}  // namespace
-
-std::string storedGeometryText(const d88::ContainerInfo& info) {
-    if (storesIds(info)) return "";
-    int tracks = info.cylinders * info.heads;
-    std::string text;
-    if (info.fmTrack0) {
-        text = "track 0 26 x 128, ";
-        --tracks;
-    }
-    return text + formatted("%d track%s of %d x %d", tracks, tracks == 1 ? "" : "s",
-                            static_cast<int>(info.sectors), static_cast<int>(info.sectorSize));
-}
-
-namespace {
-
-const char* const kRates[] = {"500", "300", "250"};
-
-// The encodings and rates of an IMD file's track modes: "MFM at 500 kbps".
-std::string imdModesText(unsigned modes) {
-    std::string text;
-    for (int m = 0; m < 6; ++m) {
-        if ((modes >> m & 1u) == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += formatted("%s at %s kbps", m < 3 ? "FM" : "MFM", kRates[m % 3]);
-    }
-    return text.empty() ? "no tracks" : text;
-}
-
-std::string td0Text(const d88::Td0Facts& t) {
-    std::string text = formatted("TD0 (Teledisk %d.%d, %s)", t.version / 10, t.version % 10,
-                                 t.compressed ? "advanced compression" : "not compressed");
-    const int rate = t.dataRate & 0x03;
-    const char* encoding = t.fmTracks == 0 ? "MFM" : t.fmTracks == t.tracks ? "FM" : "FM and MFM";
-    return text +
-           formatted(": %s at %s kbps", encoding, rate < 3 ? kRates[2 - rate] : "an unknown rate");
-}
-
-}  // namespace
-
-std::string decodedSectorsText(const d88::ContainerInfo& info) {
-    if (info.kind == d88::ContainerKind::imd) {
-        const d88::ImdFacts& m = info.imd;
-        return formatted(
-            "%d stored (%d compressed to one byte, %d unavailable, %d deleted, "
-            "%d with a data error)",
-            static_cast<int>(m.sectors), static_cast<int>(m.compressedSectors),
-            static_cast<int>(m.unavailableSectors), static_cast<int>(m.deletedSectors),
-            static_cast<int>(m.errorSectors));
-    }
-    const d88::Td0Facts& t = info.td0;
-    std::string encodings;
-    const char* const names[] = {"raw", "pattern", "runs"};
-    for (unsigned e = 0; e < 3; ++e) {
-        if ((t.encodings >> e & 1u) == 0) continue;
-        encodings += (encodings.empty() ? "" : ", ") + std::string(names[e]);
-    }
-    return formatted(
-        "%d stored (encodings: %s; %d flagged with a CRC error, %d deleted, "
-        "%d without data, %d not allocated, %d duplicates)",
-        static_cast<int>(t.sectors), encodings.empty() ? "none" : encodings.c_str(),
-        static_cast<int>(t.crcErrorSectors), static_cast<int>(t.deletedSectors),
-        static_cast<int>(t.noDataSectors), static_cast<int>(t.unallocatedSectors),
-        static_cast<int>(t.duplicateSectors));
-}
-
-std::string td0ChecksText(const d88::Td0Facts& t) {
-    std::string text = formatted("header CRC %s", t.headerCrcBad ? "fails" : "good");
-    if (t.hasComment) text += formatted(", comment CRC %s", t.commentCrcBad ? "fails" : "good");
-    return text + formatted(", %d track header%s and %d sector%s fail their check byte",
-                            static_cast<int>(t.badTrackCrcs), t.badTrackCrcs == 1 ? "" : "s",
-                            static_cast<int>(t.badDataCrcs), t.badDataCrcs == 1 ? "" : "s");
-}
-
-std::string decodedDamageText(const d88::ContainerInfo& info) {
-    if (info.kind == d88::ContainerKind::imd) return info.imd.damage;
-    const d88::Td0Facts& t = info.td0;
-    std::string text;
-    if (t.badBlocks > 0) {
-        text = formatted("%d data block%s decode to another length than the sector's",
-                         static_cast<int>(t.badBlocks), t.badBlocks == 1 ? "" : "s");
-    }
-    if (!t.endMarkMet && t.refusal == nullptr) {
-        text += std::string(text.empty() ? "" : "; ") + "the file ends before its end mark";
-    }
-    return text;
-}
-
 std::string formatText(const d88::ContainerInfo& info) {
-    const std::string geometry = storedGeometryText(info);
-    switch (info.kind) {
-        case d88::ContainerKind::d88:
-            return "D88";
-        case d88::ContainerKind::nfdR0:
-        case d88::ContainerKind::nfdR1:
-            return std::string(info.name) + " (T98-Next)";
-        case d88::ContainerKind::fdd:
-            return "FDD (VFD1.0)";
-        case d88::ContainerKind::raw:
-            if (info.headerSize != 0) {
-                return formatted("DIP, %u-byte header: ", static_cast<unsigned>(info.headerSize)) +
-                       geometry;
-            }
-            return "raw, " + grouped(info.fileSize) + " bytes: " + geometry;
-        case d88::ContainerKind::fdi:
-            return "FDI, " + grouped(info.headerSize) + "-byte header" +
-                   formatted(", drive type 0x%02X: ", static_cast<unsigned>(info.typeCode)) +
-                   geometry;
-        case d88::ContainerKind::dcp:
-        case d88::ContainerKind::dim:
-            return formatted("%s, media type 0x%02X: ", info.name,
-                             static_cast<unsigned>(info.typeCode)) +
-                   geometry + storedTracksText(info);
-        case d88::ContainerKind::imd:
-            return formatted("IMD (ImageDisk %s, %s): ", info.imd.version, info.imd.date) +
-                   imdModesText(info.imd.modes);
-        case d88::ContainerKind::td0:
-            return td0Text(info.td0);
+    const d88::Format& format = *info.format;
+    std::string text = format.name;
+    if (format.describe != nullptr) {
+        char words[512];
+        format.describe(info, words, sizeof words);
+        return text + words;
     }
-    return info.name;
+    if (format.aside != nullptr) text += formatted(" (%s)", format.aside);
+    return text;
 }
 
 const char* containerKey(const d88::ContainerInfo& info) {
-    return info.kind == d88::ContainerKind::dcp ? "DCP" : info.name;
+    return info.format->key;
 }
 
 const char* commentLabel(const d88::ContainerInfo& info) {
-    return info.kind == d88::ContainerKind::fdd ? "memo" : "comment";
+    return info.format->commentLabel;
+}
+
+bool isOwnImage(const d88::ContainerInfo& info) {
+    return info.format == nullptr || info.format->presentation == d88::Presentation::file;
+}
+
+bool isNotRead(const d88::ContainerInfo& info) {
+    return info.format != nullptr &&
+           (info.format->presentation == d88::Presentation::none || info.refusal != nullptr);
+}
+
+std::string notReadText(const d88::ContainerInfo& info) {
+    const d88::Format& format = *info.format;
+    if (format.kind == d88::Kind::archive) {
+        return formatted(
+            "the cutter does not read %s archives: take the image out of the "
+            "archive first",
+            format.name);
+    }
+    if (info.refusal != nullptr) {
+        return formatted("the cutter does not read this %s image: %s", format.name, info.refusal);
+    }
+    return formatted("the cutter does not read %s images", format.name);
+}
+
+const char* storedCountName(d88::StoredCount count) {
+    switch (count) {
+        case d88::StoredCount::fillSectors:
+            return "fillSectors";
+        case d88::StoredCount::retryCopies:
+            return "retryCopies";
+        case d88::StoredCount::diagnosticEntries:
+            return "diagnosticEntries";
+        case d88::StoredCount::compressedSectors:
+            return "compressedSectors";
+        case d88::StoredCount::unavailableSectors:
+            return "unavailableSectors";
+        case d88::StoredCount::deletedSectors:
+            return "deletedSectors";
+        case d88::StoredCount::dataErrorSectors:
+            return "dataErrorSectors";
+        case d88::StoredCount::noDataSectors:
+            return "noDataSectors";
+        case d88::StoredCount::unallocatedSectors:
+            return "unallocatedSectors";
+        case d88::StoredCount::duplicateSectors:
+            return "duplicateSectors";
+        case d88::StoredCount::badTrackChecks:
+            return "badTrackChecks";
+        case d88::StoredCount::badDataChecks:
+            return "badDataChecks";
+        case d88::StoredCount::badBlocks:
+            return "badBlocks";
+        case d88::StoredCount::droppedTracks:
+            return "droppedTracks";
+        case d88::StoredCount::kinds:
+            break;
+    }
+    return "";
+}
+
+std::string storedCountText(d88::StoredCount count, int value) {
+    switch (count) {
+        case d88::StoredCount::fillSectors:
+            return formatted("fill sectors: %d (each stored as one byte that fills it)", value);
+        case d88::StoredCount::retryCopies:
+            return formatted("retry copies: %d", value);
+        case d88::StoredCount::diagnosticEntries:
+            return formatted("diagnostic entries: %d", value);
+        case d88::StoredCount::compressedSectors:
+            return formatted("compressed sectors: %d (each stored as one byte that fills it)",
+                             value);
+        case d88::StoredCount::unavailableSectors:
+            return formatted("unavailable sectors: %d (their data could not be read: no record)",
+                             value);
+        case d88::StoredCount::deletedSectors:
+            return formatted("deleted sectors: %d", value);
+        case d88::StoredCount::dataErrorSectors:
+            return formatted("sectors with a data CRC error: %d", value);
+        case d88::StoredCount::noDataSectors:
+            return formatted("sectors without data: %d", value);
+        case d88::StoredCount::unallocatedSectors:
+            return formatted("sectors left out as unallocated: %d (presented as 0xE5 bytes)",
+                             value);
+        case d88::StoredCount::duplicateSectors:
+            return formatted("duplicate sectors: %d", value);
+        case d88::StoredCount::badTrackChecks:
+            return formatted("track headers that fail their check: %d", value);
+        case d88::StoredCount::badDataChecks:
+            return formatted("sectors that fail their data check: %d", value);
+        case d88::StoredCount::badBlocks:
+            return formatted("data blocks that decode to another length: %d", value);
+        case d88::StoredCount::droppedTracks:
+            return formatted("tracks dropped: %d (beyond track 163, or a cylinder and head again)",
+                             value);
+        case d88::StoredCount::kinds:
+            break;
+    }
+    return "";
+}
+
+const char* damageName(d88::DamageKind kind) {
+    switch (kind) {
+        case d88::DamageKind::tooManySectors:
+            return "tooManySectors";
+        case d88::DamageKind::tableCutShort:
+            return "tableCutShort";
+        case d88::DamageKind::dataCutShort:
+            return "dataCutShort";
+        case d88::DamageKind::unknownField:
+            return "unknownField";
+        case d88::DamageKind::noEndMark:
+            return "noEndMark";
+    }
+    return "";
+}
+
+std::string damageText(const d88::DamageNote& note) {
+    const int track = static_cast<int>(note.track);
+    switch (note.kind) {
+        case d88::DamageKind::tooManySectors:
+            return formatted("track %d counts %d sectors", track, static_cast<int>(note.value));
+        case d88::DamageKind::tableCutShort:
+            break;
+        case d88::DamageKind::dataCutShort:
+            return formatted(
+                "the file ends in the sectors of its track %d (from 0, in the file's order)",
+                track);
+        case d88::DamageKind::unknownField:
+            return formatted(
+                "its track %d (from 0, in the file's order) holds a field no such file holds",
+                track);
+        case d88::DamageKind::noEndMark:
+            return formatted("the file ends after %d tracks, before its end mark", track);
+    }
+    return formatted("the file ends in track %d's table of sectors", track);
+}
+
+std::string checksText(const d88::ContainerInfo& info) {
+    std::string text = formatted("header CRC %s", info.headerCheckFails ? "fails" : "good");
+    if (info.hasCommentBlock) {
+        text += formatted(", comment CRC %s", info.commentCheckFails ? "fails" : "good");
+    }
+    std::string encodings;
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0)
+            encodings += (encodings.empty() ? "" : ", ") + std::string(names[e]);
+    }
+    return text + "; encodings: " + (encodings.empty() ? "none" : encodings);
 }
 
 std::string commentText(const d88::ContainerInfo& info) {

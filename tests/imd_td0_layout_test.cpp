@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "decoded_disk.h"
+#include "formats/decoded_disk.h"
+#include "formats/imd_layout.h"
+#include "formats/td0_layout.h"
+#include "formats/td_expand.h"
 #include "image_builder.h"
-#include "imd_layout.h"
-#include "td0_layout.h"
 #include "td_compress.h"
-#include "td_expand.h"
 
 using namespace imagebuilder;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "format_support.h"
+
 namespace d88 {
 
 unsigned char* decodedStore() {
@@ -39,6 +41,43 @@ void StoreWriter::putEntry(std::uint32_t offset, const unsigned char* id, unsign
     e[kDecodedStatusOffset + 1] = 0;
     e[kDecodedLengthOffset] = static_cast<unsigned char>(length);
     e[kDecodedLengthOffset + 1] = static_cast<unsigned char>(length >> 8);
+}
+
+void takeDecodedTracks(const DecodedDisk& disk, Layout& layout) {
+    for (int t = 0; t < kMaxTracks; ++t) {
+        const DecodedTrack& d = disk.tracks[t];
+        if (d.count == 0) continue;
+        layout.tracks[t].entries = d.table;
+        layout.tracks[t].data = d.data;
+        layout.tracks[t].records = static_cast<std::uint8_t>(d.count);
+    }
+    layout.expansion = decodedStore();
+    layout.expansionLength = disk.used;
+}
+
+void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
+                      TrackSectors& list, int& error) {
+    list.clear();
+    const ContainerTrack& t = layout.tracks[request.track];
+    if (t.entries == 0) return;
+    std::int64_t data = t.data;
+    for (int i = 0; i < t.records && list.count < request.limit; ++i) {
+        unsigned char e[kDecodedEntrySize];
+        const std::int64_t at = t.entries + static_cast<std::int64_t>(i) * kDecodedEntrySize;
+        if (stored.read(at, e, sizeof e, error) < sizeof e) return;
+        const std::uint32_t length = le16(e + kDecodedLengthOffset);
+        addStored(stored, list, e, request.limit, data, length,
+                  {e[kDecodedDensityOffset], e[kDecodedDeletedOffset], e[kDecodedStatusOffset]});
+        data += length;
+    }
+}
+
+std::size_t pullStored(void* context, unsigned char* dest, std::size_t size) {
+    auto& pull = *static_cast<FilePull*>(context);
+    if (pull.error != 0) return 0;
+    const std::size_t got = pull.file->read(pull.at, dest, size, pull.error);
+    pull.at += static_cast<std::int64_t>(got);
+    return got;
 }
 
 }  // namespace d88

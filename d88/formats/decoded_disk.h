@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "d88_format.h"
+#include "format.h"
 
 namespace d88 {
 
@@ -43,6 +44,10 @@ struct DecodedDisk {
 // The store; kDecodedDiskBytes long.
 unsigned char* decodedStore();
 
+// The first bytes of the store are kept back, so that no track's table
+// starts at 0, which a layout takes for no track.
+constexpr std::uint32_t kStoreKeptBack = 16;
+
 // Writes into a store of capacity bytes, and remembers when it overflows.
 class StoreWriter {
 public:
@@ -67,6 +72,22 @@ private:
     std::size_t room;
     DecodedDisk& disk;
 };
+
+// The tracks a file decoded into the store, as a layout holds them: each
+// track's table and data, its expansion the store. listDecodedTrack lists
+// a track of such a layout.
+void takeDecodedTracks(const DecodedDisk& disk, Layout& layout);
+void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
+                      TrackSectors& list, int& error);
+
+// Where the store's bytes come from while a file is decoded: the file, from
+// a position on.
+struct FilePull {
+    const StoredBytes* file;
+    std::int64_t at;
+    int error;
+};
+std::size_t pullStored(void* context, unsigned char* dest, std::size_t size);
 
 }  // namespace d88
 

@@ -96,9 +96,11 @@ bool readText(ImdStream& in, ImdFacts& facts) {
 }
 
 // Says the first damage met: what of track (its place in the file, from 0).
-void noteDamage(ImdFacts& facts, const char* what, int track) {
-    if (facts.damage[0] == 0)
-        std::snprintf(facts.damage, sizeof facts.damage, "%s %d", what, track);
+void noteDamage(ImdFacts& facts, ImdDamage kind, const char* what, int track) {
+    if (facts.damageKind != ImdDamage::none) return;
+    facts.damageKind = kind;
+    facts.damageTrack = track;
+    std::snprintf(facts.damage, sizeof facts.damage, "%s %d", what, track);
 }
 
 struct TrackHead {
@@ -115,7 +117,7 @@ bool readTrackHead(ImdStream& in, int ordinal, TrackHead& t, ImdFacts& facts) {
     unsigned char h[5];
     if (!in.read(h, 1)) return false;  // the file ends between tracks
     if (!in.read(h + 1, 4)) {
-        noteDamage(facts, "the file ends in the header of track", ordinal);
+        noteDamage(facts, ImdDamage::tableCut, "the file ends in the header of track", ordinal);
         return false;
     }
     t.mode = h[0];
@@ -125,12 +127,13 @@ bool readTrackHead(ImdStream& in, int ordinal, TrackHead& t, ImdFacts& facts) {
     t.size = h[4];
     if (t.mode > kLastMode || (t.head & kHeadBits) > 1 ||
         (t.size > kLargestSizeCode && t.size != kSizeTable)) {
-        noteDamage(facts, "a mode, head or size no IMD file holds, in track", ordinal);
+        noteDamage(facts, ImdDamage::unknownField,
+                   "a mode, head or size no IMD file holds, in track", ordinal);
         return false;
     }
     const std::size_t n = t.count;
     if (!in.read(t.numbers, n)) {
-        noteDamage(facts, "the file ends in the sector map of track", ordinal);
+        noteDamage(facts, ImdDamage::tableCut, "the file ends in the sector map of track", ordinal);
         return false;
     }
     std::memset(t.cylinders, t.cylinder, n);
@@ -138,14 +141,16 @@ bool readTrackHead(ImdStream& in, int ordinal, TrackHead& t, ImdFacts& facts) {
     if ((t.head & kCylinderMapFlag) != 0) {
         ++facts.cylinderMaps;
         if (!in.read(t.cylinders, n)) {
-            noteDamage(facts, "the file ends in the cylinder map of track", ordinal);
+            noteDamage(facts, ImdDamage::tableCut, "the file ends in the cylinder map of track",
+                       ordinal);
             return false;
         }
     }
     if ((t.head & kHeadMapFlag) != 0) {
         ++facts.headMaps;
         if (!in.read(t.heads, n)) {
-            noteDamage(facts, "the file ends in the head map of track", ordinal);
+            noteDamage(facts, ImdDamage::tableCut, "the file ends in the head map of track",
+                       ordinal);
             return false;
         }
     }
@@ -154,7 +159,8 @@ bool readTrackHead(ImdStream& in, int ordinal, TrackHead& t, ImdFacts& facts) {
         for (std::size_t i = 0; i < n; ++i) {
             unsigned char b[2];
             if (!in.read(b, 2)) {
-                noteDamage(facts, "the file ends in the size table of track", ordinal);
+                noteDamage(facts, ImdDamage::tableCut, "the file ends in the size table of track",
+                           ordinal);
                 return false;
             }
             t.lengths[i] = static_cast<std::uint16_t>(le16(b));
@@ -187,6 +193,7 @@ void scanImd(PullBytes pull, void* context, StoreWriter& store, DecodedDisk& dis
              ImdFacts& facts) {
     ImdStream in(pull, context);
     if (!readText(in, facts)) {
+        facts.damageKind = ImdDamage::textUnended;
         std::snprintf(facts.damage, sizeof facts.damage, "no byte 0x1A ends the comment");
         return;
     }
@@ -216,11 +223,13 @@ void scanImd(PullBytes pull, void* context, StoreWriter& store, DecodedDisk& dis
         for (int s = 0; s < t.count; ++s) {
             const int type = in.next();
             if (type < 0) {
-                noteDamage(facts, "the file ends in the sectors of track", ordinal);
+                noteDamage(facts, ImdDamage::dataCut, "the file ends in the sectors of track",
+                           ordinal);
                 return;
             }
             if (type > kLastRecordType) {
-                noteDamage(facts, "a sector record of no IMD type, in track", ordinal);
+                noteDamage(facts, ImdDamage::unknownField,
+                           "a sector record of no IMD type, in track", ordinal);
                 return;
             }
             ++facts.sectors;
@@ -249,7 +258,8 @@ void scanImd(PullBytes pull, void* context, StoreWriter& store, DecodedDisk& dis
                 whole = in.read(out, length);
             }
             if (!whole) {
-                noteDamage(facts, "the file ends in the sectors of track", ordinal);
+                noteDamage(facts, ImdDamage::dataCut, "the file ends in the sectors of track",
+                           ordinal);
                 return;
             }
             if (!keep) continue;

@@ -26,6 +26,15 @@ namespace d88 {
 // version of digits and dots, a colon.
 bool looksLikeImd(const unsigned char* head, std::size_t length);
 
+// What kind of damage ends an IMD file's reading early.
+enum class ImdDamage : std::uint8_t {
+    none,
+    textUnended,   // no 0x1A ends the comment
+    tableCut,      // the file ends in a track's header, maps or size table
+    dataCut,       // the file ends in a track's sector records
+    unknownField,  // a mode, head, size or record type no IMD file holds
+};
+
 struct ImdFacts {
     char version[8] = {};  // as written: "1.18"
     char date[24] = {};    // the rest of the header line
@@ -47,6 +56,8 @@ struct ImdFacts {
     // Where the file stops making sense, or its end cuts a track: empty
     // when every track is whole.
     char damage[80] = {};
+    ImdDamage damageKind = ImdDamage::none;
+    int damageTrack = 0;  // its place in the file, from 0
     const char* refusal = nullptr;
 };
 

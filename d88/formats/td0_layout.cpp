@@ -273,7 +273,11 @@ void scanTd0(const unsigned char* head, PullBytes pull, void* context, StoreWrit
             facts.endMarkMet = true;
             return;
         }
-        if (facts.tracks == kMostTrackHeaders || !in.read(h + 1, kTrackHeaderSize - 1)) return;
+        if (facts.tracks == kMostTrackHeaders) return;
+        if (!in.read(h + 1, kTrackHeaderSize - 1)) {
+            facts.cutInTrack = facts.tracks;
+            return;
+        }
         ++facts.tracks;
         if ((td0Crc(h, 3) & 0xFF) != h[3]) ++facts.badTrackCrcs;
         const bool fm = allFm || (h[2] & kFmFlag) != 0;
@@ -294,7 +298,11 @@ void scanTd0(const unsigned char* head, PullBytes pull, void* context, StoreWrit
         for (int s = 0; s < h[0]; ++s) {
             if (!readSector(in, fm, keep, table + static_cast<std::uint32_t>(s) * kDecodedEntrySize,
                             store, facts)) {
-                if (disk.full) facts.refusal = "it decodes to more than 4 MiB";
+                if (disk.full) {
+                    facts.refusal = "it decodes to more than 4 MiB";
+                } else {
+                    facts.cutInTrack = facts.tracks - 1;
+                }
                 return;
             }
             if (keep) ++disk.tracks[index].count;

@@ -79,6 +79,7 @@ struct Td0Facts {
     std::int32_t badBlocks = 0;      // data blocks that decode to another length, or unknown
     std::int32_t droppedTracks = 0;  // beyond the tracks a D88 image holds, or a track again
     bool endMarkMet = false;         // the image ends where it says
+    std::int32_t cutInTrack = -1;    // the track (its place in the file) the stream ends in
     // Why the file is not read at all, or null.
     const char* refusal = nullptr;
 };

@@ -39,10 +39,10 @@ struct Cursor {
 // The disk being read, with the room its tables and data would take.
 struct Building {
     ModelDisk disk;
-    std::size_t used = 0;
+    std::size_t used = 16;  // the reader keeps the store's first 16 bytes back
     bool room(std::size_t n) {
         if (used + n > kStore) {
-            disk.refused = true;
+            disk.notRead = true;
             return false;
         }
         used += n;
@@ -119,7 +119,7 @@ void readImd(const Byteses& f, Building& b) {
 bool isTd0(const Byteses& f) {
     if (f.size() < 12) return false;
     const bool signature = (f[0] == 'T' && f[1] == 'D') || (f[0] == 't' && f[1] == 'd');
-    return signature && f[4] >= 10 && f[4] <= 29;
+    return signature && f[2] == 0 && f[4] >= 10 && f[4] <= 21;
 }
 
 // A data block's coded bytes decoded to a sector of size bytes.
@@ -170,7 +170,7 @@ Byteses decodeTd0Block(int encoding, const Byteses& coded, std::size_t size) {
 void readTd0(const Byteses& f, Building& b) {
     const bool compressed = f[0] == 't';
     if (compressed && f[4] < 20) {
-        b.disk.refused = true;
+        b.disk.notRead = true;
         return;
     }
     const Byteses rest(f.begin() + 12, f.end());

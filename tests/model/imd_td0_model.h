@@ -27,7 +27,7 @@
 
 namespace readermodel {
 
-// The disk an IMD or TD0 file holds, refused set where it is not read;
+// The disk an IMD or TD0 file holds, notRead where it is refused;
 // none for a file of neither.
 std::optional<ModelDisk> readImdOrTd0(const std::vector<std::uint8_t>& file);
 
