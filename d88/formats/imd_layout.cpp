@@ -253,7 +253,9 @@ void scanImd(PullBytes pull, void* context, StoreWriter& store, DecodedDisk& dis
             if (compressed) {
                 const int fill = in.next();
                 whole = fill >= 0;
-                std::memset(out, fill < 0 ? 0 : fill, length);
+                // A dropped track's are read past, not filled: a file of
+                // such records would otherwise fill 32 KiB for each 2 bytes.
+                if (keep) std::memset(out, fill < 0 ? 0 : fill, length);
             } else {
                 whole = in.read(out, length);
             }

@@ -36,6 +36,12 @@ constexpr unsigned kNoData = 0x20;
 constexpr int kLongestStoredSizeCode = 7;
 constexpr unsigned char kUnallocatedFill = 0xE5;
 
+// The stream read at most: twice what the store holds. A disk's stream is
+// shorter than its presented image, so that no TD0 file of a disk the
+// store holds reaches it; it bounds the work of a stream crafted to expand
+// as far as its coding allows, or of tracks that are read and dropped.
+constexpr std::int64_t kLongestStream = 2 * kDecodedDiskBytes;
+
 // Track headers read at most: twice the tracks that 256 cylinders of two
 // sides hold, so that a stream of empty tracks can't run on.
 constexpr std::int32_t kMostTrackHeaders = 1024;
@@ -48,6 +54,7 @@ public:
         if (compressed) expander.start(pull, context);
     }
     int next() {
+        if (++taken > kLongestStream) return -1;
         if (compressed) return expander.next();
         if (at == length) {
             at = 0;
@@ -65,6 +72,8 @@ public:
         }
         return true;
     }
+
+    std::int64_t taken = 0;  // bytes of the stream read
 
 private:
     bool compressed;
@@ -237,33 +246,9 @@ bool readSector(Td0Stream& in, bool fm, bool keep, std::uint32_t entry, StoreWri
     return true;
 }
 
-}  // namespace
-
-std::uint16_t td0Crc(const unsigned char* bytes, std::size_t size, std::uint16_t crc) {
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ bytes[i] << 8);
-        for (int b = 0; b < 8; ++b) {
-            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0xA097 : crc << 1);
-        }
-    }
-    return crc;
-}
-
-bool looksLikeTd0(const unsigned char* head, std::size_t length) {
-    if (length < kTd0HeaderSize) return false;
-    const bool signature = (head[0] == 'T' && head[1] == 'D') || (head[0] == 't' && head[1] == 'd');
-    return signature && head[kVersionOffset] >= kFirstVersion &&
-           head[kVersionOffset] <= kLastVersion;
-}
-
-void scanTd0(const unsigned char* head, PullBytes pull, void* context, StoreWriter& store,
-             DecodedDisk& disk, Td0Facts& facts) {
-    readHeader(head, facts);
-    if (facts.compressed && facts.version < kFirstAdvancedVersion) {
-        facts.refusal = "compressed with the older method of Teledisk 1.x";
-        return;
-    }
-    Td0Stream in(facts.compressed, pull, context);
+// The comment and the tracks, until the end mark, the end of the
+// stream, or the store is full.
+void scanStream(Td0Stream& in, Td0Facts& facts, StoreWriter& store, DecodedDisk& disk) {
     if (facts.hasComment && !readComment(in, facts)) return;
     const bool allFm = (facts.dataRate & kFmFlag) != 0;
     for (;;) {
@@ -308,6 +293,37 @@ void scanTd0(const unsigned char* head, PullBytes pull, void* context, StoreWrit
             if (keep) ++disk.tracks[index].count;
         }
     }
+}
+
+}  // namespace
+
+std::uint16_t td0Crc(const unsigned char* bytes, std::size_t size, std::uint16_t crc) {
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ bytes[i] << 8);
+        for (int b = 0; b < 8; ++b) {
+            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0xA097 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+bool looksLikeTd0(const unsigned char* head, std::size_t length) {
+    if (length < kTd0HeaderSize) return false;
+    const bool signature = (head[0] == 'T' && head[1] == 'D') || (head[0] == 't' && head[1] == 'd');
+    return signature && head[kVersionOffset] >= kFirstVersion &&
+           head[kVersionOffset] <= kLastVersion;
+}
+
+void scanTd0(const unsigned char* head, PullBytes pull, void* context, StoreWriter& store,
+             DecodedDisk& disk, Td0Facts& facts) {
+    readHeader(head, facts);
+    if (facts.compressed && facts.version < kFirstAdvancedVersion) {
+        facts.refusal = "compressed with the older method of Teledisk 1.x";
+        return;
+    }
+    Td0Stream in(facts.compressed, pull, context);
+    scanStream(in, facts, store, disk);
+    if (in.taken > kLongestStream) facts.refusal = "its data runs on past 8 MiB";
 }
 
 }  // namespace d88

@@ -167,6 +167,8 @@ Byteses decodeTd0Block(int encoding, const Byteses& coded, std::size_t size) {
     return out;
 }
 
+void readTd0Tracks(const Byteses& f, Cursor& in, Building& b);
+
 void readTd0(const Byteses& f, Building& b) {
     const bool compressed = f[0] == 't';
     if (compressed && f[4] < 20) {
@@ -174,8 +176,21 @@ void readTd0(const Byteses& f, Building& b) {
         return;
     }
     const Byteses rest(f.begin() + 12, f.end());
-    const Byteses stream = compressed ? imagebuilder::lzhufExpand(rest) : rest;
+    Byteses stream = compressed ? imagebuilder::lzhufExpand(rest) : rest;
+    // No more than 8 MiB of the stream is read; a file that runs on past
+    // them is refused.
+    const bool tooLong = stream.size() > 2 * kStore;
+    if (tooLong) stream.resize(2 * kStore);
     Cursor in{stream, 0};
+    readTd0Tracks(f, in, b);
+    // The reader refuses a stream it read on past 8 MiB.
+    if (tooLong && in.at >= stream.size()) {
+        b.disk = ModelDisk();
+        b.disk.notRead = true;
+    }
+}
+
+void readTd0Tracks(const Byteses& f, Cursor& in, Building& b) {
     if ((f[7] & 0x80) != 0) {
         Byteses comment;
         if (!in.get(comment, 10)) return;
