@@ -2,7 +2,8 @@
 // knows into a folder, for a reader that nobody here wrote to name: disk A
 // of the software in each container that can hold it, and a disk of 8
 // sectors of 1,024 bytes a track as HDM and DIP. (floptool knows no raw
-// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.)
+// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.) Disks
+// A and B are written as IMD and TD0 (both compressions) too.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -34,6 +35,15 @@ int main(int argc, char** argv) {
         writeFile(folder + "/disk-a.dim", buildDim(uniform, 17, h01));
         writeFile(folder + "/kilobyte-sectors.hdm", buildRaw(kilobyteSectors, hdm));
         writeFile(folder + "/kilobyte-sectors.dip", buildDip(kilobyteSectors));
+        // Disks A and B, their track 0 in single density, as IMD and TD0.
+        for (const char letter : {'A', 'B'}) {
+            Disk d = softwareDisk(letter);
+            for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+            const std::string name = folder + "/disk-" + static_cast<char>(letter - 'A' + 'a');
+            writeFile(name + ".imd", buildImd(d));
+            writeFile(name + ".td0", buildTd0(d, {false, "disk", 2, 21}));
+            writeFile(name + "-compressed.td0", buildTd0(d, {true, "disk", 2, 21}));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_container_images: %s\n", e.what());
         return 1;
