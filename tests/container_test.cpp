@@ -823,6 +823,39 @@ TEST(ImdAndTd0, WithoutSectorsPresentAnEmptyDisk) {
     }
 }
 
+// The store of decoded sectors holds one file's: a layout whose store a
+// later file's decoding took presents no sectors rather than that file's.
+TEST(ImdAndTd0, ALaterFileDecodedLeavesAnEarlierLayoutNoSectors) {
+    ScratchDir dir;
+    writeFile(dir / "a.imd", buildImd(diskA()));
+    writeFile(dir / "b.td0", buildTd0(diskB(), {true, "", 2, 21}));
+    std::FILE* a = std::fopen((dir / "a.imd").c_str(), "rb");
+    std::FILE* b = std::fopen((dir / "b.td0").c_str(), "rb");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    d88::ImageFile fileA(a);
+    d88::ImageFile fileB(b);
+    static d88::TrackCache cacheA;
+    static d88::TrackCache cacheB;
+    int error = 0;
+    const d88::Layout first = d88::recognizeContainer(
+        fileA, static_cast<std::int64_t>(std::filesystem::file_size(dir / "a.imd")), cacheA, error);
+    const d88::Layout second = d88::recognizeContainer(
+        fileB, static_cast<std::int64_t>(std::filesystem::file_size(dir / "b.td0")), cacheB, error);
+    ASSERT_EQ(error, 0);
+    const std::size_t start = first.tracks[1].start;
+    ASSERT_NE(start, 0u);
+    Bytes record(d88::kSectorRecordSize, 0xAA);
+    d88::readPresented(first, fileA, static_cast<std::int64_t>(start), record.data(), record.size(),
+                       cacheA, error);
+    EXPECT_EQ(record, Bytes(d88::kSectorRecordSize, 0));  // no record stands there now
+    d88::readPresented(second, fileB, static_cast<std::int64_t>(second.tracks[1].start),
+                       record.data(), record.size(), cacheB, error);
+    EXPECT_EQ(record[d88::kRecordR], 1);  // the later file's are read
+    std::fclose(a);
+    std::fclose(b);
+}
+
 // What is close to a signature is no format named: such files are read as
 // D88 files, as before.
 TEST(NamedNotRead, NearSignaturesAreD88Files) {

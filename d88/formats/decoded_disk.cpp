@@ -43,7 +43,19 @@ void StoreWriter::putEntry(std::uint32_t offset, const unsigned char* id, unsign
     e[kDecodedLengthOffset + 1] = static_cast<unsigned char>(length >> 8);
 }
 
+namespace {
+
+// The decodings of the store so far; the last is the one it holds.
+std::uint32_t decodings = 0;
+
+}  // namespace
+
+void startDecoding() {
+    ++decodings;
+}
+
 void takeDecodedTracks(const DecodedDisk& disk, Layout& layout) {
+    layout.decoding = decodings;
     for (int t = 0; t < kMaxTracks; ++t) {
         const DecodedTrack& d = disk.tracks[t];
         if (d.count == 0) continue;
@@ -59,7 +71,8 @@ void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const Tra
                       TrackSectors& list, int& error) {
     list.clear();
     const ContainerTrack& t = layout.tracks[request.track];
-    if (t.entries == 0) return;
+    // A layout whose store a later file's decoding took lists nothing.
+    if (t.entries == 0 || layout.decoding != decodings) return;
     std::int64_t data = t.data;
     for (int i = 0; i < t.records && list.count < request.limit; ++i) {
         unsigned char e[kDecodedEntrySize];

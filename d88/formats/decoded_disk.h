@@ -75,7 +75,9 @@ private:
 
 // The tracks a file decoded into the store, as a layout holds them: each
 // track's table and data, its expansion the store. listDecodedTrack lists
-// a track of such a layout.
+// a track of such a layout; nothing once a later file was decoded into the
+// store.
+void startDecoding();  // before a file is decoded into the store
 void takeDecodedTracks(const DecodedDisk& disk, Layout& layout);
 void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
                       TrackSectors& list, int& error);

@@ -237,6 +237,9 @@ struct Layout {
     // format's own fixed buffer and how much of it holds them.
     const unsigned char* expansion = nullptr;
     std::int64_t expansionLength = 0;
+    // IMD and TD0, whose expansion is the reader's one store of decoded
+    // sectors: which decoding of the store it is (decoded_disk.h).
+    std::uint32_t decoding = 0;
     // Set when the tracks are laid out: the presented image's media byte
     // (its length is the info's imageSize).
     std::uint8_t media = 0;

@@ -54,6 +54,7 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     if (!looksLikeImd(start.bytes, start.length)) return layout;
     layout.recognised = true;
     static DecodedDisk disk;
+    startDecoding();
     disk = DecodedDisk();
     disk.used = kStoreKeptBack;
     StoreWriter store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk);

@@ -70,6 +70,7 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     }
     layout.recognised = true;
     static DecodedDisk disk;
+    startDecoding();
     disk = DecodedDisk();
     disk.used = kStoreKeptBack;
     StoreWriter store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk);
