@@ -428,7 +428,9 @@ Json storedJson(const d88::ContainerInfo& info) {
     for (unsigned e = 0; e < 3; ++e) {
         if ((info.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
     }
-    const auto orNull = [](bool present, Json value) { return present ? value : Json(nullptr); };
+    const auto orNull = [](bool present, const Json& value) {
+        return present ? value : Json(nullptr);
+    };
     return {
         {"version", info.version},
         {"created", orNull(info.created[0] != 0, info.created)},

@@ -6,8 +6,13 @@
 
 namespace d88 {
 
+namespace {
+
+unsigned char store[kDecodedDiskBytes];
+
+}  // namespace
+
 unsigned char* decodedStore() {
-    static unsigned char store[kDecodedDiskBytes];
     return store;
 }
 
@@ -76,7 +81,8 @@ void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const Tra
     std::int64_t data = t.data;
     for (int i = 0; i < t.records && list.count < request.limit; ++i) {
         unsigned char e[kDecodedEntrySize];
-        const std::int64_t at = t.entries + static_cast<std::int64_t>(i) * kDecodedEntrySize;
+        const std::int64_t at =
+            t.entries + std::int64_t{i} * static_cast<std::int64_t>(kDecodedEntrySize);
         if (stored.read(at, e, sizeof e, error) < sizeof e) return;
         const std::uint32_t length = le16(e + kDecodedLengthOffset);
         addStored(stored, list, e, request.limit, data, length,

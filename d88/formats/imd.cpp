@@ -33,8 +33,8 @@ DamageKind damageOf(ImdDamage kind) {
 
 void tell(const ImdFacts& facts, Layout& layout) {
     ContainerInfo& info = layout.info;
-    std::snprintf(info.version, sizeof info.version, "%s", facts.version);
-    std::snprintf(info.created, sizeof info.created, "%s", facts.date);
+    (void)std::snprintf(info.version, sizeof info.version, "%s", facts.version);
+    (void)std::snprintf(info.created, sizeof info.created, "%s", facts.date);
     std::memcpy(info.comment, facts.comment, sizeof info.comment);
     info.commentLength = facts.commentLength;
     info.modes = facts.modes;
@@ -83,9 +83,14 @@ void describe(const ContainerInfo& info, char* text, std::size_t size) {
         any = true;
     }
     if (!any && n > 0 && static_cast<std::size_t>(n) < size) {
-        std::snprintf(text + n, size - static_cast<std::size_t>(n), " no tracks");
+        (void)std::snprintf(text + n, size - static_cast<std::size_t>(n), " no tracks");
     }
 }
+
+constexpr std::uint32_t kToldCounts =
+    countBit(StoredCount::compressedSectors) | countBit(StoredCount::unavailableSectors) |
+    countBit(StoredCount::deletedSectors) | countBit(StoredCount::dataErrorSectors) |
+    countBit(StoredCount::droppedTracks);
 
 }  // namespace
 
@@ -99,9 +104,7 @@ extern const Format kImdFormat = {
     listDecodedTrack,
     describe,
     "comment",
-    countBit(StoredCount::compressedSectors) | countBit(StoredCount::unavailableSectors) |
-        countBit(StoredCount::deletedSectors) | countBit(StoredCount::dataErrorSectors) |
-        countBit(StoredCount::droppedTracks),
+    kToldCounts,
     false,
 };
 

@@ -91,7 +91,7 @@ bool readText(ImdStream& in, ImdFacts& facts) {
     }
     const char* date = colon != nullptr ? colon + 1 : "";
     while (*date == ' ') ++date;
-    std::snprintf(facts.date, sizeof facts.date, "%s", date);
+    (void)std::snprintf(facts.date, sizeof facts.date, "%s", date);
     return ended;
 }
 
@@ -100,7 +100,7 @@ void noteDamage(ImdFacts& facts, ImdDamage kind, const char* what, int track) {
     if (facts.damageKind != ImdDamage::none) return;
     facts.damageKind = kind;
     facts.damageTrack = track;
-    std::snprintf(facts.damage, sizeof facts.damage, "%s %d", what, track);
+    (void)std::snprintf(facts.damage, sizeof facts.damage, "%s %d", what, track);
 }
 
 struct TrackHead {
@@ -194,7 +194,7 @@ void scanImd(PullBytes pull, void* context, StoreWriter& store, DecodedDisk& dis
     ImdStream in(pull, context);
     if (!readText(in, facts)) {
         facts.damageKind = ImdDamage::textUnended;
-        std::snprintf(facts.damage, sizeof facts.damage, "no byte 0x1A ends the comment");
+        (void)std::snprintf(facts.damage, sizeof facts.damage, "no byte 0x1A ends the comment");
         return;
     }
     static TrackHead t;

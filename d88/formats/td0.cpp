@@ -25,12 +25,12 @@ constexpr int kLastVersion = 21;
 void tell(const Td0Facts& facts, Layout& layout) {
     ContainerInfo& info = layout.info;
     const auto version = static_cast<unsigned char>(facts.version);
-    std::snprintf(info.version, sizeof info.version, "%u.%u", version / 10u, version % 10u);
+    (void)std::snprintf(info.version, sizeof info.version, "%u.%u", version / 10u, version % 10u);
     if (facts.hasComment) {
         const unsigned char* d = facts.date;
-        std::snprintf(info.created, sizeof info.created, "%04u-%02u-%02u %02u:%02u:%02u",
-                      1900u + d[0], d[1] + 1u, unsigned{d[2]}, unsigned{d[3]}, unsigned{d[4]},
-                      unsigned{d[5]});
+        (void)std::snprintf(info.created, sizeof info.created, "%04u-%02u-%02u %02u:%02u:%02u",
+                            1900u + d[0], d[1] + 1u, unsigned{d[2]}, unsigned{d[3]}, unsigned{d[4]},
+                            unsigned{d[5]});
     }
     std::memcpy(info.comment, facts.comment, sizeof info.comment);
     info.commentLength = facts.commentLength;
@@ -91,10 +91,17 @@ void describe(const ContainerInfo& info, char* text, std::size_t size) {
     const char* const rates[] = {"250", "300", "500"};
     const char* encoding = info.modes == 1 ? "FM" : info.modes == 3 ? "FM and MFM" : "MFM";
     const std::uint32_t rate = info.rate & 0x03;
-    std::snprintf(text, size, " (Teledisk %s, %s): %s at %s kbps", info.version,
-                  info.compressed ? "advanced compression" : "not compressed", encoding,
-                  rate < 3 ? rates[rate] : "an unknown rate");
+    (void)std::snprintf(text, size, " (Teledisk %s, %s): %s at %s kbps", info.version,
+                        info.compressed ? "advanced compression" : "not compressed", encoding,
+                        rate < 3 ? rates[rate] : "an unknown rate");
 }
+
+constexpr std::uint32_t kToldCounts =
+    countBit(StoredCount::deletedSectors) | countBit(StoredCount::dataErrorSectors) |
+    countBit(StoredCount::noDataSectors) | countBit(StoredCount::unallocatedSectors) |
+    countBit(StoredCount::duplicateSectors) | countBit(StoredCount::badTrackChecks) |
+    countBit(StoredCount::badDataChecks) | countBit(StoredCount::badBlocks) |
+    countBit(StoredCount::droppedTracks);
 
 }  // namespace
 
@@ -108,11 +115,7 @@ extern const Format kTd0Format = {
     listDecodedTrack,
     describe,
     "comment",
-    countBit(StoredCount::deletedSectors) | countBit(StoredCount::dataErrorSectors) |
-        countBit(StoredCount::noDataSectors) | countBit(StoredCount::unallocatedSectors) |
-        countBit(StoredCount::duplicateSectors) | countBit(StoredCount::badTrackChecks) |
-        countBit(StoredCount::badDataChecks) | countBit(StoredCount::badBlocks) |
-        countBit(StoredCount::droppedTracks),
+    kToldCounts,
     false,
 };
 

@@ -93,61 +93,60 @@ bool decodeBlock(Td0Stream& in, int encoding, std::size_t blockSize, unsigned ch
                  std::size_t size, bool& wrong) {
     std::size_t made = 0;
     std::size_t left = blockSize;
+    bool ended = false;  // the stream ends in the block
     auto emit = [&](unsigned char c) {
         if (made < size) out[made] = c;
         ++made;
     };
+    // Takes n coded bytes into dest; false when the block, or the stream,
+    // ends first.
     auto take = [&](unsigned char* dest, std::size_t n) {
-        if (n > left) {
-            wrong = true;
-            n = left;
+        const bool whole = n <= left;
+        const std::size_t have = whole ? n : left;
+        left -= have;
+        if (!in.read(dest, have)) {
+            ended = true;
+            return false;
         }
-        left -= n;
-        return in.read(dest, n) ? n : std::size_t{0};
+        if (!whole) wrong = true;
+        return whole;
     };
     wrong = false;
+    unsigned char piece[4];
+    static unsigned char fragment[8192];
     while (left > 0) {
-        unsigned char piece[4];
-        if (encoding == 0) {
-            const int c = in.next();
-            if (c < 0) return false;
-            --left;
-            emit(static_cast<unsigned char>(c));
-        } else if (encoding == 1) {
-            if (take(piece, 4) < 4) return left == 0 && (wrong = true, true);
+        if (encoding == 1) {
+            if (!take(piece, 4)) break;
             const std::uint32_t count = le16(piece);
             for (std::uint32_t i = 0; i < count && made <= size; ++i) {
                 emit(piece[2]);
                 emit(piece[3]);
             }
         } else if (encoding == 2) {
-            if (take(piece, 2) < 2) return left == 0 && (wrong = true, true);
-            if (piece[0] == 0) {
-                for (unsigned i = 0; i < piece[1]; ++i) {
-                    unsigned char c = 0;
-                    if (take(&c, 1) < 1) return left == 0 && (wrong = true, true);
-                    emit(c);
-                }
-            } else {
-                // A fragment longer than any sector is damage; its bytes
-                // are skipped as the block's length says.
-                const unsigned width = piece[0] <= 13 ? 1u << piece[0] : 0u;
-                unsigned char fragment[8192];
-                if (width == 0 || take(fragment, width) < width) {
-                    wrong = true;
-                    continue;
-                }
-                for (unsigned r = 0; r < piece[1] && made <= size; ++r) {
-                    for (unsigned i = 0; i < width; ++i) emit(fragment[i]);
-                }
+            if (!take(piece, 2)) break;
+            // A fragment longer than any sector is damage; the bytes after
+            // it are read as the block's next pieces.
+            const unsigned width = piece[0] == 0 ? piece[1] : piece[0] <= 13 ? 1u << piece[0] : 0u;
+            if (width == 0 && piece[0] != 0) {
+                wrong = true;
+                continue;
+            }
+            if (!take(fragment, width)) break;
+            const unsigned repeats = piece[0] == 0 ? 1 : piece[1];
+            for (unsigned r = 0; r < repeats && made <= size; ++r) {
+                for (unsigned k = 0; k < width; ++k) emit(fragment[k]);
             }
         } else {
-            const int c = in.next();
-            if (c < 0) return false;
-            --left;
-            wrong = true;
+            // Raw, or an encoding no Teledisk writes: its bytes are skipped.
+            if (!take(piece, 1)) break;
+            if (encoding == 0) {
+                emit(piece[0]);
+            } else {
+                wrong = true;
+            }
         }
     }
+    if (ended) return false;
     if (made != size) wrong = true;
     if (made < size) std::memset(out + made, 0, size - made);
     return true;
@@ -159,7 +158,7 @@ void readHeader(const unsigned char* head, Td0Facts& facts) {
     facts.sequence = head[kSequenceOffset];
     facts.dataRate = head[kDataRateOffset];
     facts.driveType = head[kDriveTypeOffset];
-    facts.stepping = head[kSteppingOffset] & ~kCommentFlag;
+    facts.stepping = static_cast<int>(head[kSteppingOffset] & ~kCommentFlag);
     facts.sides = head[kSidesOffset];
     facts.hasComment = (head[kSteppingOffset] & kCommentFlag) != 0;
     facts.headerCrcBad = td0Crc(head, kHeaderCrcOffset) != le16(head + kHeaderCrcOffset);

@@ -65,7 +65,7 @@ using PullBytes = std::size_t (*)(void* context, unsigned char* dest, std::size_
 // Expands one stream a byte at a time; bounded work for each byte out.
 class TdExpander {
 public:
-    void start(PullBytes pull, void* context);
+    void start(PullBytes from, void* pullContext);
     // The next expanded byte, or -1 where the compressed bytes end.
     int next();
     // The compressed bytes taken so far.
