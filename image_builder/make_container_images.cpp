@@ -2,8 +2,9 @@
 // knows into a folder, for a reader that nobody here wrote to name: disk A
 // of the software in each container that can hold it, and a disk of 8
 // sectors of 1,024 bytes a track as HDM and DIP. (floptool knows no raw
-// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.) Disks
-// A and B are written as IMD and TD0 (both compressions) too.
+// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.) Also
+// D88 files of disk A named as the NFD and FDD signatures, which are D88
+// files all the same, and disks A and B as IMD and TD0 (both compressions).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
             writeFile(name + ".imd", buildImd(d));
             writeFile(name + ".td0", buildTd0(d, {false, "disk", 2, 21}));
             writeFile(name + "-compressed.td0", buildTd0(d, {true, "disk", 2, 21}));
+        }
+        for (const char* signature : {"T98FDDIMAGE.R0", "T98FDDIMAGE.R1", "VFD1.0"}) {
+            Disk named = a;
+            named.name = signature;
+            writeFile(folder + "/named-" + signature + ".d88", build({named}));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_container_images: %s\n", e.what());

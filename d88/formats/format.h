@@ -11,6 +11,7 @@
 #ifndef D88_FORMATS_FORMAT_H
 #define D88_FORMATS_FORMAT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -143,7 +144,7 @@ enum class StoredCount : std::uint8_t {
 };
 constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
 
-constexpr std::uint32_t countBit(StoredCount count) {
+constexpr std::uint32_t countBit(StoredCount count) noexcept {
     return std::uint32_t{1} << static_cast<int>(count);
 }
 
@@ -259,7 +260,7 @@ struct TrackSectors {
     void clear() {
         count = 0;
         span = 0;
-        for (std::int32_t& c : counts) c = 0;
+        std::fill(counts, counts + kStoredCountKinds, 0);
         damaged = false;
     }
     void add(StoredCount which, std::int32_t n) { counts[static_cast<int>(which)] += n; }
