@@ -45,7 +45,7 @@ public:
 private:
     PullBytes pull;
     void* context;
-    unsigned char buffer[4096] = {};
+    unsigned char buffer[8192] = {};
     std::size_t at = 0;
     std::size_t length = 0;
 };

@@ -80,7 +80,7 @@ private:
     PullBytes pull;
     void* context;
     TdExpander expander;
-    unsigned char buffer[4096] = {};
+    unsigned char buffer[8192] = {};
     std::size_t at = 0;
     std::size_t length = 0;
 };
@@ -296,12 +296,31 @@ void scanStream(Td0Stream& in, Td0Facts& facts, StoreWriter& store, DecodedDisk&
 
 }  // namespace
 
+namespace {
+
+// The CRC of each byte's value as the high byte of the register, so that
+// a byte is one look-up.
+struct CrcTable {
+    std::uint16_t of[256];
+};
+
+constexpr CrcTable makeCrcTable() {
+    CrcTable t = {};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned crc = v << 8;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) != 0 ? (crc << 1 ^ 0xA097) : crc << 1;
+        t.of[v] = static_cast<std::uint16_t>(crc);
+    }
+    return t;
+}
+
+constexpr CrcTable kCrcTable = makeCrcTable();
+
+}  // namespace
+
 std::uint16_t td0Crc(const unsigned char* bytes, std::size_t size, std::uint16_t crc) {
     for (std::size_t i = 0; i < size; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ bytes[i] << 8);
-        for (int b = 0; b < 8; ++b) {
-            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0xA097 : crc << 1);
-        }
+        crc = static_cast<std::uint16_t>(crc << 8 ^ kCrcTable.of[(crc >> 8 ^ bytes[i]) & 0xFF]);
     }
     return crc;
 }
