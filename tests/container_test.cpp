@@ -92,6 +92,15 @@ Disk diskB() {
     return d;
 }
 
+// Disk A whose last track ends in a sector of an ID without data.
+Disk diskAEndingWithoutData() {
+    Disk d = diskA();
+    Sector none = sector(76, 1, 27, 1, 0);
+    none.status = 0xF0;
+    d.tracks[153].sectors.push_back(none);
+    return d;
+}
+
 Disk uniformDiskA(int cylinders = 77) {
     return uniformSoftwareDisk('A', cylinders);
 }
@@ -251,6 +260,11 @@ std::vector<ContainerCase> sameDisk() {
              return buildTd0(diskA(), {true, "c", 2, 21});
          },
          [] { return unnamed(diskA()); }},
+        {"TD0 whose last sector has no data", "TD0",
+         [] {
+             return buildTd0(diskAEndingWithoutData(), {true, "", 2, 21});
+         },
+         [] { return unnamed(diskAEndingWithoutData()); }},
         {"TD0 compressed of disk B", "TD0",
          [] {
              return buildTd0(diskB(), {true, "c", 2, 21});

@@ -85,8 +85,15 @@ void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const Tra
             t.entries + std::int64_t{i} * static_cast<std::int64_t>(kDecodedEntrySize);
         if (stored.read(at, e, sizeof e, error) < sizeof e) return;
         const std::uint32_t length = le16(e + kDecodedLengthOffset);
-        addStored(stored, list, e, request.limit, data, length,
-                  {e[kDecodedDensityOffset], e[kDecodedDeletedOffset], e[kDecodedStatusOffset]});
+        const SectorMarks marks = {e[kDecodedDensityOffset], e[kDecodedDeletedOffset],
+                                   e[kDecodedStatusOffset]};
+        // A sector of no data may stand at the store's very end, where no
+        // stored sector can: it is one of no bytes.
+        if (length == 0) {
+            addFilled(list, e, request.limit, 0, marks, 0);
+        } else {
+            addStored(stored, list, e, request.limit, data, length, marks);
+        }
         data += length;
     }
 }

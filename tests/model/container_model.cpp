@@ -369,7 +369,8 @@ std::uint8_t mediaOf(const ModelDisk& disk) {
     for (int t = 0; t < d88::kMaxTracks; ++t) {
         if (disk.tracks[t].empty()) continue;
         std::uint64_t bytes = 0;
-        for (const ModelSector& s : disk.tracks[t]) bytes += std::uint64_t{128} << s.n;
+        for (const ModelSector& s : disk.tracks[t])
+            bytes += s.n <= 8 ? std::uint64_t{128} << s.n : 0;
         auto at = std::find_if(sizes.begin(), sizes.end(),
                                [bytes](const auto& size) { return size.first == bytes; });
         if (at == sizes.end()) at = sizes.insert(sizes.end(), {bytes, 0});
