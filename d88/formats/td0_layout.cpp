@@ -124,18 +124,30 @@ bool decodeBlock(Td0Stream& in, int encoding, std::size_t blockSize, unsigned ch
             }
         } else if (encoding == 2) {
             if (!take(piece, 2)) break;
-            // A fragment longer than any sector is damage; the bytes after
-            // it are read as the block's next pieces.
-            const unsigned width = piece[0] == 0 ? piece[1] : piece[0] <= 13 ? 1u << piece[0] : 0u;
-            if (width == 0 && piece[0] != 0) {
+            // A fragment wider than any sector is damage, and ends the
+            // block: its bytes are skipped.
+            const bool literal = piece[0] == 0;
+            const unsigned width = literal ? piece[1] : piece[0] <= 13 ? 1u << piece[0] : 0u;
+            if (width == 0 && !literal) {
                 wrong = true;
-                continue;
+                while (left > 0 &&
+                       take(fragment, left < sizeof fragment ? left : sizeof fragment)) {
+                }
+                break;
             }
-            if (!take(fragment, width)) break;
-            const unsigned repeats = piece[0] == 0 ? 1 : piece[1];
-            for (unsigned r = 0; r < repeats && made <= size; ++r) {
-                for (unsigned k = 0; k < width; ++k) emit(fragment[k]);
+            const std::size_t before = left;
+            const bool whole = take(fragment, width);
+            if (ended) break;
+            // A literal run the block ends in gives the bytes it holds; a
+            // repeated fragment cut short gives none.
+            if (literal) {
+                for (std::size_t k = 0; k < before - left; ++k) emit(fragment[k]);
+            } else if (whole) {
+                for (unsigned r = 0; r < piece[1] && made <= size; ++r) {
+                    for (unsigned k = 0; k < width; ++k) emit(fragment[k]);
+                }
             }
+            if (!whole) break;
         } else {
             // Raw, or an encoding no Teledisk writes: its bytes are skipped.
             if (!take(piece, 1)) break;

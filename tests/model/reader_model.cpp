@@ -134,7 +134,7 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
             if (s.fill >= 0) {
                 std::memset(dest, s.fill, arrived);
             } else if (s.decoded) {
-                std::memcpy(dest, &container->decoded[s.data], arrived);
+                if (arrived > 0) std::memcpy(dest, container->decoded.data() + s.data, arrived);
             } else {
                 std::memcpy(dest, &file[s.data], arrived);
             }
