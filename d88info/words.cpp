@@ -283,6 +283,8 @@ const char* damageName(d88::DamageKind kind) {
             return "unknownField";
         case d88::DamageKind::noEndMark:
             return "noEndMark";
+        case d88::DamageKind::headerCutShort:
+            return "headerCutShort";
     }
     return "";
 }
@@ -304,6 +306,10 @@ std::string damageText(const d88::DamageNote& note) {
                 track);
         case d88::DamageKind::noEndMark:
             return formatted("the file ends after %d tracks, before its end mark", track);
+        case d88::DamageKind::headerCutShort:
+            return formatted(
+                "the file ends in the header or maps of its track %d (from 0, in the file's order)",
+                track);
     }
     return formatted("the file ends in track %d's table of sectors", track);
 }

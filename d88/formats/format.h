@@ -158,6 +158,8 @@ enum class DamageKind : std::uint8_t {
     unknownField,    // IMD: a track holds a mode, head, size or record type no file holds
                      // (value: the track's place in the file)
     noEndMark,       // TD0: the file ends between tracks, before its end mark
+    headerCutShort,  // IMD: the file ends in a track's header or maps (value: the track's
+                     // place in the file)
 };
 
 struct DamageNote {

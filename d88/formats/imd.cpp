@@ -27,7 +27,7 @@ DamageKind damageOf(ImdDamage kind) {
         case ImdDamage::textUnended:
             return DamageKind::unknownField;
         default:
-            return DamageKind::tableCutShort;
+            return DamageKind::headerCutShort;
     }
 }
 
