@@ -104,7 +104,8 @@ constexpr std::int32_t kDecodedTrackBytes = 65536;
 enum class SectorData : std::uint8_t {
     stored,   // `data` is its position in the stored bytes
     fill,     // `fill` repeated: FDD's fill sectors, IMD's compressed records
-    decoded,  // `data` is its offset in TrackSectors::decoded
+    decoded,  // `data` is its offset in TrackSectors::decoded, which holds
+              // all its `length` bytes
 };
 
 // One sector as the presented image holds it.
@@ -119,7 +120,7 @@ struct PresentedSector {
     std::uint16_t length;  // of its data
 };
 
-// How much damage notes a file's info keeps; later ones are counted only.
+// How many damage notes a file's info keeps; later ones are counted only.
 constexpr int kMaxDamageNotes = 8;
 
 // The counts of what a container stores beyond its sectors' records, which

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
   closeSync,
+  copyFileSync,
   existsSync,
   ftruncateSync,
   mkdirSync,
@@ -79,9 +80,13 @@ function timed(program, args, cwd) {
 function cutNatively(imagePath, runs = 1) {
   let last;
   const ms = [];
+  // Beside a copy of the image named as the page names it, so that the
+  // messages name it alike.
+  const beside = mkdtempSync(join(work, 'image-'));
+  copyFileSync(imagePath, join(beside, 'image.d88'));
   for (let i = 0; i < runs; ++i) {
     const folder = mkdtempSync(join(work, 'native-'));
-    last = { folder, ...timed(nativeCutter, [imagePath], folder) };
+    last = { folder, ...timed(nativeCutter, ['-C', folder, 'image.d88'], beside) };
     ms.push(last.ms);
   }
   const files = new Map(readdirSync(last.folder).map((name) => [name, readFileSync(join(last.folder, name))]));
@@ -267,6 +272,8 @@ before(async () => {
   // there. And a record of DATA, track 13 R 2, flagged with a CRC error.
   image.damaged = writeImage('damaged.d88', withRecord(withRecord(demo, diskA, 150, 2, { r: 27 }), diskA, 13, 1, { status: 0xb0 }));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
+  image.flux = writeImage('flux.scp', Buffer.concat([Buffer.from('SCP\x19', 'latin1'), Buffer.alloc(4096)]));
+  image.archive = writeImage('disks.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(4096)]));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
   // Disk A of the demo image in each other container that holds it.
@@ -323,7 +330,7 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.ok(messages.includes('Disk A を認識しました.'), messages.join('\n'));
   assert.ok(messages.includes('Disk B を認識しました.'), messages.join('\n'));
   assertSameMessages(result, native);
-  assert.equal(result.summary, texts.en.filesCut(14, 14));
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`);
   const byName = (a, b) => (a[0] < b[0] ? -1 : 1);
   assert.deepEqual(
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
@@ -422,6 +429,9 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     // signature, its sectors being 1,024 bytes.
     [image.raw, 'raw.hdm', [en.noSoftware(1), en.whyNoSignature(0, { reason: 'missing', sector: idSector })]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
+    // Formats d88info names and the cutter does not read.
+    [image.flux, 'flux.scp', ['This is not a D88 image: the cutter does not read SCP images.']],
+    [image.archive, 'disks.zip', ['This is not a D88 image: the cutter does not read ZIP archives: take the image out of the archive first.']],
     [
       image.noSignature,
       'no-signature.d88',
@@ -437,7 +447,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt|hdm)$/, ''));
+    await shoot(page, name.replace(/\.(d88|txt|hdm|scp|zip)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -453,7 +463,7 @@ test("disk A in every other container: the same files as from the D88 image, the
     const report = JSON.parse(spawnSync(nativeD88info, ['--json', path]).stdout);
     await choose(page, path);
     const result = await resultFor(page, name);
-    assert.equal(result.summary, texts.en.filesCut(14, 14), name);
+    assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`, name);
     assertSameMessages(result, native);
     assert.equal(result.imageFacts[2], texts.en.values.container(report.images[0].container), name);
     assert.ok(result.files.every((f) => f.verdict === 'complete'), name);
@@ -505,7 +515,7 @@ test("a file's name reaches neither program: lines in it forge nothing, and the 
     [leading, leading],
   ]) {
     const result = await resultFor(page, name);
-    assert.equal(result.summary, texts.en.filesCut(14, 14), expected);
+    assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`, expected);
     assert.equal(result.files.length, 14);
     assert.equal(result.heading, expected);
     assert.deepEqual(result.imageFacts.slice(0, 2), [expected, texts.en.values.bytes(2172896)]);
@@ -697,7 +707,7 @@ test('Japanese from the browser language, English by the switch', async () => {
   assert.equal(await lead(), texts.ja.lead);
   await choose(page, image.shortProg);
   const result = await resultFor(page, 'short-prog.d88');
-  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14, 14)} ${texts.ja.someShort(['PROG'])}`);
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14, 14)} ${texts.ja.fromDisks([0])} ${texts.ja.someShort(['PROG'])}`);
   assert.equal(result.files.find((f) => f.name === 'PROG').state, texts.ja.short(6656, 22528));
   assert.equal(result.files.find((f) => f.name === 'PROG').where, texts.ja.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }));
 
