@@ -1353,8 +1353,7 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
 TEST(Sample, NamesTheFormatsItDoesNotRead) {
     const fs::path folder = CUTTER_SAMPLES_DIR;
     const std::pair<const char*, const char*> samples[] = {
-        {"1.2M.imd", "IMD"}, {"sector_test_360k.imd", "IMD"}, {"sector_test_1200k.imd", "IMD"},
-        {"1.2M.td0", "TD0"}, {"sector_test_360k.td0", "TD0"}, {"sector_test_360k.hfe", "HFE"},
+        {"sector_test_360k.hfe", "HFE"},
     };
     for (const auto& [file, format] : samples) {
         if (!fs::exists(folder / file)) {
@@ -1369,6 +1368,33 @@ TEST(Sample, NamesTheFormatsItDoesNotRead) {
         EXPECT_TRUE(hasLine(
             r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
             << r.out;
+    }
+}
+
+// The IMD and TD0 images other tools wrote are read: each format line
+// says what the file stores, and the disk is listed.
+TEST(Sample, ReadsTheImdAndTd0Images) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const std::pair<const char*, const char*> samples[] = {
+        {"1.2M.imd", "format: IMD (ImageDisk 1.18, 23/02/2025  1:09:10): MFM at 500 kbps"},
+        {"sector_test_360k.imd",
+         "format: IMD (ImageDisk 1.18, 09/11/2024 12:10:51): MFM at 250 kbps"},
+        {"sector_test_1200k.imd",
+         "format: IMD (ImageDisk 1.18, 06/12/2024 20:07:10): MFM at 500 kbps"},
+        {"1.2M.td0", "format: TD0 (Teledisk 2.1, not compressed): MFM at 500 kbps"},
+        {"sector_test_360k.td0",
+         "format: TD0 (Teledisk 2.1, advanced compression): MFM at 250 kbps"},
+    };
+    for (const auto& [file, line] : samples) {
+        if (!fs::exists(folder / file)) {
+            if (CUTTER_SAMPLES_REQUIRED) ADD_FAILURE() << file << " is not in " << folder;
+            continue;
+        }
+        const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_TRUE(hasLine(r.out, line)) << r.out;
+        EXPECT_TRUE(hasLine(r.out, "disks: 1")) << r.out;
+        EXPECT_EQ(r.out.find("damage:"), std::string::npos) << r.out;
     }
 }
 
