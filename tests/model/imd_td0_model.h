@@ -15,8 +15,9 @@
 //   status 0xF0; 0x10 one of 0xE5 bytes; 0x02 the status 0xB0; 0x04 the
 //   deleted mark. A data block writes at most its sector's bytes, the rest
 //   0; a literal run it ends in gives the bytes it holds, a repeated
-//   fragment it ends in none, and a fragment wider than 8 KiB ends it. "td" of a version below 2.0 is refused, as is any disk whose tables
-//   and data take more than 4 MiB.
+//   fragment it ends in none, and a fragment wider than 8 KiB ends it.
+//   "td" of a version below 2.0 is refused, as is a stream read on past
+//   8 MiB and any disk whose tables and data take more than 4 MiB.
 #ifndef TESTS_MODEL_IMD_TD0_MODEL_H
 #define TESTS_MODEL_IMD_TD0_MODEL_H
 
