@@ -79,11 +79,11 @@ void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const Tra
     // A layout whose store a later file's decoding took lists nothing.
     if (t.entries == 0 || layout.decoding != decodings) return;
     std::int64_t data = t.data;
+    std::int64_t entry = t.entries;
     for (int i = 0; i < t.records && list.count < request.limit; ++i) {
         unsigned char e[kDecodedEntrySize];
-        const std::int64_t at =
-            t.entries + std::int64_t{i} * static_cast<std::int64_t>(kDecodedEntrySize);
-        if (stored.read(at, e, sizeof e, error) < sizeof e) return;
+        if (stored.read(entry, e, sizeof e, error) < sizeof e) return;
+        entry += static_cast<std::int64_t>(kDecodedEntrySize);
         const std::uint32_t length = le16(e + kDecodedLengthOffset);
         const SectorMarks marks = {e[kDecodedDensityOffset], e[kDecodedDeletedOffset],
                                    e[kDecodedStatusOffset]};

@@ -98,13 +98,14 @@ bool decodeBlock(Td0Stream& in, int encoding, std::size_t blockSize, unsigned ch
         if (made < size) out[made] = c;
         ++made;
     };
-    // Takes n coded bytes into dest; false when the block, or the stream,
-    // ends first.
+    // Takes n coded bytes into dest, or as many as the block still holds
+    // (got says how many); false when the block, or the stream, ends first.
+    std::size_t got = 0;
     auto take = [&](unsigned char* dest, std::size_t n) {
         const bool whole = n <= left;
-        const std::size_t have = whole ? n : left;
-        left -= have;
-        if (!in.read(dest, have)) {
+        got = whole ? n : left;
+        left -= got;
+        if (!in.read(dest, got)) {
             ended = true;
             return false;
         }
@@ -135,13 +136,12 @@ bool decodeBlock(Td0Stream& in, int encoding, std::size_t blockSize, unsigned ch
                 }
                 break;
             }
-            const std::size_t before = left;
             const bool whole = take(fragment, width);
             if (ended) break;
             // A literal run the block ends in gives the bytes it holds; a
             // repeated fragment cut short gives none.
             if (literal) {
-                for (std::size_t k = 0; k < before - left; ++k) emit(fragment[k]);
+                for (std::size_t k = 0; k < got; ++k) emit(fragment[k]);
             } else if (whole) {
                 for (unsigned r = 0; r < piece[1] && made <= size; ++r) {
                     for (unsigned k = 0; k < width; ++k) emit(fragment[k]);
