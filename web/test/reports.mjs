@@ -120,6 +120,17 @@ const d88Format = {
   fillSectors: 0,
   retryCopies: 0,
   diagnosticEntries: 0,
+  compressedSectors: 0,
+  unavailableSectors: 0,
+  deletedSectors: 0,
+  dataErrorSectors: 0,
+  noDataSectors: 0,
+  unallocatedSectors: 0,
+  duplicateSectors: 0,
+  badTrackChecks: 0,
+  badDataChecks: 0,
+  badBlocks: 0,
+  droppedTracks: 0,
   fmTracks: 0,
   mfmTracks: 0,
   otherEncodingTracks: 0,
@@ -130,6 +141,7 @@ const d88Format = {
   bitCells: null,
   damage: [],
   damageCount: 0,
+  stored: null,
 };
 
 // An image d88info opened and read as D88.
