@@ -5,16 +5,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "flux/clock_recovery.h"
+#include "flux/flux_decode.h"
 #include "flux/flux_file.h"
 #include "flux/flux_track.h"
 #include "flux/kryoflux_stream.h"
 #include "flux/scp_file.h"
+#include "flux_images.h"
 
 namespace {
 
@@ -508,3 +511,127 @@ TEST(ClockRecovery, NoiseAndEndlessFluxStayBounded) {
 }
 
 }  // namespace
+
+// ------------------------------------------- flux of the builder's disks
+
+namespace flux_disks {
+
+using imagebuilder::Disk;
+using imagebuilder::FluxOptions;
+
+// Disk A as PC-98 2HD disks are: track 0 in FM.
+Disk diskA() {
+    Disk d = imagebuilder::softwareDisk('A');
+    for (auto& s : d.tracks[0].sectors) s.density = d88::kDensitySingle;
+    return d;
+}
+
+struct Decoded {
+    std::vector<std::vector<unsigned char>> ids;  // C H R N density deleted status
+    std::vector<Bytes> data;
+    std::vector<int> revolution;
+    d88::FluxQuality quality;
+};
+
+Decoded decode(const d88::FluxTrack& flux) {
+    static auto scratch = std::make_unique<d88::FluxScratch>();
+    static auto sectors = std::make_unique<d88::FluxSectors>();
+    d88::decodeFluxTrack(flux, *scratch, *sectors);
+    Decoded d;
+    const d88::DecodedTrack& t = sectors->track;
+    for (int i = 0; i < t.count; ++i) {
+        const d88::DecodedSector& s = t.sectors[i];
+        d.ids.push_back({s.id[0], s.id[1], s.id[2], s.id[3], s.density, s.deleted, s.status});
+        d.data.emplace_back(t.data + s.dataAt, t.data + s.dataAt + s.length);
+        d.revolution.push_back(sectors->revolution[i]);
+    }
+    d.quality = sectors->quality;
+    return d;
+}
+
+void expectTrack(const Decoded& d, const imagebuilder::Track& track, const std::string& what) {
+    ASSERT_EQ(d.ids.size(), track.sectors.size()) << what;
+    for (std::size_t i = 0; i < d.ids.size(); ++i) {
+        const imagebuilder::Sector& s = track.sectors[i];
+        EXPECT_EQ(d.ids[i],
+                  (std::vector<unsigned char>{s.c, s.h, s.r, s.n, s.density, s.deleted, s.status}))
+            << what << " sector " << i;
+        EXPECT_TRUE(d.data[i] == Bytes(s.data.begin(), s.data.end())) << what << " sector " << i;
+    }
+}
+
+TEST(FluxDecode, ScpOfDiskAGivesEveryTracksSectorsWithAWeakSectorFromTheSecondRevolution) {
+    const Disk disk = diskA();
+    FluxOptions o;
+    o.weak = {{1, 3}};
+    o.trackWithoutIndex = 5;
+    o.rpm = 358;  // a drive a little slow
+    const Bytes scp = imagebuilder::buildScp(disk, o);
+    MemoryFile file(scp);
+    const d88::ScpHeader h = d88::decodeScpHeader(scp.data(), scp.size());
+    auto track = newTrack();
+    for (const int t : {0, 1, 2, 5, 153}) {
+        int error = 0;
+        ASSERT_EQ(d88::readScpTrack(h, file, d88::scpEntry(h, t / 2, t % 2), *track, error),
+                  d88::ScpTrack::read);
+        const Decoded d = decode(*track);
+        expectTrack(d, disk.tracks.at(t), "track " + std::to_string(t));
+        EXPECT_EQ(d.quality.rate.mfm, t != 0);
+        EXPECT_EQ(d.quality.indexed, t != 5);
+        const int sectors = static_cast<int>(disk.tracks.at(t).sectors.size());
+        if (t == 1) {
+            EXPECT_EQ(d.revolution[2], 1);
+            EXPECT_EQ(d.quality.goodFirst, sectors - 1);
+            EXPECT_EQ(d.quality.goodLater, 1);
+        } else {
+            EXPECT_EQ(d.quality.goodFirst, sectors) << t;
+            EXPECT_EQ(d.quality.decoded, 1) << t;
+        }
+        if (t == 2) {
+            // 358 rpm: a revolution of 60 / 358 s.
+            EXPECT_NEAR(static_cast<double>(d.quality.revolutionUnits) / 16e9, 60.0 / 358, 1e-6);
+        }
+    }
+}
+
+TEST(FluxDecode, KryoFluxStreamsOfDiskBWithJitterAndNoIndexOnOneTrack) {
+    const Disk disk = imagebuilder::softwareDisk('B');
+    FluxOptions o;
+    o.jitter = 0.2;
+    o.weak = {{8, 1}};
+    o.trackWithoutIndex = 9;
+    const std::map<std::string, Bytes> files = imagebuilder::buildKryoFlux(disk, o);
+    ASSERT_EQ(files.size(), 154u);
+    auto track = newTrack();
+    for (const int t : {0, 8, 9, 77}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track%02d.%d.raw", t / 2, t % 2);
+        MemoryFile file(files.at(name));
+        d88::KryoFluxStream info;
+        int error = 0;
+        ASSERT_EQ(d88::readKryoFluxStream(file, *track, info, error), d88::StreamRead::read);
+        EXPECT_EQ(track->revolutions, t == 9 ? 1 : 5);
+        const Decoded d = decode(*track);
+        expectTrack(d, disk.tracks.at(t), name);
+        if (t == 8) {
+            EXPECT_EQ(d.revolution[0], 1);
+        }
+    }
+}
+
+TEST(FluxDecode, ASectorBadOnEveryRevolutionKeepsItsCrcError) {
+    Disk disk = diskA();
+    disk.tracks[4].sectors[6].status = d88::kStatusDataCrcError;
+    const Bytes scp = imagebuilder::buildScp(disk);
+    MemoryFile file(scp);
+    const d88::ScpHeader h = d88::decodeScpHeader(scp.data(), scp.size());
+    auto track = newTrack();
+    int error = 0;
+    ASSERT_EQ(d88::readScpTrack(h, file, 4, *track, error), d88::ScpTrack::read);
+    const Decoded d = decode(*track);
+    expectTrack(d, disk.tracks.at(4), "track 4");
+    EXPECT_EQ(d.quality.neverGood, 1);
+    EXPECT_EQ(d.quality.decoded, 5);
+}
+
+}  // namespace flux_disks
