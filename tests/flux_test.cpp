@@ -18,6 +18,7 @@
 #include "flux/kryoflux_stream.h"
 #include "flux/scp_file.h"
 #include "flux_images.h"
+#include "flux_model.h"
 
 namespace {
 
@@ -635,3 +636,128 @@ TEST(FluxDecode, ASectorBadOnEveryRevolutionKeepsItsCrcError) {
 }
 
 }  // namespace flux_disks
+
+// ------------------------------------------- the model against the reader
+
+namespace flux_model {
+
+using imagebuilder::FluxOptions;
+
+std::vector<std::vector<unsigned char>> readerSectors(const d88::FluxTrack& flux,
+                                                      std::vector<int>& revolutions) {
+    static auto scratch = std::make_unique<d88::FluxScratch>();
+    static auto sectors = std::make_unique<d88::FluxSectors>();
+    d88::decodeFluxTrack(flux, *scratch, *sectors);
+    std::vector<std::vector<unsigned char>> out;
+    revolutions.clear();
+    const d88::DecodedTrack& t = sectors->track;
+    for (int i = 0; i < t.count; ++i) {
+        const d88::DecodedSector& s = t.sectors[i];
+        std::vector<unsigned char> v = {s.id[0],   s.id[1],   s.id[2], s.id[3],
+                                        s.density, s.deleted, s.status};
+        v.insert(v.end(), t.data + s.dataAt, t.data + s.dataAt + s.length);
+        out.push_back(v);
+        revolutions.push_back(sectors->revolution[i]);
+    }
+    return out;
+}
+
+std::vector<std::vector<unsigned char>> modelSectors(const readermodel::FluxModelTrack& t,
+                                                     std::vector<int>& revolutions) {
+    std::vector<std::vector<unsigned char>> out;
+    revolutions.clear();
+    for (const auto& s : t.sectors) {
+        std::vector<unsigned char> v = {s.c, s.h, s.r, s.n, s.density, s.deleted, s.status};
+        v.insert(v.end(), s.data.begin(), s.data.end());
+        out.push_back(v);
+        revolutions.push_back(s.revolution);
+    }
+    return out;
+}
+
+TEST(FluxModel, ReadsTheBuildersScpAndStreamsAsTheReaderDoes) {
+    imagebuilder::Disk disk = flux_disks::diskA();
+    disk.tracks[6].sectors[2].status = d88::kStatusDataCrcError;
+    FluxOptions o;
+    o.weak = {{1, 3}, {3, 1}};
+    o.trackWithoutIndex = 2;
+    o.jitter = 0.15;
+    const Bytes scp = imagebuilder::buildScp(disk, o);
+    const auto model = readermodel::readScpModel(scp);
+    ASSERT_TRUE(model.has_value());
+    MemoryFile file(scp);
+    const d88::ScpHeader h = d88::decodeScpHeader(scp.data(), scp.size());
+    auto track = newTrack();
+    const std::map<std::string, Bytes> streams = imagebuilder::buildKryoFlux(disk, o);
+    for (const int t : {0, 1, 2, 3, 6, 100}) {
+        int error = 0;
+        ASSERT_EQ(d88::readScpTrack(h, file, t, *track, error), d88::ScpTrack::read);
+        std::vector<int> rr;
+        std::vector<int> mr;
+        const auto reader = readerSectors(*track, rr);
+        EXPECT_EQ(reader.size(), disk.tracks.at(t).sectors.size()) << t;
+        EXPECT_TRUE(reader == modelSectors(model->at(t), mr)) << "SCP track " << t;
+        EXPECT_EQ(rr, mr) << t;
+
+        const std::string cylinder = std::to_string(t / 2);
+        const Bytes& stream = streams.at("track" + std::string(cylinder.size() < 2 ? "0" : "") +
+                                         cylinder + "." + std::to_string(t % 2) + ".raw");
+        MemoryFile streamFile(stream);
+        d88::KryoFluxStream info;
+        ASSERT_EQ(d88::readKryoFluxStream(streamFile, *track, info, error), d88::StreamRead::read);
+        const auto fromStream = readerSectors(*track, rr);
+        EXPECT_TRUE(fromStream == reader) << "stream track " << t;
+        EXPECT_TRUE(fromStream == modelSectors(readermodel::readKryoFluxModel(stream), mr))
+            << "stream track " << t;
+        EXPECT_EQ(rr, mr) << t;
+    }
+}
+
+// Damaged flux: bytes of the stream and of the SCP flux changed at random
+// still read alike in both.
+TEST(FluxModel, DamagedFluxReadsAlike) {
+    imagebuilder::Disk disk;
+    disk.track(0, imagebuilder::softwareDisk('A').tracks[3]);
+    disk.track(1, imagebuilder::softwareDisk('A').tracks[0]);
+    FluxOptions o;
+    o.revolutions = 3;
+    const Bytes scp = imagebuilder::buildScp(disk, o);
+    const Bytes stream = imagebuilder::buildKryoFlux(disk, o).begin()->second;
+    std::mt19937 random(11);
+    auto track = newTrack();
+    for (int round = 0; round < 24; ++round) {
+        Bytes s = stream;
+        Bytes c = scp;
+        for (int k = 0; k < 40 * (round % 4 + 1); ++k) {
+            s[random() % s.size()] = static_cast<unsigned char>(random());
+            c[d88::kScpHeaderSize + random() % (c.size() - d88::kScpHeaderSize)] =
+                static_cast<unsigned char>(random());
+        }
+        if (round % 5 == 4) s.resize(random() % s.size());
+        std::vector<int> rr;
+        std::vector<int> mr;
+        MemoryFile streamFile(s);
+        d88::KryoFluxStream info;
+        int error = 0;
+        (void)d88::readKryoFluxStream(streamFile, *track, info, error);
+        EXPECT_TRUE(readerSectors(*track, rr) ==
+                    modelSectors(readermodel::readKryoFluxModel(s), mr))
+            << "stream round " << round;
+        EXPECT_EQ(rr, mr);
+        const auto model = readermodel::readScpModel(c);
+        MemoryFile scpFile(c);
+        const d88::ScpHeader h = d88::decodeScpHeader(c.data(), c.size());
+        for (int t = 0; t < 2; ++t) {
+            const d88::ScpTrack result = d88::readScpTrack(h, scpFile, t, *track, error);
+            const auto reader = result == d88::ScpTrack::read
+                                    ? readerSectors(*track, rr)
+                                    : std::vector<std::vector<unsigned char>>{};
+            const auto found = model->find(t);
+            const auto expected = found == model->end() ? std::vector<std::vector<unsigned char>>{}
+                                                        : modelSectors(found->second, mr);
+            EXPECT_TRUE(reader == expected) << "SCP round " << round << " track " << t;
+        }
+    }
+}
+
+}  // namespace flux_model
