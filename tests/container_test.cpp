@@ -20,7 +20,6 @@
 #include "test_support.h"
 
 using namespace imagebuilder;
-using d88::ContainerKind;
 using testsupport::ScratchDir;
 
 namespace {
@@ -28,7 +27,7 @@ namespace {
 using testsupport::operator<<;
 
 struct Presented {
-    ContainerKind kind = ContainerKind::d88;
+    std::string kind = "D88";  // the format's key
     int error = 0;
     Bytes image;
 };
@@ -43,13 +42,14 @@ Presented present(const std::string& path, std::size_t chunk = 65536,
         return p;
     }
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    const d88::Container c = d88::recognizeContainer(file, size, p.error);
-    p.kind = c.kind;
+    d88::ImageFile image(file);
+    static d88::TrackCache cache;  // it holds a track's decoded data
+    const d88::Layout c = d88::recognizeContainer(image, size, cache, p.error);
+    if (c.info.format != nullptr) p.kind = c.info.format->key;
     std::vector<unsigned char> buffer(chunk);
-    d88::TrackCache cache;
     while (p.error == 0 && p.image.size() < limit) {
         const std::size_t got =
-            d88::readPresented(c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(),
+            d88::readPresented(c, image, static_cast<std::int64_t>(p.image.size()), buffer.data(),
                                chunk, cache, p.error);
         p.image.insert(p.image.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
         if (got < chunk) break;
@@ -189,7 +189,7 @@ const std::map<int, NfdR1Track> kRetries = {
 
 struct ContainerCase {
     std::string what;
-    ContainerKind kind;
+    std::string kind;
     std::function<Bytes()> container;
     std::function<Disk()> presents;  // the disk whose D88 image the container presents
 };
@@ -197,24 +197,23 @@ struct ContainerCase {
 // The same disk in every container.
 std::vector<ContainerCase> sameDisk() {
     return {
-        {"raw of 1,021,696 bytes", ContainerKind::raw, [] { return buildRaw(diskA(), kHdb); },
+        {"raw of 1,021,696 bytes", "raw", [] { return buildRaw(diskA(), kHdb); },
          [] { return unnamed(diskA()); }},
-        {"raw of 1,025,024 bytes", ContainerKind::raw,
-         [] { return buildRaw(uniformDiskA(), k26x256); }, [] { return unnamed(uniformDiskA()); }},
-        {"FDI", ContainerKind::fdi, [] { return buildFdi(uniformDiskA(), k26x256); },
+        {"raw of 1,025,024 bytes", "raw", [] { return buildRaw(uniformDiskA(), k26x256); },
          [] { return unnamed(uniformDiskA()); }},
-        {"NFD r0", ContainerKind::nfdR0, [] { return buildNfdR0(diskA()); }, diskA},
-        {"NFD r1", ContainerKind::nfdR1, [] { return buildNfdR1(diskA()); }, diskA},
-        {"FDD", ContainerKind::fdd, [] { return buildFdd(diskA()); }, diskA},
-        {"DCP 0x11", ContainerKind::dcp, [] { return buildDcp(diskA(), 0x11, kHdb); },
+        {"FDI", "FDI", [] { return buildFdi(uniformDiskA(), k26x256); },
+         [] { return unnamed(uniformDiskA()); }},
+        {"NFD r0", "NFD r0", [] { return buildNfdR0(diskA()); }, diskA},
+        {"NFD r1", "NFD r1", [] { return buildNfdR1(diskA()); }, diskA},
+        {"FDD", "FDD", [] { return buildFdd(diskA()); }, diskA},
+        {"DCP 0x11", "DCP", [] { return buildDcp(diskA(), 0x11, kHdb); },
          [] { return unnamed(diskA()); }},
-        {"DCP 0x21 of 77 cylinders", ContainerKind::dcp,
-         [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
+        {"DCP 0x21 of 77 cylinders", "DCP", [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
-        {"DCP 0x21 of 80 cylinders", ContainerKind::dcp,
+        {"DCP 0x21 of 80 cylinders", "DCP",
          [] { return buildDcp(uniformDiskA(80), 0x21, k26x256Of80); },
          [] { return unnamed(uniformDiskA(80)); }},
-        {"DIM 17", ContainerKind::dim, [] { return buildDim(uniformDiskA(), 17, k26x256); },
+        {"DIM 17", "DIM", [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
     };
 }
@@ -222,89 +221,88 @@ std::vector<ContainerCase> sameDisk() {
 // Containers cut short or damaged.
 std::vector<ContainerCase> damaged() {
     return {
-        {"NFD r0 cut short in a sector", ContainerKind::nfdR0,
+        {"NFD r0 cut short in a sector", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
-        {"NFD r0 cut short where a sector's data starts", ContainerKind::nfdR0,
+        {"NFD r0 cut short where a sector's data starts", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 0); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
-        {"NFD r1 cut short in a sector", ContainerKind::nfdR1,
+        {"NFD r1 cut short in a sector", "NFD r1",
          [] { return cutInside(buildNfdR1(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
-        {"FDD cut short in a sector", ContainerKind::fdd,
+        {"FDD cut short in a sector", "FDD",
          [] { return cutInside(buildFdd(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
-        {"FDD with its data in reverse order cut short in a sector", ContainerKind::fdd,
+        {"FDD with its data in reverse order cut short in a sector", "FDD",
          [] { return cutInside(buildFdd(diskA(), {true}), 5, 10, 100); },
          [] { return keptFrom(diskA(), 5, 10, 100); }},
-        {"FDI cut short in a sector", ContainerKind::fdi,
+        {"FDI cut short in a sector", "FDI",
          [] { return cutInside(buildFdi(uniformDiskA(), k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
-        {"DIM cut short in a sector", ContainerKind::dim,
+        {"DIM cut short in a sector", "DIM",
          [] { return cutInside(buildDim(uniformDiskA(), 17, k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
-        {"NFD r0 cut short in its slots", ContainerKind::nfdR0,
+        {"NFD r0 cut short in its slots", "NFD r0",
          [] {
              Bytes nfd = buildNfdR0(diskA());
              nfd.resize(0x120 + 5 * 416 + 8);
              return nfd;
          },
          [] { return named(Disk{}, "DISK A"); }},
-        {"NFD r0 with an empty slot", ContainerKind::nfdR0,
+        {"NFD r0 with an empty slot", "NFD r0",
          [] { return buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)); },
          [] { return withoutSector(diskA(), 21, 13); }},
-        {"NFD r0 with a slot of N 9", ContainerKind::nfdR0,
+        {"NFD r0 with a slot of N 9", "NFD r0",
          [] { return withSizeCode(buildNfdR0(diskA()), 150, 2, 9); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
-        {"NFD r0 with a C that differs from the slot's track", ContainerKind::nfdR0,
+        {"NFD r0 with a C that differs from the slot's track", "NFD r0",
          [] { return buildNfdR0(withSectorC(diskA(), 22, 1, 99)); },
          [] { return withSectorC(diskA(), 22, 1, 99); }},
-        {"NFD r1 with retry copies and diagnostic entries", ContainerKind::nfdR1,
+        {"NFD r1 with retry copies and diagnostic entries", "NFD r1",
          [] { return buildNfdR1(diskA(), kRetries); }, diskA},
-        {"NFD r1 with a track of 256 sectors", ContainerKind::nfdR1,
+        {"NFD r1 with a track of 256 sectors", "NFD r1",
          [] { return buildNfdR1(withTrackOf256Sectors()); },
          [] { return withoutTracks(diskA(), 100, 163); }},
-        {"NFD r0 write protected", ContainerKind::nfdR0,
+        {"NFD r0 write protected", "NFD r0",
          [] { return buildNfdR0(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
-        {"NFD r1 with a comment too long for a name", ContainerKind::nfdR1,
+        {"NFD r1 with a comment too long for a name", "NFD r1",
          [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES")); },
          [] { return unnamed(diskA()); }},
-        {"FDD with an unused entry", ContainerKind::fdd,
+        {"FDD with an unused entry", "FDD",
          [] { return buildFdd(withSectorC(diskA(), 21, 13, 0xFF)); },
          [] { return withoutSector(diskA(), 21, 13); }},
-        {"FDD with a C that differs from the entry's track", ContainerKind::fdd,
+        {"FDD with a C that differs from the entry's track", "FDD",
          [] { return buildFdd(withSectorC(diskA(), 22, 1, 99)); },
          [] { return withSectorC(diskA(), 22, 1, 99); }},
-        {"FDD with data out of order and fill sectors", ContainerKind::fdd,
+        {"FDD with data out of order and fill sectors", "FDD",
          [] {
              return buildFdd(withFillSectors(), {true, true});
          },
          withFillSectors},
-        {"FDD with fill sectors at position 0", ContainerKind::fdd,
+        {"FDD with fill sectors at position 0", "FDD",
          [] {
              return buildFdd(withFillSectors(), {false, true, 0});
          },
          withFillSectors},
-        {"FDD write protected", ContainerKind::fdd,
-         [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
+        {"FDD write protected", "FDD", [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
-        {"DCP 0x11 without tracks 12 and 13", ContainerKind::dcp,
+        {"DCP 0x11 without tracks 12 and 13", "DCP",
          [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); },
          [] { return unnamed(withoutTracks(diskA(), 12, 13)); }},
-        {"DCP 0x11 whose map marks no track", ContainerKind::dcp,
+        {"DCP 0x11 whose map marks no track", "DCP",
          [] {
              return buildDcp(diskA(), 0x11, kHdb, {std::nullopt, std::set<int>{}});
          },
          [] { return unnamed(diskA()); }},
-        {"DCP 0x21 of 80 cylinders whose map marks 77", ContainerKind::dcp,
+        {"DCP 0x21 of 80 cylinders whose map marks 77", "DCP",
          [] {
              std::set<int> marked;
              for (int t = 0; t < 154; ++t) marked.insert(t);
              return buildDcp(uniformDiskA(80), 0x21, k26x256Of80, {std::nullopt, marked});
          },
          [] { return unnamed(uniformDiskA(80)); }},
-        {"DIM 17 without tracks 150 to 153", ContainerKind::dim,
+        {"DIM 17 without tracks 150 to 153", "DIM",
          [] { return buildDim(withoutTracks(uniformDiskA(), 150, 153), 17, k26x256); },
          [] { return unnamed(withoutTracks(uniformDiskA(), 150, 153)); }},
     };
@@ -315,7 +313,7 @@ std::vector<ContainerCase> damaged() {
 std::vector<ContainerCase> geometries() {
     struct Known {
         const char* what;
-        ContainerKind kind;
+        std::string kind;
         Geometry geometry;
         std::uint8_t media;
         std::function<Bytes(const Disk&)> build;
@@ -336,27 +334,26 @@ std::vector<ContainerCase> geometries() {
     const Geometry hd9Of80 = {80, 9, 3, false};
     const Geometry ddb = {80, 16, 1, false};
     const std::vector<Known> known = {
-        {"raw hdm", ContainerKind::raw, hdm, 0x20, raw(hdm)},
-        {"raw hd5", ContainerKind::raw, hd5, 0x20, raw(hd5)},
-        {"raw 1.44 MB", ContainerKind::raw, hd4, 0x20, raw(hd4)},
-        {"raw dd6", ContainerKind::raw, dd6, 0x10, raw(dd6)},
-        {"raw dd9", ContainerKind::raw, dd9, 0x10, raw(dd9)},
-        {"DIP", ContainerKind::raw, hdm, 0x20, [](const Disk& d) { return buildDip(d); }},
-        {"FDI of 2DD", ContainerKind::fdi, dd6, 0x10,
-         [dd6](const Disk& d) { return buildFdi(d, dd6, 0x10); }},
-        {"DCP 0x01", ContainerKind::dcp, hdm, 0x20, dcp(0x01, hdm)},
-        {"DCP 0x02", ContainerKind::dcp, hd5, 0x20, dcp(0x02, hd5)},
-        {"DCP 0x03", ContainerKind::dcp, hd4, 0x20, dcp(0x03, hd4)},
-        {"DCP 0x04", ContainerKind::dcp, dd6, 0x10, dcp(0x04, dd6)},
-        {"DCP 0x05", ContainerKind::dcp, dd9, 0x10, dcp(0x05, dd9)},
-        {"DCP 0x08 of 77 cylinders", ContainerKind::dcp, hd9, 0x20, dcp(0x08, hd9)},
-        {"DCP 0x08 of 80 cylinders", ContainerKind::dcp, hd9Of80, 0x20, dcp(0x08, hd9Of80)},
-        {"DCP 0x19", ContainerKind::dcp, ddb, 0x10, dcp(0x19, ddb)},
-        {"DIM 0", ContainerKind::dim, hdm, 0x20, dim(0, hdm)},
-        {"DIM 1", ContainerKind::dim, hd9Of80, 0x20, dim(1, hd9Of80)},
-        {"DIM 2", ContainerKind::dim, hd5, 0x20, dim(2, hd5)},
-        {"DIM 3", ContainerKind::dim, hd9Of80, 0x20, dim(3, hd9Of80)},
-        {"DIM 9", ContainerKind::dim, hd4, 0x20, dim(9, hd4)},
+        {"raw hdm", "raw", hdm, 0x20, raw(hdm)},
+        {"raw hd5", "raw", hd5, 0x20, raw(hd5)},
+        {"raw 1.44 MB", "raw", hd4, 0x20, raw(hd4)},
+        {"raw dd6", "raw", dd6, 0x10, raw(dd6)},
+        {"raw dd9", "raw", dd9, 0x10, raw(dd9)},
+        {"DIP", "DIP", hdm, 0x20, [](const Disk& d) { return buildDip(d); }},
+        {"FDI of 2DD", "FDI", dd6, 0x10, [dd6](const Disk& d) { return buildFdi(d, dd6, 0x10); }},
+        {"DCP 0x01", "DCP", hdm, 0x20, dcp(0x01, hdm)},
+        {"DCP 0x02", "DCP", hd5, 0x20, dcp(0x02, hd5)},
+        {"DCP 0x03", "DCP", hd4, 0x20, dcp(0x03, hd4)},
+        {"DCP 0x04", "DCP", dd6, 0x10, dcp(0x04, dd6)},
+        {"DCP 0x05", "DCP", dd9, 0x10, dcp(0x05, dd9)},
+        {"DCP 0x08 of 77 cylinders", "DCP", hd9, 0x20, dcp(0x08, hd9)},
+        {"DCP 0x08 of 80 cylinders", "DCP", hd9Of80, 0x20, dcp(0x08, hd9Of80)},
+        {"DCP 0x19", "DCP", ddb, 0x10, dcp(0x19, ddb)},
+        {"DIM 0", "DIM", hdm, 0x20, dim(0, hdm)},
+        {"DIM 1", "DIM", hd9Of80, 0x20, dim(1, hd9Of80)},
+        {"DIM 2", "DIM", hd5, 0x20, dim(2, hd5)},
+        {"DIM 3", "DIM", hd9Of80, 0x20, dim(3, hd9Of80)},
+        {"DIM 9", "DIM", hd4, 0x20, dim(9, hd4)},
     };
     std::vector<ContainerCase> cases;
     for (const Known& k : known) {
@@ -412,13 +409,13 @@ INSTANTIATE_TEST_SUITE_P(Damaged, CutsFrom, ::testing::ValuesIn(damaged()),
 // data of a run split anywhere, fill sectors and data out of order.
 TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
     const std::vector<ContainerCase> cases = {
-        {"FDD", ContainerKind::fdd,
+        {"FDD", "FDD",
          [] {
              return buildFdd(withFillSectors(), {true, true});
          },
          withFillSectors},
-        {"NFD r1", ContainerKind::nfdR1, [] { return buildNfdR1(diskA(), kRetries); }, diskA},
-        {"DCP", ContainerKind::dcp, [] { return buildDcp(diskA(), 0x11, kHdb); },
+        {"NFD r1", "NFD r1", [] { return buildNfdR1(diskA(), kRetries); }, diskA},
+        {"DCP", "DCP", [] { return buildDcp(diskA(), 0x11, kHdb); },
          [] { return unnamed(diskA()); }},
     };
     for (const ContainerCase& c : cases) {
@@ -441,7 +438,7 @@ TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
 struct Facts {
     std::string what;
     std::function<Bytes()> file;
-    ContainerKind kind;
+    std::string kind;
     const char* name;
     int cylinders, heads, sectors, sectorSize;
     bool fmTrack0;
@@ -458,12 +455,12 @@ std::vector<Facts> facts() {
     std::set<int> first77;
     for (int t = 0; t < 154; ++t) first77.insert(t);
     return {
-        {"raw", [] { return buildRaw(diskA(), kHdb); }, ContainerKind::raw, "raw", 77, 2, 26, 256,
-         true, 0, 0, 154, false, 0, 0, 0, ""},
-        {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, ContainerKind::raw, "DIP", 77,
-         2, 8, 1024, false, 0, 256, 154, false, 0, 0, 0, ""},
-        {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, ContainerKind::fdi, "FDI", 77, 2,
-         26, 256, false, 0x90, 4096, 154, false, 0, 0, 0, ""},
+        {"raw", [] { return buildRaw(diskA(), kHdb); }, "raw", "raw", 77, 2, 26, 256, true, 0, 0,
+         154, false, 0, 0, 0, ""},
+        {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, "DIP", "DIP", 77, 2, 8, 1024,
+         false, 0, 256, 154, false, 0, 0, 0, ""},
+        {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, "FDI", "FDI", 77, 2, 26, 256,
+         false, 0x90, 4096, 154, false, 0, 0, 0, ""},
         {"FDI of one side",
          [small] {
              Bytes fdi = buildFdi(geometryDisk(small, 0x20), small, 0x10);
@@ -471,34 +468,34 @@ std::vector<Facts> facts() {
              fdi[0x1C] = 4;
              return fdi;
          },
-         ContainerKind::fdi, "FDI", 4, 1, 26, 256, false, 0x10, 4096, 4, false, 0, 0, 0, ""},
-        {"NFD r0", [] { return buildNfdR0(diskA()); }, ContainerKind::nfdR0, "NFD r0", 0, 0, 0, 0,
-         false, 0, 0x120 + 163 * 26 * 16 + 16, 154, false, 0, 0, 0, "DISK A"},
+         "FDI", "FDI", 4, 1, 26, 256, false, 0x10, 4096, 4, false, 0, 0, 0, ""},
+        {"NFD r0", [] { return buildNfdR0(diskA()); }, "NFD r0", "NFD r0", 0, 0, 0, 0, false, 0,
+         0x120 + 163 * 26 * 16 + 16, 154, false, 0, 0, 0, "DISK A"},
         {"NFD r1 with retry copies and diagnostic entries",
-         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES"), kRetries); },
-         ContainerKind::nfdR1, "NFD r1", 0, 0, 0, 0, false, 0, 0x3C0 + 154 * 16 + 4007 * 16, 154,
-         false, 0, 6, 3, "A COMMENT OF 20 BYTES"},
+         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES"), kRetries); }, "NFD r1",
+         "NFD r1", 0, 0, 0, 0, false, 0, 0x3C0 + 154 * 16 + 4007 * 16, 154, false, 0, 6, 3,
+         "A COMMENT OF 20 BYTES"},
         {"FDD with fill sectors",
          [] {
              return buildFdd(withFillSectors(), {true, true});
          },
-         ContainerKind::fdd, "FDD", 0, 0, 0, 0, false, 0, 0, 154, false, 3, 0, 0, "DISK A"},
+         "FDD", "FDD", 0, 0, 0, 0, false, 0, 0, 154, false, 3, 0, 0, "DISK A"},
         {"DCP 0x11 without tracks 12 and 13",
-         [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); }, ContainerKind::dcp,
-         "DCP/DCU", 77, 2, 26, 256, true, 0x11, 0, 152, false, 0, 0, 0, ""},
+         [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); }, "DCP", "DCP/DCU", 77,
+         2, 26, 256, true, 0x11, 0, 152, false, 0, 0, 0, ""},
         {"DCP 0x21 of 80 cylinders whose map marks 77",
          [first77] {
              return buildDcp(uniformDiskA(80), 0x21, k26x256Of80, {std::nullopt, first77});
          },
-         ContainerKind::dcp, "DCP/DCU", 80, 2, 26, 256, false, 0x21, 0, 160, true, 0, 0, 0, ""},
+         "DCP", "DCP/DCU", 80, 2, 26, 256, false, 0x21, 0, 160, true, 0, 0, 0, ""},
         {"DIM 0 of tracks 0 and 158",
          [hdm] {
              return buildDim(geometryDisk(hdm, 0x20), 0, hdm,
                              {std::set<int>{0, 158}, std::nullopt});
          },
-         ContainerKind::dim, "DIM", 80, 2, 8, 1024, false, 0, 0, 2, false, 0, 0, 0, ""},
-        {"D88", [] { return build({diskA()}); }, ContainerKind::d88, "D88", 0, 0, 0, 0, false, 0, 0,
-         0, false, 0, 0, 0, ""},
+         "DIM", "DIM", 80, 2, 8, 1024, false, 0, 0, 2, false, 0, 0, 0, ""},
+        {"D88", [] { return build({diskA()}); }, "D88", "D88", 0, 0, 0, 0, false, 0, 0, 0, false, 0,
+         0, 0, ""},
     };
 }
 
@@ -514,8 +511,9 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     const d88::ContainerInfo& info = image.container();
     d88::ImageHead head;
     ASSERT_TRUE(image.describeImage(head));
-    EXPECT_EQ(info.kind, f.kind);
-    EXPECT_STREQ(info.name, f.name);
+    ASSERT_NE(info.format, nullptr);
+    EXPECT_EQ(info.format->key, f.kind);
+    EXPECT_STREQ(info.format->name, f.name);
     EXPECT_EQ(info.fileSize, static_cast<std::int64_t>(file.size()));
     EXPECT_EQ(info.imageSize, head.fileSize);
     const std::vector<int> geometry = {info.cylinders, info.heads, info.sectors, info.sectorSize,
@@ -526,14 +524,14 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     EXPECT_EQ(info.headerSize, f.headerSize);
     EXPECT_EQ(info.tracksWithSectors, f.tracks);
     EXPECT_EQ(info.mapIgnored, f.mapIgnored);
-    EXPECT_EQ(info.fillSectors, f.fills);
-    EXPECT_EQ(info.retryCopies, f.copies);
-    EXPECT_EQ(info.diagnosticEntries, f.diagnostics);
+    EXPECT_EQ(info.count(d88::StoredCount::fillSectors), f.fills);
+    EXPECT_EQ(info.count(d88::StoredCount::retryCopies), f.copies);
+    EXPECT_EQ(info.count(d88::StoredCount::diagnosticEntries), f.diagnostics);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.comment),
                           static_cast<std::size_t>(info.commentLength)),
               f.comment);
     ASSERT_TRUE(image.open());
-    EXPECT_EQ(image.container().kind, ContainerKind::d88);
+    EXPECT_EQ(image.container().format, nullptr);
     EXPECT_EQ(image.container().fileSize, 0);
 }
 
@@ -595,7 +593,7 @@ TEST_P(ReadAsD88, PresentsItsOwnBytes) {
     const Bytes file = GetParam().file();
     const Presented p = present(file);
     EXPECT_EQ(p.error, 0);
-    EXPECT_EQ(p.kind, ContainerKind::d88);
+    EXPECT_EQ(p.kind, "D88");
     EXPECT_EQ(difference(p.image, file), "");
 }
 
@@ -606,7 +604,7 @@ TEST(ReadAsD88, EveryNamedImagePresentsItsOwnBytes) {
     for (const NamedImage& image : namedImages()) {
         const Presented p = present(image.bytes);
         EXPECT_EQ(p.error, 0) << image.name;
-        EXPECT_EQ(p.kind, ContainerKind::d88) << image.name;
+        EXPECT_EQ(p.kind, "D88") << image.name;
         EXPECT_EQ(difference(p.image, image.bytes), "") << image.name;
     }
 }
@@ -622,7 +620,7 @@ TEST(Recognition, TriesAnFdiWhoseFieldsDisagreeAsTheRest) {
         first[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
     }
     const Presented p = present(buildRaw(d, k26x256));
-    EXPECT_EQ(p.kind, ContainerKind::raw);
+    EXPECT_EQ(p.kind, "raw");
     EXPECT_EQ(difference(p.image, build({unnamed(d)})), "");
 }
 

@@ -39,7 +39,7 @@ struct DecodedSector {
     std::int64_t idCell;    // the cell at which its ID address mark starts
 };
 
-constexpr std::int32_t kDecodedTrackBytes = 65536;  // data of one track, at most
+// kDecodedTrackBytes (format.h): the data of one track, at most.
 
 struct DecodedTrack {
     DecodedSector sectors[kMaxTrackRecords];  // in the order found
