@@ -176,6 +176,9 @@ void decodeFluxTrack(const FluxTrack& flux, FluxScratch& scratch, FluxSectors& o
                 cell = otherCell;
             }
         }
+        if (r == 0 && scratch.cells.count > 0) {
+            q.measuredCell = timeOf(flux, 0) / scratch.cells.count;
+        }
         mergeRevolution(out, scratch.revolution, r, !flux.indexed);
         q.decoded = static_cast<std::uint8_t>(r + 1);
         const bool missed = out.track.badIdCrcs > 0 || out.track.idsWithoutData > 0;

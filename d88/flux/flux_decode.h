@@ -30,7 +30,10 @@ namespace d88 {
 
 // How a track's sectors came out of its revolutions.
 struct FluxQuality {
-    CellRate rate;                     // as found; mfm as decoded
+    CellRate rate;  // as found; mfm as decoded
+    // The cell as the loop kept it over the first revolution: its time over
+    // its cells, in flux units.
+    std::int64_t measuredCell = 0;
     std::int64_t revolutionUnits = 0;  // the first revolution's time, index to index; 0 unindexed
     std::uint8_t revolutions = 0;      // held in the dump
     std::uint8_t decoded = 0;          // decoded before nothing more could change

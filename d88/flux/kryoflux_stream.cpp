@@ -171,14 +171,6 @@ private:
     KryoFluxStream& stream;
 };
 
-bool isNameDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool isKryoFluxStreamStart(const unsigned char* bytes, std::size_t length) {
@@ -216,20 +208,6 @@ StreamRead readKryoFluxStream(FluxFile& file, FluxTrack& track, KryoFluxStream& 
     // The last index after the last flux ends the revolution the stream ends in.
     if (track.count > track.start[track.revolutions]) track.endRevolution();
     return StreamRead::read;
-}
-
-int kryoFluxNameDigits(const char* name, std::size_t length, int& cylinder, int& head) {
-    // "CC.H.raw": eight bytes at the end.
-    if (length < 8) return -1;
-    const char* t = name + length - 8;
-    const bool raw = t[4] == '.' && lower(t[5]) == 'r' && lower(t[6]) == 'a' && lower(t[7]) == 'w';
-    if (!raw || !isNameDigit(t[0]) || !isNameDigit(t[1]) || t[2] != '.' ||
-        (t[3] != '0' && t[3] != '1')) {
-        return -1;
-    }
-    cylinder = (t[0] - '0') * 10 + (t[1] - '0');
-    head = t[3] - '0';
-    return static_cast<int>(length - 8);
 }
 
 }  // namespace d88

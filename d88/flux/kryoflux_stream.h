@@ -61,10 +61,23 @@ enum class StreamRead : std::uint8_t {
 // all its flux as one long revolution.
 StreamRead readKryoFluxStream(FluxFile& file, FluxTrack& track, KryoFluxStream& stream, int& error);
 
-// Where the name of a stream file (length bytes, no folder) holds its
+// Where the name of a stream file (length characters, no folder) holds its
 // cylinder and head: the offset of CC in "CC.H.raw" (".raw" in any case),
 // with cylinder and head set; -1 when the name is not of that form.
-int kryoFluxNameDigits(const char* name, std::size_t length, int& cylinder, int& head);
+template <typename Char>
+int kryoFluxNameDigits(const Char* name, std::size_t length, int& cylinder, int& head) {
+    if (length < 8) return -1;
+    const Char* t = name + length - 8;
+    auto digit = [](Char c) { return c >= '0' && c <= '9'; };
+    auto is = [](Char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
+    const bool raw = t[4] == '.' && is(t[5], 'r') && is(t[6], 'a') && is(t[7], 'w');
+    if (!raw || !digit(t[0]) || !digit(t[1]) || t[2] != '.' || (t[3] != '0' && t[3] != '1')) {
+        return -1;
+    }
+    cylinder = static_cast<int>(t[0] - '0') * 10 + static_cast<int>(t[1] - '0');
+    head = static_cast<int>(t[3] - '0');
+    return static_cast<int>(length - 8);
+}
 
 // The units of flux time a tick of a sample clock of milliHz, x 65,536.
 std::uint64_t kryoFluxUnitsPerTickQ16(std::int64_t sampleClockMilliHz);
