@@ -12,6 +12,7 @@
 
 #include "cut_model.h"
 #include "d88_image.h"
+#include "flux_images.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "reader_comparison.h"
@@ -97,6 +98,19 @@ imagebuilder::Disk diskAWithFmTrack0() {
     return d;
 }
 
+// A dump as a worn disk in a real drive gives it: timing jitter, a sector
+// of the identification track that reads well only on the second
+// revolution, a track of PROG whose dump has no index, a drive a little
+// slow.
+imagebuilder::FluxOptions fluxDumpOptions() {
+    imagebuilder::FluxOptions o;
+    o.jitter = 0.15;
+    o.weak = {{1, 1}, {150, 5}};
+    o.trackWithoutIndex = 151;
+    o.rpm = 357;
+    return o;
+}
+
 std::vector<WholeDisk> wholeDisks() {
     using namespace imagebuilder;
     const Geometry hdb = {77, 26, 1, true};
@@ -120,6 +134,8 @@ std::vector<WholeDisk> wholeDisks() {
              return buildFdd(softwareDisk('A'), {true, true});
          }},
         {"DCP 0x11", [=] { return buildDcp(diskAWithFmTrack0(), 0x11, hdb); }},
+        {"SCP with jitter, a weak sector and a track without index",
+         [] { return buildScp(diskAWithFmTrack0(), fluxDumpOptions()); }},
         {"DCP 0x21 of 80 cylinders whose map marks 77",
          [=] {
              std::set<int> marked;
@@ -140,6 +156,63 @@ TEST_P(WholeDiskAgainstModel, CutterWritesWhatTheModelReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, WholeDiskAgainstModel, ::testing::ValuesIn(wholeDisks()),
+                         testsupport::NameByWhat());
+
+// Disks A and B as flux dumps, SCP and KryoFlux stream sets: the cutter
+// cuts from each exactly the files it cuts from the D88 image of the same
+// sectors, and the reader answers as the model does.
+struct FluxDump {
+    std::string what;
+    char letter;
+    bool kryoFlux;
+};
+
+class FluxDumps : public ::testing::TestWithParam<FluxDump> {};
+
+std::map<std::string, std::string> cutFiles(const std::string& image) {
+    ScratchDir work;
+    const testsupport::RunResult r =
+        testsupport::runProgram(testsupport::cutterProgram(), {"cutter", image}, work.path());
+    EXPECT_EQ(r.status, 0) << image << ": " << r.err;
+    return testsupport::filesIn(work.path());
+}
+
+TEST_P(FluxDumps, CutTheFilesOfTheD88OfTheSameSectors) {
+    imagebuilder::Disk disk =
+        GetParam().letter == 'A' ? diskAWithFmTrack0() : imagebuilder::softwareDisk('B');
+    ScratchDir dir;
+    const std::string d88 = dir / "disk.d88";
+    imagebuilder::writeFile(d88, imagebuilder::build({disk}));
+    std::string image;
+    std::map<int, Bytes> members;
+    Bytes bytes;
+    if (GetParam().kryoFlux) {
+        const auto files = imagebuilder::buildKryoFlux(disk, fluxDumpOptions(), "disk");
+        for (const auto& [name, content] : files) {
+            imagebuilder::writeFile(dir / name, content);
+            const int track = std::stoi(name.substr(4, 2)) * 2 + (name[7] - '0');
+            members[track] = content;
+        }
+        // Any file of the set is the image: one from its middle.
+        image = dir / "disk40.1.raw";
+        bytes = files.at("disk40.1.raw");
+    } else {
+        image = dir / "disk.scp";
+        bytes = imagebuilder::buildScp(disk, fluxDumpOptions());
+        imagebuilder::writeFile(image, bytes);
+    }
+    const std::map<std::string, std::string> fromD88 = cutFiles(d88);
+    EXPECT_EQ(fromD88.size(), GetParam().letter == 'A' ? 14u : 0u);
+    EXPECT_EQ(cutFiles(image), fromD88);
+    D88Image reader;
+    EXPECT_EQ(readermodel::compareReaderWithModel(reader, image, bytes, members), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flux, FluxDumps,
+                         ::testing::Values(FluxDump{"disk A as SCP", 'A', false},
+                                           FluxDump{"disk A as KryoFlux streams", 'A', true},
+                                           FluxDump{"disk B as SCP", 'B', false},
+                                           FluxDump{"disk B as KryoFlux streams", 'B', true}),
                          testsupport::NameByWhat());
 
 class ReaderAgainstModelOnSamples : public ::testing::TestWithParam<testsupport::SampleImage> {};

@@ -156,22 +156,23 @@ struct DamageNote {
 // rate, and how its sectors came out of the revolutions. All 0 for the
 // other formats.
 struct TrackQuality {
-    bool stored = false;   // the dump holds the track
-    bool indexed = false;  // it was split at the index; false: one long revolution
-    bool tooLong = false;  // refused: more flux than a track is read with
-    bool mfm = false;      // the encoding its sectors were found in
-    std::uint8_t revolutions = 0;      // revolutions the dump holds
-    std::uint8_t decoded = 0;          // revolutions decoded before nothing more could change
-    std::uint8_t goodFirst = 0;        // sectors whose CRCs were good on the first revolution
-    std::uint8_t goodLater = 0;        // ... on a later one only
-    std::uint8_t neverGood = 0;        // ... on none: kept with the CRC-error status
-    std::uint32_t cellUnits = 0;       // the cell found, in sixteenths of a ns
+    bool stored = false;                // the dump holds the track
+    bool indexed = false;               // it was split at the index; false: one long revolution
+    bool tooLong = false;               // refused: more flux than a track is read with
+    bool mfm = false;                   // the encoding its sectors were found in
+    std::uint8_t revolutions = 0;       // revolutions the dump holds
+    std::uint8_t decoded = 0;           // revolutions decoded before nothing more could change
+    std::uint8_t goodFirst = 0;         // sectors whose CRCs were good on the first revolution
+    std::uint8_t goodLater = 0;         // ... on a later one only
+    std::uint8_t neverGood = 0;         // ... on none: kept with the CRC-error status
+    std::uint32_t cellUnits = 0;        // the cell found, in sixteenths of a ns
     std::uint32_t revolutionUnits = 0;  // the first revolution, index to index; 0 unindexed
     // Bit i % 8 of byte i / 8: the track's sector i came from a later revolution.
     std::uint8_t later[(kMaxTrackRecords + 7) / 8] = {};
 
     bool fromLater(int sector) const {
-        return sector >= 0 && sector < kMaxTrackRecords && ((later[sector / 8] >> (sector % 8)) & 1) != 0;
+        return sector >= 0 && sector < kMaxTrackRecords &&
+               ((later[sector / 8] >> (sector % 8)) & 1) != 0;
     }
 };
 

@@ -37,8 +37,8 @@ void listKryoFlux(const Layout& /*layout*/, const StoredBytes& file, const Track
                   TrackSectors& list, int& error) {
     list.clear();
     FileSet* set = file.fileSet();
-    std::FILE* opened = set != nullptr ? set->openMember(request.track / 2, request.track % 2)
-                                       : nullptr;
+    std::FILE* opened =
+        set != nullptr ? set->openMember(request.track / 2, request.track % 2) : nullptr;
     if (opened == nullptr) return;
     (void)std::setvbuf(opened, nullptr, _IONBF, 0);  // read in chunks of the room's size
     ImageFile member(opened);
@@ -71,9 +71,16 @@ void describeKryoFlux(const ContainerInfo& info, char* text, std::size_t size) {
 
 }  // namespace
 
-extern const Format kKryoFluxFormat = {
-    "KryoFlux",   "KryoFlux",       Presentation::sectors, Kind::flux, "KryoFlux stream",
-    recogniseKryoFlux, listKryoFlux, describeKryoFlux,     "comment",  0,
-    false};
+extern const Format kKryoFluxFormat = {"KryoFlux",
+                                       "KryoFlux",
+                                       Presentation::sectors,
+                                       Kind::flux,
+                                       "KryoFlux stream",
+                                       recogniseKryoFlux,
+                                       listKryoFlux,
+                                       describeKryoFlux,
+                                       "comment",
+                                       0,
+                                       false};
 
 }  // namespace d88

@@ -69,14 +69,16 @@ void describeScp(const ContainerInfo& info, char* text, std::size_t size) {
     char tracks[160];
     describeFluxTracks(info, tracks, sizeof tracks);
     const FluxInfo& f = info.flux;
-    (void)std::snprintf(text, size, " (SuperCard Pro), version %u.%u%s, checksum %s", f.version >> 4,
-                        f.version & 0x0F, tracks, f.checksum == f.checksumFound ? "good" : "bad");
+    (void)std::snprintf(text, size, " (SuperCard Pro), version %u.%u%s, checksum %s",
+                        f.version >> 4, f.version & 0x0F, tracks,
+                        f.checksum == f.checksumFound ? "good" : "bad");
 }
 
 }  // namespace
 
 extern const Format kScpFormat = {
-    "SCP",     "SCP",  Presentation::sectors, Kind::flux, "SuperCard Pro", recogniseScp,
-    listScp,   describeScp, "comment",        0,          false};
+    "SCP",        "SCP",   Presentation::sectors, Kind::flux, "SuperCard Pro",
+    recogniseScp, listScp, describeScp,           "comment",  0,
+    false};
 
 }  // namespace d88

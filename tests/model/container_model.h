@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct ModelSector {
     std::size_t data;    // where its bytes lie in the file
     std::size_t length;  // how many of them it holds
     int fill;            // -1, or the byte each of its bytes is (an FDD fill sector)
+    // A sector decoded rather than stored (flux): its bytes, and data and
+    // fill unused.
+    bool decoded = false;
+    std::vector<std::uint8_t> bytes;
 };
 
 struct ModelDisk {
@@ -54,8 +59,12 @@ struct ModelDisk {
     bool notRead = false;  // a format named and not read: no disk at all
 };
 
-// The disk a file of another container holds; none for a D88 file.
-std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file);
+// The disk a file of another container holds; none for a D88 file. A
+// KryoFlux stream's set is members, its files by track index; a stream
+// opened alone has none, and presents a disk of no tracks.
+std::optional<ModelDisk> readOtherContainer(
+    const std::vector<std::uint8_t>& file,
+    const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 }  // namespace readermodel
 

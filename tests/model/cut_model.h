@@ -21,7 +21,8 @@ struct ExpectedPass {
 // cuts: the bytes the run counted, then zeros, a warning when it came up
 // short, and no file but a warning when not even its first sector was
 // found. A later disk A's files replace the earlier's.
-ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image);
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image,
+                             const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 }  // namespace readermodel
 
