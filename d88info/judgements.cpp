@@ -369,6 +369,7 @@ char markOf(const MapCell& cell) {
     if (cell.shortSector) return kMarkShort;
     if (!cell.reached) return kMarkNotReached;
     if (cell.flagged) return kMarkFlagged;
+    if (cell.recovered) return kMarkRecovered;
     if (cell.cut >= 0) return cutMark(cell.cut);
     return cell.idSector ? kMarkIdSector : kMarkNoCut;
 }
@@ -400,7 +401,7 @@ int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capac
 }
 
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells) {
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality) {
     static bool repeated[kMaxListed];
     count = std::min(count, kMaxListed);
     findRepeats(records, count, repeated);
@@ -410,6 +411,7 @@ int mapTrack(int track, const d88::SectorView* records, int count, const CutSect
         MapCell cell = {record.c,  record.h, record.r, record.n,       record.dataLength, -1,
                         false,     false,    false,    record.reached, isFlagged(record), &record,
                         kMarkNoCut};
+        cell.recovered = quality != nullptr && quality->fromLater(i);
         // The records before a reached one are reached too, so a reached
         // record that repeats no earlier ID is the one its lookup reads.
         if (record.reached && !repeated[i]) {

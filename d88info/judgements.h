@@ -12,6 +12,7 @@
 #include "disk_geometry.h"
 #include "disk_layout.h"
 #include "disk_view.h"
+#include "formats/format.h"
 
 namespace d88info {
 
@@ -241,6 +242,8 @@ constexpr char kMarkMissing = '!';
 constexpr char kMarkShort = '~';
 constexpr char kMarkFlagged = '*';
 constexpr char kMarkNotReached = '?';
+// A sector of a flux dump that read good only on a later revolution.
+constexpr char kMarkRecovered = 'r';
 
 // The mark of cut k: P, D, then 0 to 9, a and b for MUS00 to MUS11.
 char cutMark(int k);
@@ -261,6 +264,7 @@ struct MapCell {
     bool flagged;                   // its density, deleted-data or status byte is unusual
     const d88::SectorView* record;  // null for a missing sector
     char mark;
+    bool recovered = false;  // a flux dump's sector read good only on a later revolution
 };
 
 // A sector that a cut took (breaks false) or broke off at (breaks true).
@@ -285,9 +289,11 @@ constexpr int kMaxMapCells = kMaxListed + kMaxCuts;
 // of them, in file order) and the disk's cut sectors: one cell for each
 // record and one for each sector at which a cut breaks off that the lookup
 // reads no record of, in the order of R (file order among equals). cells
-// has room for kMaxMapCells. Yields the cells written.
+// has room for kMaxMapCells. Yields the cells written. quality, where the
+// image is a flux dump, says which of the records read good only on a
+// later revolution.
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells);
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality = nullptr);
 
 }  // namespace d88info
 

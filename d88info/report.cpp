@@ -151,7 +151,7 @@ void printMapRow(std::FILE* out, int track, int c, int h, const MapCell* cells, 
     (void)std::fprintf(out, "\n");
 }
 
-void printMap(std::FILE* out, const DiskFacts& disk) {
+void printMap(std::FILE* out, const DiskFacts& disk, bool fluxDump) {
     static MapCell cells[kMaxMapCells];
     if (!mapDisk(disk)) return;
     bool wraps = false;
@@ -173,6 +173,9 @@ void printMap(std::FILE* out, const DiskFacts& disk) {
                        "  legend: P PROG, D DATA, 0-9 MUS00 to MUS09, a MUS10, b MUS11,\n"
                        "    I identification sector, . read by no cut, ! missing, ~ short,\n"
                        "    * flagged (FM, deleted data or a status), ? not reached\n");
+    if (fluxDump) {
+        (void)std::fprintf(out, "    r read good only on a later revolution of the dump\n");
+    }
 }
 
 // ------------------------------------------------------------ signature and cuts
@@ -199,7 +202,8 @@ void printSignature(std::FILE* out, const DiskFacts& disk) {
 
 // One disk in full; for a file that is no D88 image only what the cutter
 // makes of it, its signature and cuts, since its tracks are not tracks.
-void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, const ReportOptions& options) {
+void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, bool fluxDump,
+               const ReportOptions& options) {
     (void)std::fprintf(out, "\ndisk %d\n  offset: %lld\n", static_cast<int>(disk.index),
                        static_cast<long long>(disk.view.offset));
     (void)std::fprintf(out, "  size: %lu (%s)\n", static_cast<unsigned long>(disk.view.sizeField),
@@ -213,7 +217,7 @@ void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, const ReportOp
         printTracks(out, disk);
     }
     printSignature(out, disk);
-    if (isD88 && options.map) printMap(out, disk);
+    if (isD88 && options.map) printMap(out, disk, fluxDump);
     if (isD88 && options.listIds && listDisk(disk.index)) printSectorIds(out, disk.view);
 }
 
@@ -222,7 +226,7 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
     for (int d = 0; d < image.inspected; ++d) {
         // A read that failed while a disk was listed ends the report there.
         if (image.readError == 0 && readError() != 0) return;
-        printDisk(out, image.disk[d], isD88, options);
+        printDisk(out, image.disk[d], isD88, isFluxDump(image.container), options);
     }
     switch (image.end) {
         case DiskListEnd::kHeaderUnreadable:
@@ -234,6 +238,17 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
         case DiskListEnd::kNone:
         case DiskListEnd::kReadError:
             break;
+    }
+}
+
+// How well a flux dump read: the sectors of each track good on the first
+// revolution, on a later one, on none.
+void printDumpQuality(std::FILE* out, const d88::ContainerInfo& info) {
+    (void)std::fprintf(out, "dump: %s\n", fluxSummaryText(info).c_str());
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        const d88::TrackQuality& q = info.quality[t];
+        if (!q.stored) continue;
+        (void)std::fprintf(out, "  track %3d: %s\n", t, trackQualityText(q).c_str());
     }
 }
 
@@ -265,6 +280,7 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
     if (info.damageCount > notes) {
         (void)std::fprintf(out, "damage: %d more\n", static_cast<int>(info.damageCount - notes));
     }
+    if (isFluxDump(info)) printDumpQuality(out, info);
 }
 
 // What the image is, and what it adds up to, before its disks.
