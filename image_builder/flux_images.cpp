@@ -33,9 +33,13 @@ bool isFm(const Track& track) {
 TrackFlux trackFlux(int index, const Track& track, const FluxOptions& o, std::mt19937& random,
                     int lead, int tail) {
     const bool fm = isFm(track);
-    const std::int64_t cellsPerRevolution = fm ? kCellsFm2hd : kCells2hd;
-    const double revolutionNs = 60e9 / o.rpm;
-    const double cellNs = revolutionNs / static_cast<double>(cellsPerRevolution);
+    const std::int64_t realCells = fm ? kCellsFm2hd : kCells2hd;
+    // A short track keeps the cell of a real one and turns the faster.
+    const std::int64_t cellsPerRevolution = o.cellsPerRevolution <= 0 ? realCells
+                                            : fm                      ? o.cellsPerRevolution / 2
+                                                                      : o.cellsPerRevolution;
+    const double cellNs = 60e9 / o.rpm / static_cast<double>(realCells);
+    const double revolutionNs = cellNs * static_cast<double>(cellsPerRevolution);
     std::uniform_real_distribution<double> jitter(-o.jitter, o.jitter);
     TrackFlux flux;
     // Revolutions -1 (the lead before the first index, of which the last
@@ -44,6 +48,7 @@ TrackFlux trackFlux(int index, const Track& track, const FluxOptions& o, std::mt
         std::vector<CellSector> sectors = cellSectorsOf(track);
         for (CellSector& s : sectors) {
             if (r == 0 && o.weak.count({index, s.r}) != 0) s.badDataCrc = true;
+            s.badIdCrc = o.everyIdBad;
         }
         const Cells cells = encodeTrackCells(
             sectors, fm ? d88::CellEncoding::fm : d88::CellEncoding::mfm, cellsPerRevolution);

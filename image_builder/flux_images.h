@@ -28,6 +28,12 @@ struct FluxOptions {
     std::set<std::pair<int, int>> weak;
     // A track whose dump has no index (-1: none such).
     int trackWithoutIndex = -1;
+    // Every ID field written with a wrong CRC on every revolution: nothing
+    // reads good, so every revolution is decoded (a crafted dump's worst).
+    bool everyIdBad = false;
+    // The cells of a revolution, 0 for a real track's (166,666 in MFM,
+    // 83,333 in FM): fewer make a small dump of short tracks.
+    std::int64_t cellsPerRevolution = 0;
 };
 
 // The disk's tracks as an SCP file: both heads, 25 ns ticks, the flux

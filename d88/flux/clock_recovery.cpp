@@ -48,6 +48,22 @@ void setCell(CellBuffer& cells, std::int64_t& cleared, std::int64_t last) {
     cells.bits[byte] = static_cast<unsigned char>(cells.bits[byte] | (0x80 >> (last & 7)));
 }
 
+// round(x / period), at least 1: the cells an interval spans. The usual
+// few are counted off, a long gap is divided.
+std::int64_t cellsSpanned(std::int64_t x, std::int64_t period) {
+    std::int64_t rest = x + period / 2;
+    std::int64_t n = 0;
+    if (rest >= period * (kLongestLockedRun + 1)) {
+        n = rest / period;
+    } else {
+        while (rest >= period) {
+            rest -= period;
+            ++n;
+        }
+    }
+    return n < 1 ? 1 : n;
+}
+
 }  // namespace
 
 CellRate findCellRate(const std::uint32_t* flux, std::int32_t count) {
@@ -93,8 +109,7 @@ void recoverCells(const std::uint32_t* flux, std::int32_t count, std::int64_t ce
     std::int64_t cleared = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int64_t x = flux[i] + phase;
-        std::int64_t n = (x + period / 2) / period;
-        if (n < 1) n = 1;
+        const std::int64_t n = cellsSpanned(x, period);
         if (cells.count + n > kMaxTrackCells) {
             cells.full = true;
             break;

@@ -163,7 +163,9 @@ void decodeFluxTrack(const FluxTrack& flux, FluxScratch& scratch, FluxSectors& o
     if (!q.rate.found) return;
     bool mfm = q.rate.mfm;
     std::int64_t cell = q.rate.cell;
-    for (int r = 0; r < flux.revolutions; ++r) {
+    const int revolutions =
+        flux.revolutions < kMaxDecodedRevolutions ? flux.revolutions : kMaxDecodedRevolutions;
+    for (int r = 0; r < revolutions; ++r) {
         decodeRevolution(flux, r, cell, mfm, scratch);
         if (r == 0 && !scratch.revolution.marksFound) {
             // No mark as this encoding: the other, whose cell is half or

@@ -13,7 +13,9 @@
 //
 // Revolutions after the first are decoded only while they can still
 // change something: while a sector is bad, or the revolutions so far met
-// an ID whose CRC was bad or whose data never came.
+// an ID whose CRC was bad or whose data never came; and at most
+// kMaxDecodedRevolutions of them, which bounds the time a track takes
+// whatever its dump holds.
 //
 // An encoding whose cells hold no address mark at all is tried again as
 // the other, at the same flux times (an FM cell is two MFM cells long).
@@ -27,6 +29,8 @@
 #include "formats/bitcells.h"
 
 namespace d88 {
+
+constexpr int kMaxDecodedRevolutions = 5;
 
 // How a track's sectors came out of its revolutions.
 struct FluxQuality {

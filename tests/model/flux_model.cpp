@@ -276,7 +276,7 @@ FluxModelTrack decodeModelFlux(const ModelFlux& flux, bool indexed) {
     std::int64_t cell = rate.cell;
     std::size_t used = 0;
     int missed = 0;
-    for (std::size_t r = 0; r < flux.size(); ++r) {
+    for (std::size_t r = 0; r < flux.size() && r < 5; ++r) {
         std::int64_t count = 0;
         Bytes bits = cellsOf(flux[r], cell, count);
         ModelCellRead read = modelDecodeCells(bits, count, mfm);

@@ -33,7 +33,7 @@
 //   taken from the first revolution that reads it good, else the read that
 //   held most data first; sectors are in the order of their ID's cell;
 //   revolutions stop once every sector is good and no revolution met an ID
-//   with a bad CRC or without data.
+//   with a bad CRC or without data, and after the fifth.
 #ifndef TESTS_MODEL_FLUX_MODEL_H
 #define TESTS_MODEL_FLUX_MODEL_H
 
