@@ -209,8 +209,8 @@ std::string fluxSummaryText(const d88::ContainerInfo& info) {
         later += q.goodLater;
         never += q.neverGood;
     }
-    return formatted("%d tracks: %d sectors good on the first try, %d after retries, %d never",
-                     tracks, first, later, never);
+    return formatted("%d track%s: %d sectors good on the first try, %d after retries, %d never",
+                     tracks, tracks == 1 ? "" : "s", first, later, never);
 }
 
 int trackKbps(const d88::TrackQuality& q) {

@@ -39,22 +39,26 @@ std::string testName(const ::testing::TestParamInfo<NamedImageFactory>& info) {
     return testsupport::caseName(info.param.name);
 }
 
+// Each image is named as the first file of a KryoFlux stream set, so that a
+// stream is read as its own track 0; any other format ignores the name.
+const char kImageName[] = "track00.0.raw";
+
 std::string readerAgainstModel(const Bytes& bytes) {
     ScratchDir dir;
-    const std::string path = dir / "image.d88";
+    const std::string path = dir / kImageName;
     imagebuilder::writeFile(path, bytes);
     D88Image reader;
-    return readermodel::compareReaderWithModel(reader, path, bytes);
+    return readermodel::compareReaderWithModel(reader, path, bytes, {{0, bytes}});
 }
 
 void cutterAgainstModel(const Bytes& bytes) {
     ScratchDir input;
     ScratchDir work;
-    const std::string path = input / "image.d88";
+    const std::string path = input / kImageName;
     imagebuilder::writeFile(path, bytes);
     const testsupport::RunResult r =
         testsupport::runProgram(testsupport::cutterProgram(), {"cutter", path}, work.path());
-    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes);
+    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes, {{0, bytes}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected.err);
     EXPECT_EQ(r.out, expected.out);

@@ -96,8 +96,9 @@ void describeFluxTracks(const ContainerInfo& info, char* text, std::size_t size)
     if (rpm != 0) {
         (void)std::snprintf(speed, sizeof speed, "%u.%u rpm", rpm / 100, rpm / 10 % 10);
     }
-    (void)std::snprintf(text, size, ", %d tracks, %u revolutions, %s, %s", stored, revolutions,
-                        rate, speed);
+    (void)std::snprintf(text, size, ", %d track%s, %u revolution%s, %s, %s", stored,
+                        stored == 1 ? "" : "s", revolutions, revolutions == 1 ? "" : "s", rate,
+                        speed);
 }
 
 }  // namespace d88

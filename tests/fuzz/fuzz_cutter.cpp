@@ -24,6 +24,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The image's name in the scratch folder.
+constexpr char kImageName[] = "track00.0.raw";
+
 bool readWhole(const char* path, Bytes& bytes) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
@@ -88,7 +91,7 @@ int runCaught(std::string& out, std::string& err) {
     std::fflush(stdout);
     std::fflush(stderr);
     check(dup2(outFile, 1) == 1 && dup2(errFile, 2) == 2, "catch standard output and error");
-    const int status = cutter::runCutter("image.d88");
+    const int status = cutter::runCutter(kImageName);
     std::fflush(stdout);
     std::fflush(stderr);
     check(dup2(savedOut, 1) == 1 && dup2(savedErr, 2) == 2, "give back standard output and error");
@@ -112,7 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool inScratch = chdir(fuzzsupport::scratchDir().c_str()) == 0;
     check(inScratch, "chdir to the scratch folder");
-    fuzzsupport::writeImage("image.d88", data, size);
+    // Named as the first file of a KryoFlux stream set (see fuzz_reader).
+    fuzzsupport::writeImage(kImageName, data, size);
 
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) std::remove(cut.name);
@@ -122,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = runCaught(out, err);
     check(status == 0, "the pass succeeds in a writable folder");
 
-    const readermodel::ExpectedPass expected =
-        readermodel::expectedCutPass(Bytes(data, data + size));
+    const Bytes bytes(data, data + size);
+    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes, {{0, bytes}});
     compareText("standard error", err, expected.err);
     compareText("standard output", out, expected.out);
     for (int k = 0; cutter::cutAt(k, cut); ++k) {
