@@ -69,7 +69,7 @@ namespace {
 
 // The reader reads no byte at 2 GiB or more into the file, and holds no
 // disk size of 2 GiB or more.
-constexpr std::int64_t k2GiB = std::int64_t{1} << 31;
+constexpr std::int64_t k2GiB = d88::kTwoGiB;
 
 std::uint32_t headerSize(const d88::DiskView& disk) {
     return disk.trackEntries == d88::kShortHeaderTracks ? d88::kShortHeaderSize : d88::kHeaderSize;

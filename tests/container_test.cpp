@@ -15,6 +15,7 @@
 
 #include "container.h"
 #include "d88_image.h"
+#include "formats/format_support.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "test_support.h"
@@ -564,6 +565,27 @@ std::vector<D88Case> d88Files() {
              d88.resize(1261568);
              return d88;
          }},
+        // A first header that agrees with the file outranks a signature
+        // and an exact size.
+        {"D88 of disk A named T98FDDIMAGE.R0",
+         [] { return build({named(diskA(), "T98FDDIMAGE.R0")}); }},
+        {"D88 of disk A named T98FDDIMAGE.R1",
+         [] { return build({named(diskA(), "T98FDDIMAGE.R1")}); }},
+        {"D88 of disk A named VFD1.0", [] { return build({named(diskA(), "VFD1.0")}); }},
+        {"D88 of disk A named like a ZIP archive",
+         [] { return build({named(diskA(), "PK\x03\x04")}); }},
+        {"D88 cut short at 1,025,024 bytes",
+         [] {
+             Bytes d88 = build({diskA()});
+             d88.resize(1025024);
+             return d88;
+         }},
+        {"D88 cut short at 1,021,696 bytes",
+         [] {
+             Bytes d88 = build({diskA()});
+             d88.resize(1021696);
+             return d88;
+         }},
         {"raw image one byte short",
          [] {
              Bytes raw = buildRaw(uniformDiskA(), k26x256);
@@ -607,6 +629,177 @@ TEST(ReadAsD88, EveryNamedImagePresentsItsOwnBytes) {
         EXPECT_EQ(p.kind, "D88") << image.name;
         EXPECT_EQ(difference(p.image, image.bytes), "") << image.name;
     }
+}
+
+// Files of the formats named and not read: each recognised by its
+// signature (DMK by a header that agrees with the size), presenting
+// nothing at all.
+struct UnreadCase {
+    std::string what;
+    std::string key;
+    Bytes start;
+    std::size_t size;
+};
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::vector<UnreadCase> unreadFiles() {
+    const Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return {
+        {"IMD", "IMD", bytesOf("IMD 1.18: 25/12/2026 12:00:00\r\n\x1A"), 4096},
+        {"TD0", "TD0", {'T', 'D', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0}, 4096},
+        {"TD0 with advanced compression",
+         "TD0",
+         {'t', 'd', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0},
+         4096},
+        {"HFE", "HFE", bytesOf("HXCPICFE"), 4096},
+        {"HFE version 3", "HFE", bytesOf("HXCHFEV3"), 4096},
+        {"HxC MFM", "HxC MFM", {'H', 'X', 'C', 'M', 'F', 'M', 0, 0}, 4096},
+        {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
+        {"KryoFlux stream", "KryoFlux",
+         bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},
+        {"MFI", "MFI", bytesOf("MAMEFLOPPYIMAGE"), 4096},
+        {"MFI of MESS", "MFI", bytesOf("MESSFLOPPYIMAGE"), 4096},
+        {"86F", "86F", bytesOf("86BF"), 4096},
+        {"PSI", "PSI", bytesOf("PSI "), 4096},
+        {"PRI", "PRI", bytesOf("PRI "), 4096},
+        {"TransCopy", "TransCopy", {0x5A, 0xA5}, 4096},
+        {"CPC DSK", "CPC DSK", bytesOf("MV - CPCEMU Disk-File\r\nDisk-Info\r\n"), 4096},
+        {"CPC EDSK", "CPC EDSK", bytesOf("EXTENDED CPC DSK File\r\nDisk-Info\r\n"), 4096},
+        {"DMK", "DMK", dmk, 16 + 2 * 80 * 0x1880},
+        {"ZIP", "ZIP", bytesOf("PK\x03\x04"), 4096},
+        {"empty ZIP", "ZIP", bytesOf("PK\x05\x06"), 22},
+        {"gzip", "gzip", {0x1F, 0x8B, 0x08}, 4096},
+        {"7z", "7z", {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}, 4096},
+        {"LZH", "LZH", bytesOf(std::string("\x20\x00-lh5-", 7)), 4096},
+        {"RAR", "RAR", bytesOf(std::string("Rar!\x1A\x07\x00", 7)), 4096},
+        {"RAR 5", "RAR", bytesOf(std::string("Rar!\x1A\x07\x01\x00", 8)), 4096},
+    };
+}
+
+class NamedNotRead : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(NamedNotRead, PresentsNothing) {
+    const UnreadCase& c = GetParam();
+    Bytes file = c.start;
+    file.resize(c.size, 0);
+    const Presented p = present(file);
+    EXPECT_EQ(p.error, 0);
+    EXPECT_EQ(p.kind, c.key);
+    EXPECT_EQ(p.image.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Container, NamedNotRead, ::testing::ValuesIn(unreadFiles()),
+                         testsupport::NameByWhat());
+
+// What is close to a signature is no format named: such files are read as
+// D88 files, as before.
+TEST(NamedNotRead, NearSignaturesAreD88Files) {
+    const std::vector<Bytes> starts = {
+        {'T', 'D', 1, 0x2A, 21},  // a second volume of Teledisk
+        {'T', 'D', 0, 0x2A, 9},   // no version of Teledisk
+        {0x1F, 0x8B, 0x07},       // gzip of another method
+        bytesOf(std::string("\x0D\x04\x20\x00HOST", 8)),
+        bytesOf("PK\x01\x02"),
+    };
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        Bytes file = starts[i];
+        file.resize(4096, 0);
+        EXPECT_EQ(present(file).kind, "D88") << "start " << i;
+    }
+    Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    dmk.resize(16 + 2 * 80 * 0x1880 + 1, 0);  // one byte more than its tracks
+    EXPECT_EQ(present(dmk).kind, "D88");
+}
+
+// The damage a container's structure shows is noted, once a track.
+TEST(Describes, DamageToTheStructure) {
+    ScratchDir dir;
+    writeFile(dir / "image", buildNfdR1(withTrackOf256Sectors()));
+    D88Image image;
+    ASSERT_TRUE(image.open((dir / "image").c_str()));
+    const d88::ContainerInfo& info = image.container();
+    ASSERT_EQ(info.damageCount, 1);
+    EXPECT_EQ(info.damage[0].kind, d88::DamageKind::tooManySectors);
+    EXPECT_EQ(info.damage[0].track, 100);
+    EXPECT_EQ(info.damage[0].value, 256);
+
+    Bytes cut = buildNfdR0(diskA());
+    cut.resize(0x120 + 3 * 26 * 16 + 5);  // in track 3's slots
+    writeFile(dir / "cut", cut);
+    ASSERT_TRUE(image.open((dir / "cut").c_str()));
+    ASSERT_EQ(image.container().damageCount, 1);
+    EXPECT_EQ(image.container().damage[0].kind, d88::DamageKind::tableCutShort);
+    EXPECT_EQ(image.container().damage[0].track, 3);
+}
+
+// The two sources of a sector's data that no format here uses yet, as a
+// format that decodes a track (HFE) and one whose stored bytes are an
+// expansion of the file (Teledisk) use them: a track's data decoded into
+// the track cache, and stored bytes that come from a buffer, not the file.
+const unsigned char kExpanded[] = {'E', 'X', 'P', 'A', 'N', 'D', 'E', 'D'};
+
+void listTwoSources(const d88::Layout& /*layout*/, const d88::StoredBytes& file,
+                    const d88::TrackRequest& request, d88::TrackSectors& list, int& /*error*/) {
+    list.clear();
+    if (request.track != 0) return;
+    for (int i = 0; i < 128; ++i) list.decoded[1000 + i] = static_cast<unsigned char>(i);
+    d88::PresentedSector& s = list.sectors[list.count++];
+    s = {{0, 0, 1, 0},
+         d88::kDensitySingle,
+         0,
+         d88::kStatusDataCrcError,
+         0,
+         d88::SectorData::decoded,
+         1000,
+         128};
+    const unsigned char storedId[4] = {0, 0, 2, 0};
+    d88::addStored(file, list, storedId, request.limit, 2, 128, {d88::kDensityDouble, 0, 0});
+}
+
+TEST(Presented, SectorsDecodedOrOfAnExpansion) {
+    const d88::Format format = {"test",
+                                "test",
+                                d88::Presentation::sectors,
+                                d88::Kind::diskImage,
+                                nullptr,
+                                nullptr,
+                                listTwoSources,
+                                nullptr,
+                                "comment",
+                                0,
+                                false};
+    d88::Layout layout;
+    layout.recognised = true;
+    layout.info.format = &format;
+    layout.expansion = kExpanded;
+    layout.expansionLength = sizeof kExpanded;
+    layout.tracks[0].start = 688;
+    layout.tracks[0].records = 2;
+    // The second sector's 128 bytes from 2 on: the expansion holds 6.
+    layout.info.imageSize = 688 + 16 + 128 + 16 + 6;
+    ScratchDir dir;
+    writeFile(dir / "file", Bytes(4096, 0xEE));  // none of whose bytes is read
+    std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    d88::ImageFile image(file);
+    static d88::TrackCache cache;
+    unsigned char got[1000];
+    int error = 0;
+    const std::size_t n = d88::readPresented(layout, image, 0, got, sizeof got, cache, error);
+    std::fclose(file);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(n, 688u + 16 + 128 + 16 + 6);
+    const unsigned char* first = got + 688;
+    EXPECT_EQ(first[d88::kRecordR], 1);
+    EXPECT_EQ(first[d88::kRecordStatusOffset], d88::kStatusDataCrcError);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(first[16 + i], i) << i;
+    const unsigned char* second = first + 16 + 128;
+    EXPECT_EQ(second[d88::kRecordR], 2);
+    EXPECT_EQ(d88::le16(second + d88::kRecordDataLengthOffset), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second + 16), 6), "PANDED");
 }
 
 // A raw image whose first bytes look like FDI fields that don't agree, as

@@ -43,7 +43,9 @@ void listTrack(const Layout& /*layout*/, const StoredBytes& file, const TrackReq
     const auto at = static_cast<std::int64_t>(kTableOffset + request.track * sizeof slots);
     const std::size_t got = file.read(at, slots, sizeof slots, error);
     if (error != 0) return;
-    if (request.wantSpan && got < sizeof slots) {
+    // The table is cut short in this track's entries: a later track's lie
+    // wholly past the end.
+    if (request.wantSpan && at < file.end() && got < sizeof slots) {
         list.noteDamage(DamageKind::tableCutShort, request.track, 0);
     }
     for (std::size_t i = 0; i + kEntrySize <= got; i += kEntrySize) {

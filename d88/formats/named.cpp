@@ -118,7 +118,7 @@ Layout recogniseDmk(const FileStart& s, const StoredBytes& /*file*/, int& /*erro
 
 // A row of this file: named, not read.
 constexpr Format unread(const char* name, Kind kind, const char* aside,
-                        Layout (*recognise)(const FileStart&, const StoredBytes&, int&)) {
+                        Layout (*recognise)(const FileStart&, const StoredBytes&, int&)) noexcept {
     return {name,    name,    Presentation::none, kind, aside, recognise,
             nullptr, nullptr, "comment",          0,    false};
 }

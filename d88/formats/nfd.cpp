@@ -84,7 +84,9 @@ void listR0(const Layout& layout, const StoredBytes& file, const TrackRequest& r
     if (want > static_cast<std::int64_t>(sizeof slots)) want = sizeof slots;
     const std::size_t got = file.read(at, slots, static_cast<std::size_t>(want), error);
     if (error != 0) return;
-    if (request.wantSpan && got < static_cast<std::size_t>(want)) {
+    // The table is cut short in this track's slots: a later track's lie
+    // wholly past the end.
+    if (request.wantSpan && at < file.end() && got < static_cast<std::size_t>(want)) {
         list.noteDamage(DamageKind::tableCutShort, track, 0);
     }
     std::int64_t position = layout.tracks[track].data;
@@ -109,7 +111,9 @@ void listR1(const Layout& layout, const StoredBytes& file, const TrackRequest& r
     std::size_t got = file.read(t.entries, entries, kR1TrackHeaderSize, error);
     if (error != 0) return;
     if (got < kR1TrackHeaderSize) {
-        if (request.wantSpan) list.noteDamage(DamageKind::tableCutShort, request.track, 0);
+        if (request.wantSpan && t.entries < file.end()) {
+            list.noteDamage(DamageKind::tableCutShort, request.track, 0);
+        }
         return;
     }
     const std::uint32_t count = le16(entries);
