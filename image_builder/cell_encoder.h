@@ -39,10 +39,33 @@ Cells encodeTrackCells(const std::vector<CellSector>& sectors, d88::CellEncoding
 Cells doubledCells(const Cells& cells);
 
 // The cells of the software's tracks: FM at 250 kbps for a track of
-// single-density sectors, MFM at 500 kbps otherwise, at 360 rpm.
+// single-density sectors, MFM at 500 kbps otherwise, at 360 rpm. A
+// sector's status 0xB0 (a data CRC error) or 0xA0 (an ID CRC error) is
+// written as a wrong CRC.
 constexpr std::int64_t kCells2hd = 166666;
 constexpr std::int64_t kCellsFm2hd = 83333;
 std::vector<CellSector> cellSectorsOf(const Track& track);
+
+// ------------------------------------------------- HFE and HxC MFM files
+//
+// Each cylinder up to the disk's last, both sides, 500 kbps at 360 rpm:
+// every side of kTrackCells cells. A track of single-density sectors (and
+// track 0, with fmTrack0) is FM at 250 kbps, each of its cells written
+// twice as long. A track the disk does not hold is all gap.
+constexpr std::int64_t kTrackCells = (kCells2hd + 7) / 8 * 8;
+
+struct HfeOptions {
+    int version = 1;                // 1, or 3: the same cells among opcodes
+    bool fmTrack0 = true;           // track 0 (C 0 H 0) is FM
+    bool alternateEncoding = true;  // the header says so for track 0 (else it says MFM)
+};
+Bytes buildHfe(const Disk& disk, const HfeOptions& options = {});
+
+// HxC MFM: no encoding is stored; the tracks are the same as HFE's.
+Bytes buildHxcMfm(const Disk& disk, bool fmTrack0 = true);
+
+// The cells of one track of such a file.
+Cells trackCellsOf(const Disk& disk, int track, bool fmTrack0);
 
 }  // namespace imagebuilder
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cell_encoder.h"
+#include "d88_image.h"
 #include "formats/bitcells.h"
 #include "formats/cell_images.h"
 
@@ -304,11 +305,9 @@ std::int64_t sideCells(const Bytes& file, const d88::HfeHeader& header, int cyli
     const std::size_t entryAt =
         header.trackListBlock * 512 + static_cast<std::size_t>(cylinder) * 4;
     const d88::CellTrackPlace place = d88::hfeTrackPlace(file.data() + entryAt);
-    d88::HfeSideCells side0(header.version, side, cells, room);
-    for (std::int64_t at = 0; at < place.length; at += 512) {
-        const std::int64_t left = place.length - at;
-        side0.addBlock(file.data() + place.position + at,
-                       static_cast<std::size_t>(left < 512 ? left : 512));
+    d88::HfeSideCells side0(header.version, side, place.length, cells, room);
+    for (std::int64_t k = 0; k < d88::HfeSideCells::blocksOf(place.length); ++k) {
+        side0.addBlock(file.data() + place.position + k * 512, 512);
     }
     return side0.count();
 }
@@ -346,4 +345,74 @@ TEST(HfeSample, EverySectorIsTheRawImages) {
             }
         }
     }
+}
+
+// The builder's HFE files of both versions, and its HxC MFM file, read a
+// cylinder at a time by the parts above: every side holds the disk's
+// sectors, track 0 in FM as its header's alternate encoding says.
+TEST(CellImages, TheBuiltFilesHoldTheDisksSectors) {
+    Disk disk = softwareDisk('A');
+    disk.tracks.erase(disk.tracks.lower_bound(6), disk.tracks.end());
+    const Bytes v1 = buildHfe(disk);
+    const Bytes v3 = buildHfe(disk, {3, true});
+    const Bytes mfm = buildHxcMfm(disk);
+    static unsigned char cells[65536];
+    auto track = std::make_unique<DecodedTrack>();
+    for (const Bytes* hfe : {&v1, &v3}) {
+        d88::HfeHeader header;
+        ASSERT_TRUE(d88::readHfeHeader(hfe->data(), hfe->size(), header));
+        EXPECT_EQ(header.version, hfe == &v1 ? 1 : 3);
+        EXPECT_EQ(header.tracks, 3);
+        EXPECT_EQ(d88::hfeTrackEncoding(header, 0, 0), 2);
+        EXPECT_EQ(d88::hfeTrackEncoding(header, 0, 1), 0);
+        EXPECT_EQ(d88::hfeTrackEncoding(header, 1, 0), 0);
+        for (int t = 0; t < 6; ++t) {
+            SCOPED_TRACE(t);
+            const std::int64_t count = sideCells(*hfe, header, t / 2, t % 2, cells, 32768);
+            EXPECT_GE(count, kTrackCells - 8);
+            const CellEncoding expected = t == 0 ? CellEncoding::fm : CellEncoding::mfm;
+            EXPECT_EQ(d88::decodeIbmTrack(cells, count, expected, *track),
+                      t == 0 ? d88::FoundEncoding::fm : d88::FoundEncoding::mfm);
+            ASSERT_EQ(track->count, 26);
+            for (int i = 0; i < 26; ++i) {
+                const Sector& s = disk.tracks[t].sectors[static_cast<std::size_t>(i)];
+                EXPECT_EQ(track->sectors[i].id[2], s.r);
+                ASSERT_EQ(track->sectors[i].length, s.data.size());
+                EXPECT_EQ(0, std::memcmp(track->data + track->sectors[i].dataAt, s.data.data(),
+                                         s.data.size()));
+            }
+        }
+    }
+    d88::MfmHeader header;
+    ASSERT_TRUE(d88::readMfmHeader(mfm.data(), mfm.size(), header));
+    EXPECT_EQ(header.tracks, 3);
+    for (int t = 0; t < 6; ++t) {
+        const d88::MfmTrackEntry e =
+            d88::mfmTrackEntry(mfm.data() + header.trackList + 11 * static_cast<std::size_t>(t));
+        EXPECT_EQ(e.cylinder * 2 + e.side, t);
+        std::memcpy(cells, mfm.data() + e.place.position, static_cast<std::size_t>(e.place.length));
+        d88::decodeIbmTrack(cells, e.place.length * 8, CellEncoding::mfm, *track);
+        EXPECT_EQ(track->count, 26);
+    }
+}
+
+// The reader presents the real HFE sample as the raw image of the same
+// disk: every sector of 40 cylinders, two sides, nine of 512 bytes.
+TEST(HfeSample, TheReaderPresentsTheRawImagesSectors) {
+    SAMPLE_OR_SKIP(hfe, "sector_test_360k.hfe");
+    SAMPLE_OR_SKIP(img, "sector_test_360k.img");
+    D88Image image;
+    ASSERT_TRUE(image.open(hfePath.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char sector[512];
+    for (int t = 0; t < 80; ++t) {
+        for (int r = 1; r <= 9; ++r) {
+            SCOPED_TRACE(t * 100 + r);
+            ASSERT_EQ(image.readSector(t, t / 2, t % 2, r, 2, sector, 512), 512);
+            EXPECT_EQ(0, std::memcmp(sector, img.data() + (t * 9 + r - 1) * 512U, 512));
+        }
+    }
+    EXPECT_EQ(image.readSector(80, 40, 0, 1, 2, sector, 512), 0);
+    EXPECT_EQ(image.container().count(d88::StoredCount::mfmTracks), 80);
+    EXPECT_EQ(image.container().count(d88::StoredCount::dataCrcErrors), 0);
 }

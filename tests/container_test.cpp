@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "container.h"
 #include "d88_image.h"
 #include "formats/format_support.h"
@@ -80,6 +81,11 @@ std::string difference(const Bytes& got, const Bytes& expected) {
 // image of 1,021,696 bytes says it is.
 Disk diskA() {
     Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+Disk fmTrack0(Disk d) {
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
     return d;
 }
@@ -216,12 +222,50 @@ std::vector<ContainerCase> sameDisk() {
          [] { return unnamed(uniformDiskA(80)); }},
         {"DIM 17", "DIM", [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
+        // Bit cells, track 0 in FM.
+        {"HFE", "HFE", [] { return buildHfe(diskA()); }, [] { return unnamed(diskA()); }},
+        {"HFE version 3", "HFE",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         [] { return unnamed(diskA()); }},
+        {"HFE of disk B", "HFE", [] { return buildHfe(fmTrack0(softwareDisk('B'))); },
+         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+        {"HFE version 3 of disk B", "HFE",
+         [] {
+             return buildHfe(fmTrack0(softwareDisk('B')), {3, true});
+         },
+         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+        {"HxC MFM", "HxC MFM", [] { return buildHxcMfm(diskA()); },
+         [] { return unnamed(diskA()); }},
+        {"HxC MFM of disk B", "HxC MFM", [] { return buildHxcMfm(fmTrack0(softwareDisk('B'))); },
+         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
     };
+}
+
+// Disk A with sectors a controller reads badly, and what it reads of
+// them: a data CRC error kept with its status, an ID CRC error that hides
+// its sector, a deleted mark.
+Disk withReadFaults(bool asRead) {
+    Disk d = diskA();
+    d.tracks[12].sectors[3].status = d88::kStatusDataCrcError;
+    d.tracks[151].sectors[9].status = d88::kStatusIdCrcError;
+    d.tracks[150].sectors[0].deleted = d88::kDeletedData;
+    if (asRead) {
+        std::vector<Sector>& t = d.tracks[151].sectors;
+        t.erase(t.begin() + 9);
+        d.name.clear();
+    }
+    return d;
 }
 
 // Containers cut short or damaged.
 std::vector<ContainerCase> damaged() {
     return {
+        {"HFE with sectors read badly", "HFE", [] { return buildHfe(withReadFaults(false)); },
+         [] { return withReadFaults(true); }},
+        {"HxC MFM with sectors read badly", "HxC MFM",
+         [] { return buildHxcMfm(withReadFaults(false)); }, [] { return withReadFaults(true); }},
         {"NFD r0 cut short in a sector", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
@@ -395,8 +439,15 @@ TEST_P(CutsFrom, TheContainerAsFromTheD88Image) {
         testsupport::runProgram(cutter, {"cutter", input / "image"}, fromContainer.path());
     const testsupport::RunResult expected =
         testsupport::runProgram(cutter, {"cutter", input / "image.d88"}, fromD88.path());
+    // A pass that cuts nothing names its image.
+    std::string expectedErr = expected.err;
+    const std::string d88Path = input / "image.d88";
+    for (std::size_t at = expectedErr.find(d88Path); at != std::string::npos;
+         at = expectedErr.find(d88Path, at)) {
+        expectedErr.replace(at, d88Path.size(), input / "image");
+    }
     EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.err, expected.err);
+    EXPECT_EQ(got.err, expectedErr);
     EXPECT_EQ(got.out, expected.out);
     EXPECT_EQ(testsupport::filesIn(fromContainer.path()), testsupport::filesIn(fromD88.path()));
 }
@@ -654,12 +705,6 @@ std::vector<UnreadCase> unreadFiles() {
          "TD0",
          {'t', 'd', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0},
          4096},
-        {"HFE", "HFE", bytesOf("HXCPICFE"), 4096},
-        {"HFE version 3", "HFE", bytesOf("HXCHFEV3"), 4096},
-        {"HxC MFM", "HxC MFM", {'H', 'X', 'C', 'M', 'F', 'M', 0, 0}, 4096},
-        {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
-        {"KryoFlux stream", "KryoFlux",
-         bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},
         {"MFI", "MFI", bytesOf("MAMEFLOPPYIMAGE"), 4096},
         {"MFI of MESS", "MFI", bytesOf("MESSFLOPPYIMAGE"), 4096},
         {"86F", "86F", bytesOf("86BF"), 4096},
@@ -693,6 +738,23 @@ TEST_P(NamedNotRead, PresentsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Container, NamedNotRead, ::testing::ValuesIn(unreadFiles()),
                          testsupport::NameByWhat());
+
+// The flux formats are read: an SCP header whose table is empty, and a
+// KryoFlux stream whose set can't be found (a file opened on its own has
+// no name to find it by), present a disk of no tracks: its header alone.
+TEST(FluxHeaders, AlonePresentADiskOfNoTracks) {
+    for (const Bytes& start : {bytesOf("SCP\x19\x04"),
+                               bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24))}) {
+        Bytes file = start;
+        file.resize(4096, 0);
+        const Presented p = present(file);
+        EXPECT_EQ(p.error, 0);
+        EXPECT_EQ(p.kind, start[0] == 'S' ? "SCP" : "KryoFlux");
+        ASSERT_EQ(p.image.size(), 688u);
+        EXPECT_EQ(p.image[0x1C], 0xB0);  // the disk's size: its header
+        EXPECT_EQ(p.image[0x1D], 0x02);
+    }
+}
 
 // What is close to a signature is no format named: such files are read as
 // D88 files, as before.

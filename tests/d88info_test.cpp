@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cell_encoder.h"
 #include "flux_images.h"
 #include "image_builder.h"
 #include "samples.h"
@@ -524,9 +526,11 @@ TEST_P(Commands, ReportAndFailAsTheyShould) {
     const RunResult r = testsupport::runProgram(kInfo, argv, dir.path());
     EXPECT_EQ(r.status, tc.status);
     if (tc.status == 2) {
-        // A wrong command line: the line given, then the usage.
-        EXPECT_EQ(r.err.rfind(tc.err, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: d88info"), std::string::npos) << r.err;
+        // A wrong command line: the line given, then the usage line and
+        // where to read more.
+        EXPECT_EQ(r.err, tc.err +
+                             "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n"
+                             "Try 'd88info --help' for more information.\n");
     } else {
         EXPECT_EQ(r.err, tc.err);
     }
@@ -583,18 +587,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"an unknown option after an image",
                     {"good.d88", "-x"},
                     2,
-                    "d88info: unknown option -x\nusage: d88info",
+                    "d88info: unknown option '-x'\n",
+                    {},
+                    false},
+        CommandCase{"an unknown long option",
+                    {"--bogus", "good.d88"},
+                    2,
+                    "d88info: unknown option '--bogus'\n",
                     {},
                     false},
         CommandCase{"-t twice in a bundle", {"a.d88", "-tt"}, 0, "", {"a.d88"}, true},
         CommandCase{"an unknown letter in a bundle",
                     {"-tx", "good.d88"},
                     2,
-                    "d88info: unknown option -x\nusage: d88info",
+                    "d88info: unknown option '-x'\n",
                     {},
                     false},
-        CommandCase{"no image", {"-t"}, 2, "usage: d88info", {}, false},
-        CommandCase{"no argument", {}, 2, "usage: d88info", {}, false}),
+        CommandCase{"no image", {"-t"}, 2, "", {}, false},
+        CommandCase{"no argument", {}, 2, "", {}, false}),
     testsupport::NameByWhat());
 
 TEST_F(D88Info, HelpAndVersionAnswerOnStandardOutput) {
@@ -820,8 +830,8 @@ Bytes textFile() {
 }
 
 const std::string kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images by "
-    "their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, HFE and HxC MFM images, and raw "
+    "images by their size";
 
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 
@@ -860,14 +870,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"hint:"}},
          // A format named and not read is named, and never taken for D88.
-         LinesCase{"an SCP flux image",
+         LinesCase{"an MFI flux image",
                    [] {
-                       Bytes scp = {'S', 'C', 'P', 0x19};
-                       scp.resize(5000, 0);
-                       return scp;
+                       const std::string signature = "MAMEFLOPPYIMAGE";
+                       Bytes mfi(signature.begin(), signature.end());
+                       mfi.resize(5000, 0);
+                       return mfi;
                    },
-                   {"format: SCP (SuperCard Pro)", "size: 5000 bytes",
-                    "not a D88 image: the cutter does not read SCP images", "disks: 0"},
+                   {"format: MFI (MAME floppy image)", "size: 5000 bytes",
+                    "not a D88 image: the cutter does not read MFI images", "disks: 0"},
                    {},
                    {"hint:", "read as a D88 image"}},
          LinesCase{"a ZIP archive",
@@ -923,6 +934,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"format: FDI, 4,096-byte header, drive type 0x90: 160 tracks of 10 x 512"},
                   {},
                   {"not a D88 image", "the media byte says"}},
+        // Bit cells: what the header says, and what the decoding met.
+        LinesCase{"an HFE image with a sector of a bad data CRC and one of a bad ID CRC",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+                      d.tracks[13].sectors[2].status = 0xB0;
+                      d.tracks[20].sectors[5].status = 0xA0;
+                      return buildHfe(d);
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in IBM MFM (track 0 in "
+                   "IBM FM)",
+                   "tracks in IBM FM: 1", "tracks in IBM MFM: 153",
+                   "ID fields with a bad CRC: 1 (no record, as a controller finds none)",
+                   "sectors with a bad data CRC: 1 (kept, with the CRC-error status)",
+                   "  signature: yes, disk A"},
+                  {},
+                  {"not a D88 image"}},
+        // Tracks HFE says are Amiga's are not decoded: only track 0, in FM
+        // by its own encoding, has sectors.
+        LinesCase{"an HFE image of Amiga tracks",
+                  [] {
+                      Bytes hfe = buildHfe(softwareDisk('A'));
+                      hfe[11] = 1;
+                      return hfe;
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in Amiga MFM (track 0 "
+                   "in IBM FM)",
+                   "tracks in IBM FM: 1",
+                   "tracks in an encoding other than IBM FM or MFM: 153 (no sectors are read from "
+                   "them)",
+                   "  tracks: 1 present (1 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"an HxC MFM image of tracks with no marks",
+                  [] {
+                      Bytes mfm = buildHxcMfm(softwareDisk('A'));
+                      std::fill(mfm.begin() + 19 + 11 * 154, mfm.end(), 0xAA);
+                      return mfm;
+                  },
+                  {"format: HxC MFM (HxC MFM track image), 500 kbps, 360 rpm",
+                   "tracks with no sector found (no IBM address marks): 154", "disks: 1",
+                   "  tracks: 0 present (0 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
         LinesCase{"an NFD r1 image with a track of 256 sectors",
                   [] {
                       Disk d = softwareDisk('A');
@@ -1168,10 +1223,27 @@ TEST_P(FailingOutput, IsSaidOnceAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     D88Info, FailingOutput,
-    ::testing::Values(OutputCase{"a pipe no one reads", testsupport::Stream::brokenPipe, EPIPE},
-                      OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
+    ::testing::Values(OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
                       OutputCase{"closed", testsupport::Stream::closed, EBADF}),
     testsupport::NameByWhat());
+
+// A reader that goes away (d88info -t IMAGE | head) ends the report
+// quietly, as it ends cat or grep: by SIGPIPE, with nothing said.
+TEST_F(D88Info, EndsQuietlyWhenTheReaderOfItsReportGoesAway) {
+#ifdef _WIN32
+    GTEST_SKIP() << "pipes with no reader are set up on POSIX";
+#else
+    writeFile(dir / "a.d88", build({softwareDisk('A')}));
+    testsupport::RunOptions options;
+    options.out = testsupport::Stream::brokenPipe;
+    for (const char* option : {"-t", "-j", "--help"}) {
+        const RunResult r =
+            testsupport::runProgram(kInfo, {"d88info", option, "a.d88"}, dir.path(), options);
+        EXPECT_EQ(r.signal, SIGPIPE) << option;
+        EXPECT_EQ(r.err, "") << option;
+    }
+#endif
+}
 
 TEST_F(D88Info, HelpAndVersionThatCantBeWrittenFail) {
 #ifdef _WIN32
@@ -1214,10 +1286,10 @@ TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
     // A long option is named whole; in a bundle only the unknown letter is.
     const RunResult option = testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
     EXPECT_EQ(option.status, 2);
-    EXPECT_EQ(option.err.rfind("d88info: unknown option --x\\x1B[2J\n", 0), 0u) << option.err;
+    EXPECT_EQ(option.err.rfind("d88info: unknown option '--x\\x1B[2J'\n", 0), 0u) << option.err;
     const RunResult letter = testsupport::runProgram(kInfo, {"d88info", "-t\x1B"}, dir.path());
     EXPECT_EQ(letter.status, 2);
-    EXPECT_EQ(letter.err.rfind("d88info: unknown option -\\x1B\n", 0), 0u) << letter.err;
+    EXPECT_EQ(letter.err.rfind("d88info: unknown option '-\\x1B'\n", 0), 0u) << letter.err;
 #endif
 }
 
@@ -1550,6 +1622,30 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     EXPECT_EQ(dip["format"]["headerSize"], 256);
     EXPECT_EQ(dip["notDiskImage"], nullptr);
     EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
+}
+
+// A sector with a bad data CRC is kept with the status a controller gives
+// it, and the map flags it; the JSON tells the header's bit cells.
+TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
+    Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    d.tracks[3].sectors[4].status = 0xB0;
+    const Bytes hfe = buildHfe(d);
+    const RunResult r = info(hfe, {"--map"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "    track   3 C  1 H 1  ....*.....................")) << r.out;
+    const Json doc = parsed(info(hfe, {"--json", "-t"}).out);
+    const Json& image = doc["images"][0];
+    EXPECT_EQ(image["container"], "HFE");
+    EXPECT_EQ(image["format"]["typeCode"], 1);
+    EXPECT_EQ(image["format"]["dataCrcErrors"], 1);
+    EXPECT_EQ(image["format"]["fmTracks"], 1);
+    EXPECT_EQ(image["format"]["mfmTracks"], 153);
+    EXPECT_EQ(image["format"]["bitCells"],
+              Json({{"bitRate", 500}, {"rpm", 360}, {"trackEncoding", 0}, {"track0Encoding", 2}}));
+    const Json& record = image["disks"][0]["listing"][3]["records"][4];
+    EXPECT_EQ(record["status"], 0xB0) << record;
+    EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
 }
 
 // A flux dump of short tracks: FM track 0, the identification track whose

@@ -104,6 +104,8 @@ enum class Stream {
     brokenPipe,  // a pipe whose reading end is closed: every write fails
     full,        // /dev/full: every write fails for lack of space
     closed,      // no file at all
+    terminal,    // a pseudo-terminal, whose output is read into the result (a few
+                 // kilobytes at most: nothing reads it while the program runs)
 };
 
 struct RunOptions {
@@ -114,6 +116,8 @@ struct RunOptions {
     long fileSizeLimit = 0;            // the largest file it may write, 0 for no limit
     int timeoutSeconds = 0;            // then it is killed and counts as not exited
     bool unprivileged = false;         // when this process is root, run it as nobody
+    // Changes to the program's environment: "NAME=VALUE" sets, "NAME" unsets.
+    std::vector<std::string> environment;
 };
 
 // Whether file permissions bind a program run with options.unprivileged:

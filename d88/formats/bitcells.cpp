@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint16_t kMfmSyncA1 = 0x4489;  // A1 with its missing clock
 constexpr std::uint16_t kMfmSyncC2 = 0x5224;  // C2 with its missing clock
-constexpr int kMfmSyncBytes = 3;
+constexpr std::int64_t kMfmSyncBytes = 3;
 
 // FM marks as their 16 cells, clock and data bits interleaved.
 constexpr std::uint16_t kFmIdMark = 0xF57E;          // FE, clock C7
@@ -26,9 +26,9 @@ constexpr unsigned char kDataMark = 0xFB;
 constexpr unsigned char kDeletedMark = 0xF8;
 constexpr unsigned char kIndexMark = 0xFC;
 
-constexpr int kCellsPerByte = 16;
-constexpr int kIdFieldBytes = 6;  // C H R N and the CRC
-constexpr int kCrcBytes = 2;
+constexpr std::int64_t kCellsPerByte = 16;
+constexpr std::int64_t kIdFieldBytes = 6;  // C H R N and the CRC
+constexpr std::int64_t kCrcBytes = 2;
 // How far behind the end of its ID a data mark is looked for: gap 2 and
 // the sync before the mark are 22 + 12 bytes in MFM, 11 + 6 in FM, and
 // the controllers allow some more.
@@ -67,12 +67,12 @@ public:
     // The 16 cells from at on, the first as the most significant bit;
     // holds(at, 16) must be true.
     std::uint16_t word(std::int64_t at) const {
-        const std::int64_t byte = at >> 3;
+        const std::int64_t first = at >> 3;
         const int shift = static_cast<int>(at & 7);
         std::uint32_t v =
-            (std::uint32_t{cells_[byte]} << 16) | (std::uint32_t{cells_[byte + 1]} << 8);
+            (std::uint32_t{cells_[first]} << 16) | (std::uint32_t{cells_[first + 1]} << 8);
         if (shift != 0) {
-            v |= cells_[byte + 2];  // exists: the 16 cells reach into it
+            v |= cells_[first + 2];  // exists: the 16 cells reach into it
         }
         return static_cast<std::uint16_t>(v >> (8 - shift));
     }
@@ -81,8 +81,8 @@ public:
     unsigned char byte(std::int64_t at) const {
         const unsigned w = word(at);
         unsigned value = 0;
-        for (int bit = 7; bit >= 0; --bit) {
-            value = (value << 1) | ((w >> (2 * bit)) & 1);
+        for (int i = 7; i >= 0; --i) {
+            value = (value << 1) | ((w >> (2 * i)) & 1);  // the odd cells: data
         }
         return static_cast<unsigned char>(value);
     }
@@ -112,7 +112,7 @@ bool mfmMarkAt(const CellReader& cells, std::uint16_t window, std::int64_t end, 
     if (!cells.holds(start, (kMfmSyncBytes + 1) * kCellsPerByte)) {
         return false;
     }
-    for (int i = 1; i < kMfmSyncBytes; ++i) {
+    for (std::int64_t i = 1; i < kMfmSyncBytes; ++i) {
         if (cells.word(start + i * kCellsPerByte) != sync) {
             return false;
         }
@@ -128,7 +128,7 @@ bool mfmMarkAt(const CellReader& cells, std::uint16_t window, std::int64_t end, 
     mark.start = start;
     mark.field = markAt + kCellsPerByte;
     std::uint16_t crc = 0xFFFF;
-    for (int i = 0; i < kMfmSyncBytes; ++i) {
+    for (std::int64_t i = 0; i < kMfmSyncBytes; ++i) {
         crc = crcByte(crc, 0xA1);
     }
     mark.crc = crcByte(crc, kind);
@@ -142,14 +142,10 @@ bool fmMarkAt(std::uint16_t window, std::int64_t end, Mark& mark) {
             kind = kIdMark;
             break;
         case kFmDataMark:
-            kind = kDataMark;
-            break;
         case kFmAltDataMark:
             kind = kDataMark;
             break;
         case kFmDeletedMark:
-            kind = kDeletedMark;
-            break;
         case kFmAltDeletedMark:
             kind = kDeletedMark;
             break;
@@ -241,7 +237,7 @@ private:
             return cells_.count();
         }
         unsigned char field[kIdFieldBytes];
-        for (int i = 0; i < kIdFieldBytes; ++i) {
+        for (std::int64_t i = 0; i < kIdFieldBytes; ++i) {
             field[i] = cells_.byte(mark.field + i * kCellsPerByte);
         }
         const std::uint16_t crc = crc16Ccitt(field, 4, mark.crc);

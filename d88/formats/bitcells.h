@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "container.h"
 #include "d88_format.h"
+#include "formats/format.h"
 
 namespace d88 {
 

@@ -1,5 +1,6 @@
 #include "cell_images.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -88,13 +89,15 @@ bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& he
     if (length < kHfeHeaderSize) {
         return false;
     }
-    if (std::memcmp(bytes, "HXCPICFE", 8) == 0 && bytes[kHfeRevisionOffset] == 0) {
+    // A later revision of the first layout (version 2) is read as version 1.
+    if (std::memcmp(bytes, "HXCPICFE", 8) == 0) {
         header.version = 1;
     } else if (std::memcmp(bytes, "HXCHFEV3", 8) == 0) {
         header.version = 3;
     } else {
         return false;
     }
+    header.revision = bytes[kHfeRevisionOffset];
     header.tracks = bytes[kHfeTracksOffset];
     header.sides = bytes[kHfeSidesOffset];
     header.encoding = bytes[kHfeEncodingOffset];
@@ -103,11 +106,10 @@ bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& he
     header.interfaceMode = bytes[kHfeInterfaceOffset];
     header.trackListBlock = le16At(bytes + kHfeTrackListOffset);
     header.writeAllowed = bytes[kHfeWriteAllowedOffset] != 0;
-    for (int side = 0; side < 2; ++side) {
-        const unsigned char* alt = bytes + kHfeTrack0AltOffset + 2 * side;
-        header.track0Alternate[side] = alt[0] == 0x00;
-        header.track0Encoding[side] = alt[1];
-    }
+    header.track0Alternate[0] = bytes[kHfeTrack0AltOffset] == 0x00;
+    header.track0Encoding[0] = bytes[kHfeTrack0AltOffset + 1];
+    header.track0Alternate[1] = bytes[kHfeTrack0AltOffset + 2] == 0x00;
+    header.track0Encoding[1] = bytes[kHfeTrack0AltOffset + 3];
     return header.tracks > 0 && (header.sides == 1 || header.sides == 2) &&
            header.trackListBlock > 0;
 }
@@ -124,8 +126,12 @@ CellTrackPlace hfeTrackPlace(const unsigned char* entry) {
 }
 
 void HfeSideCells::addBlock(const unsigned char* block, std::size_t length) {
-    const std::size_t from = static_cast<std::size_t>(side_ * kHfeSideHalf);
-    const std::size_t to = from + kHfeSideHalf < length ? from + kHfeSideHalf : length;
+    const auto from = static_cast<std::size_t>(side_ * kHfeSideHalf);
+    std::size_t to = from + static_cast<std::size_t>(left_ < kHfeSideHalf ? left_ : kHfeSideHalf);
+    left_ -= left_ < kHfeSideHalf ? left_ : kHfeSideHalf;
+    if (to > length) {
+        to = length;
+    }
     for (std::size_t i = from; i < to && !full(); ++i) {
         addByte(reversed(block[i]));
     }
@@ -167,6 +173,11 @@ void HfeSideCells::addByte(unsigned char b) {
 
 // The last `cells` of the 8 in value, from its most significant on.
 void HfeSideCells::addCells(unsigned value, int cells) {
+    if (cells == 8 && (count_ & 7) == 0 && count_ + 8 <= room_) {
+        cells_[count_ >> 3] = static_cast<unsigned char>(value);  // a whole byte, aligned
+        count_ += 8;
+        return;
+    }
     for (int bit = cells - 1; bit >= 0 && count_ < room_; --bit) {
         const auto mask = static_cast<unsigned char>(0x80U >> (count_ & 7));
         unsigned char& at = cells_[count_ >> 3];
@@ -235,6 +246,66 @@ const char* hfeEncodingName(std::uint8_t encoding) {
             return "unknown";
     }
     return "an encoding other than IBM's";
+}
+
+unsigned char* trackCellBuffer() {
+    // Filled by each listing through the pointer it gets.
+    // cppcheck-suppress unassignedVariable
+    static unsigned char cells[kTrackCellBytes];
+    return cells;
+}
+
+void listDecodedTrack(unsigned char* cells, std::int64_t count, CellEncoding expected,
+                      const TrackRequest& request, TrackSectors& list) {
+    static DecodedTrack track;  // 71 KB: not on the stack
+    const FoundEncoding found = decodeIbmTrack(cells, count, expected, track);
+    for (int i = 0; i < track.count && list.count < request.limit; ++i) {
+        const DecodedSector& d = track.sectors[i];
+        PresentedSector& s = list.sectors[list.count++];
+        std::memcpy(s.id, d.id, 4);
+        s.density = d.density;
+        s.deleted = d.deleted;
+        s.status = d.status;
+        s.fill = 0;
+        s.source = SectorData::decoded;
+        s.data = static_cast<std::int32_t>(d.dataAt);
+        s.length = d.length;
+    }
+    std::memcpy(list.decoded, track.data, static_cast<std::size_t>(track.used));
+    if (!request.wantSpan) return;
+    if (found == FoundEncoding::fm) list.add(StoredCount::fmTracks, 1);
+    if (found == FoundEncoding::mfm) list.add(StoredCount::mfmTracks, 1);
+    if (found == FoundEncoding::none && count > 0) list.add(StoredCount::unmarkedTracks, 1);
+    list.add(StoredCount::idCrcErrors, track.badIdCrcs);
+    list.add(StoredCount::dataCrcErrors, track.badDataCrcs);
+    list.add(StoredCount::idsWithoutData, track.idsWithoutData);
+}
+
+void listOtherEncoding(const TrackRequest& request, TrackSectors& list) {
+    if (request.wantSpan) list.add(StoredCount::otherEncodingTracks, 1);
+}
+
+void describeCellImage(const ContainerInfo& info, char* text, std::size_t size) {
+    char version[32] = "";
+    if (info.typeCode != 0) {
+        (void)std::snprintf(version, sizeof version, " version %u", info.typeCode);
+    }
+    char encodings[96] = "";
+    if (info.trackEncoding >= 0) {
+        const auto code = static_cast<std::uint8_t>(info.trackEncoding);
+        if (info.track0Encoding >= 0 && info.track0Encoding != info.trackEncoding) {
+            (void)std::snprintf(encodings, sizeof encodings, ", tracks in %s (track 0 in %s)",
+                                hfeEncodingName(code),
+                                hfeEncodingName(static_cast<std::uint8_t>(info.track0Encoding)));
+        } else {
+            (void)std::snprintf(encodings, sizeof encodings, ", tracks in %s",
+                                hfeEncodingName(code));
+        }
+    }
+    char rpm[32] = "";
+    if (info.rpm != 0) (void)std::snprintf(rpm, sizeof rpm, ", %u rpm", info.rpm);
+    (void)std::snprintf(text, size, "%s (%s), %u kbps%s%s", version, info.format->aside,
+                        info.bitRate, rpm, encodings);
 }
 
 }  // namespace d88

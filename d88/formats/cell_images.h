@@ -41,8 +41,9 @@ enum class HfeEncoding : std::uint8_t {
 };
 
 struct HfeHeader {
-    int version = 0;  // 1 or 3
-    int tracks = 0;   // cylinders
+    int version = 0;   // 1 or 3
+    int revision = 0;  // the revision byte: 0 for version 1
+    int tracks = 0;    // cylinders
     int sides = 0;
     std::uint8_t encoding = 0;  // an HfeEncoding, or another maker's code
     std::uint32_t bitRate = 0;  // kbps
@@ -57,7 +58,8 @@ struct HfeHeader {
 };
 
 // The header from the file's first bytes; false when they are not an HFE
-// header of version 1 or 3 with tracks and one or two sides.
+// header with tracks, one or two sides and a track list. "HXCPICFE" of a
+// revision other than 0 (version 2) is read as version 1.
 bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& header);
 
 // The encoding HFE says a side of a cylinder is in.
@@ -79,23 +81,35 @@ CellTrackPlace hfeTrackPlace(const unsigned char* entry);
 // cells of no flux.
 class HfeSideCells {
 public:
-    HfeSideCells(int version, int side, unsigned char* cells, std::int64_t roomBytes)
-        : version_(version), side_(side), cells_(cells), room_(roomBytes * 8) {}
+    // trackLength: the track's length field, both sides' bytes.
+    HfeSideCells(int version, int side, std::int64_t trackLength, unsigned char* cells,
+                 std::int64_t roomBytes)
+        : version_(version),
+          side_(side),
+          left_(trackLength / 2),
+          cells_(cells),
+          room_(roomBytes * 8) {}
 
-    // The next bytes of the track as stored, from a block's start; a block
-    // may come in part only at the track's end.
+    // The track's next block, of which length bytes arrived: the side's
+    // half of it, as far as the side's bytes go.
     void addBlock(const unsigned char* block, std::size_t length);
+
+    // The blocks a track of that length takes.
+    static std::int64_t blocksOf(std::int64_t trackLength) {
+        return (trackLength / 2 + kHfeSideHalf - 1) / kHfeSideHalf;
+    }
 
     std::int64_t count() const { return count_; }
     bool full() const { return count_ >= room_; }
     int opcodes() const { return opcodes_; }
 
 private:
-    void addByte(unsigned char stored);
+    void addByte(unsigned char b);
     void addCells(unsigned value, int cells);
 
     int version_;
     int side_;
+    std::int64_t left_;  // of the side's bytes
     unsigned char* cells_;
     std::int64_t room_;
     std::int64_t count_ = 0;
@@ -144,8 +158,36 @@ FoundEncoding decodeIbmTrack(unsigned char* cells, std::int64_t count, CellEncod
 // Whether an HFE encoding code is one of IBM's, or unknown (tried as IBM).
 bool isIbmHfeEncoding(std::uint8_t encoding);
 
-// Its name, for d88info: "IBM MFM", "Amiga MFM", "GCR (code 7)".
+// Its name, for d88info: "IBM MFM", "Amiga MFM", "IBM FM"...
 const char* hfeEncodingName(std::uint8_t encoding);
+
+// ------------------------------------------------- what the formats share
+
+// The one buffer a track's cells are read into: 65,536 bytes, 524,288
+// cells (a 2HD revolution three times over).
+constexpr std::int64_t kTrackCellBytes = 65536;
+unsigned char* trackCellBuffer();
+
+// Decodes the cells as decodeIbmTrack does and lists the records found,
+// at most request.limit of them, their data in list.decoded; the layout's
+// listing also counts what the decoding met.
+void listDecodedTrack(unsigned char* cells, std::int64_t count, CellEncoding expected,
+                      const TrackRequest& request, TrackSectors& list);
+
+// Counts what the layout's listing of an undecoded track met: one in an
+// encoding other than IBM's.
+void listOtherEncoding(const TrackRequest& request, TrackSectors& list);
+
+// The counts d88info tells of a bit-cell image.
+constexpr std::uint32_t kCellImageCounts =
+    countBit(StoredCount::fmTracks) | countBit(StoredCount::mfmTracks) |
+    countBit(StoredCount::otherEncodingTracks) | countBit(StoredCount::unmarkedTracks) |
+    countBit(StoredCount::idCrcErrors) | countBit(StoredCount::dataCrcErrors) |
+    countBit(StoredCount::idsWithoutData);
+
+// d88info's format line after the name: the version, the bit rate, the
+// rpm and the encodings the header says.
+void describeCellImage(const ContainerInfo& info, char* text, std::size_t size);
 
 }  // namespace d88
 

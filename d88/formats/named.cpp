@@ -9,8 +9,6 @@
 // - TD0 (Teledisk): "TD" (uncompressed) or "td" (LZSS and adaptive
 //   Huffman); taken only with a volume sequence of 0 at 2 and a version
 //   from 10 to 21 at 4, as two letters alone say little.
-// - HFE (HxC): "HXCPICFE" (versions 1 and 2) or "HXCHFEV3".
-// - HxC MFM: "HXCMFM" and a NUL.
 // - MFI (MAME): "MAMEFLOPPYIMAGE", or "MESSFLOPPYIMAGE" from older MESS.
 // - 86F (86Box): "86BF".
 // - PSI and PRI (PCE): "PSI " and "PRI ".
@@ -46,14 +44,6 @@ Layout recogniseImd(const FileStart& s, const StoredBytes& /*file*/, int& /*erro
 Layout recogniseTd0(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
     const bool signature = s.has(0, "TD", 2) || s.has(0, "td", 2);
     return found(signature && s.length >= 12 && s.u8(2) == 0 && s.u8(4) >= 10 && s.u8(4) <= 21);
-}
-
-Layout recogniseHfe(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "HXCPICFE", 8) || s.has(0, "HXCHFEV3", 8));
-}
-
-Layout recogniseHxcMfm(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "HXCMFM\0", 7));
 }
 
 Layout recogniseMfi(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
@@ -128,9 +118,6 @@ constexpr Format unread(const char* name, Kind kind, const char* aside,
 // Read by formats of their own once their readers land.
 extern const Format kImdFormat = unread("IMD", Kind::diskImage, "ImageDisk", recogniseImd);
 extern const Format kTd0Format = unread("TD0", Kind::diskImage, "Teledisk", recogniseTd0);
-extern const Format kHfeFormat = unread("HFE", Kind::bitCells, "HxC", recogniseHfe);
-extern const Format kHxcMfmFormat =
-    unread("HxC MFM", Kind::bitCells, "HxC MFM track image", recogniseHxcMfm);
 
 extern const Format kMfiFormat = unread("MFI", Kind::flux, "MAME floppy image", recogniseMfi);
 extern const Format k86fFormat = unread("86F", Kind::bitCells, "86Box", recognise86f);

@@ -31,8 +31,8 @@ extern const Format kDipFormat;          // uniform.cpp
 extern const Format kDcpFormat;          // uniform.cpp
 extern const Format kImdFormat;          // named.cpp
 extern const Format kTd0Format;          // named.cpp
-extern const Format kHfeFormat;          // named.cpp
-extern const Format kHxcMfmFormat;       // named.cpp
+extern const Format kHfeFormat;          // hfe.cpp
+extern const Format kHxcMfmFormat;       // mfm.cpp
 extern const Format kScpFormat;          // scp.cpp
 extern const Format kKryoFluxFormat;     // kryoflux.cpp
 extern const Format kMfiFormat;          // named.cpp

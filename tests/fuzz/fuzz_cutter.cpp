@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(status == 0, "the pass succeeds in a writable folder");
 
     const Bytes bytes(data, data + size);
-    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes, {{0, bytes}});
+    const readermodel::ExpectedPass expected =
+        readermodel::expectedCutPass(bytes, kImageName, {{0, bytes}});
     compareText("standard error", err, expected.err);
     compareText("standard output", out, expected.out);
     for (int k = 0; cutter::cutAt(k, cut); ++k) {

@@ -1,9 +1,10 @@
 #include "container_model.h"
 
 #include <algorithm>
-
 #include <string>
 #include <utility>
+
+#include "cell_model.h"
 #include "flux_model.h"
 
 namespace readermodel {
@@ -425,9 +426,6 @@ bool agreesAsD88(const File& f) {
 bool namedNotRead(const File& f) {
     static const std::pair<std::uint64_t, std::string> kSignatures[] = {
         {0, "IMD "},
-        {0, "HXCPICFE"},
-        {0, "HXCHFEV3"},
-        {0, std::string("HXCMFM\0", 7)},
         {0, "MAMEFLOPPYIMAGE"},
         {0, "MESSFLOPPYIMAGE"},
         {0, "86BF"},
@@ -536,7 +534,11 @@ std::optional<ModelDisk> readOtherContainer(
                 disk.tracks[track] = fluxSectors(readKryoFluxModel(stream));
             }
         }
-    } else if (!readDim(f, disk)) {
+    } else if (readDim(f, disk)) {
+        // DIM
+    } else if (readCellImage(file, disk)) {
+        // HFE or HxC MFM, by their signatures: the disk has no name.
+    } else {
         if (namedNotRead(f)) return notRead();
         if (!readFdi(f, disk)) {
             if (couldBeD88(f)) return std::nullopt;

@@ -45,8 +45,8 @@ struct ModelSector {
     std::size_t data;    // where its bytes lie in the file
     std::size_t length;  // how many of them it holds
     int fill;            // -1, or the byte each of its bytes is (an FDD fill sector)
-    // A sector decoded rather than stored (flux): its bytes, and data and
-    // fill unused.
+    // A sector decoded from a track's bit cells holds its bytes here rather
+    // than at a place in the file.
     bool decoded = false;
     std::vector<std::uint8_t> bytes;
 };

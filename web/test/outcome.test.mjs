@@ -61,7 +61,12 @@ test("a file's verdict is that of the last disk A that wrote it; a cut that wrot
   );
   assert.deepEqual(summaryOf(outcome, en), {
     tone: 'warn',
-    sentences: ['3 of 4 files cut.', 'DATA could be read only in part; the rest is zero.', "MUS00 could not be cut: the first sector can't be read."],
+    sentences: [
+      '3 of 4 files cut.',
+      en.fromDisks([0, 1]),
+      'DATA could be read only in part; the rest is zero.',
+      "MUS00 could not be cut: the first sector can't be read.",
+    ],
   });
 });
 
@@ -128,7 +133,18 @@ test('the summary says what the report says, first what matters most, with the h
       ],
     ],
     ['disk B only', imageOf([diskOf(0, { letter: 'B' })]), [], 'warn', [en.notA(['B'])]],
-    ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.']],
+    ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.', 'From disk 0.']],
+    [
+      'a later disk A without PROG',
+      imageOf([
+        diskA([cutOf('PROG', 'complete'), cutOf('DATA', 'complete')]),
+        diskOf(1, { letter: 'B' }),
+        diskOf(2, { letter: 'A', cuts: [cutOf('PROG', 'missing', { breaksAt: address(150, 1) }), cutOf('DATA', 'complete')] }),
+      ]),
+      ['PROG', 'DATA'],
+      'good',
+      ['2 files cut.', "From disks 0 and 2: a later disk A's files replace the earlier's."],
+    ],
     [
       'nothing written from disk A',
       imageOf([diskA([cutOf('PROG', 'missing', { breaksAt: address(150, 1) })])]),
@@ -146,6 +162,7 @@ test('the summary says what the report says, first what matters most, with the h
       'warn',
       [
         '2 files cut.',
+        'From disk 0.',
         'The file ends 486,448 bytes before the end of disk 0: only what lies before the cut is read.',
         'Disk 1 is an earlier disk again, as its size field is 0: the list of disks ends there.',
       ],
