@@ -120,8 +120,11 @@ void recoverCells(const std::uint32_t* flux, std::int32_t count, std::int64_t ce
             phase = 0;
             continue;
         }
-        const std::int64_t error = x - n * period;
-        period += error / (kFrequencyDivisor * n);
+        // Within a locked run the error is under two periods, which 32
+        // bits hold; their division is the quicker, and each step waits on
+        // it.
+        const auto error = static_cast<std::int32_t>(x - n * period);
+        period += error / static_cast<std::int32_t>(kFrequencyDivisor * n);
         if (period > slowest) period = slowest;
         if (period < fastest) period = fastest;
         phase = error - error / 2;

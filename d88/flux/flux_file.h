@@ -43,6 +43,11 @@ public:
         return error == 0 && static_cast<std::int64_t>(count) <= length;
     }
     unsigned char at(std::int64_t position) const { return chunk[position - start]; }
+    // How many bytes from position on are held already, and where they are.
+    std::int64_t heldFrom(std::int64_t position) const {
+        return position >= start && position < start + length ? start + length - position : 0;
+    }
+    const unsigned char* pointer(std::int64_t position) const { return chunk + (position - start); }
 
 private:
     FluxFile& source;

@@ -11,6 +11,7 @@ constexpr unsigned char kNop3 = 0x0A;
 constexpr unsigned char kOverflow16 = 0x0B;
 constexpr unsigned char kFlux3 = 0x0C;
 constexpr unsigned char kOutOfBand = 0x0D;
+constexpr unsigned char kFirstFlux1 = 0x0E;
 
 constexpr unsigned char kStreamInfo = 0x01;
 constexpr unsigned char kIndex = 0x02;
@@ -84,6 +85,22 @@ public:
         const std::uint64_t unitsPerTick = kryoFluxUnitsPerTickQ16(stream.sampleClockMilliHz);
         int next = 0;  // the index that the flux has not yet reached
         while (at < size) {
+            // A run of Flux1 blocks, most of any stream, taken straight from
+            // the window.
+            const std::int64_t held = cursor.heldFrom(at);
+            const unsigned char* bytes = held > 0 ? cursor.pointer(at) : nullptr;
+            std::int64_t run = 0;
+            while (run < held && bytes[run] >= kFirstFlux1) {
+                if (track != nullptr &&
+                    !keep(*track, position + run, overflow + bytes[run], unitsPerTick, next)) {
+                    return true;
+                }
+                overflow = 0;
+                ++run;
+            }
+            at += run;
+            position += run;
+            if (at >= size) break;
             if (!cursor.hold(at, 1, error)) return error == 0;
             const unsigned char b = cursor.at(at);
             std::int64_t length = 1;
