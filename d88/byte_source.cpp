@@ -62,31 +62,31 @@ ByteSource::~ByteSource() {
     close();
 }
 
-bool ByteSource::open(const char* given) {
+bool ByteSource::open(const char* path) {
     close();
-    keepPath(given, path);
+    keepPath(path, kept);
 #ifdef _WIN32
-    return adopt(std::fopen(given, "rb"));
+    return adopt(std::fopen(path, "rb"));
 #else
-    return adopt(openForReading(given));
+    return adopt(openForReading(path));
 #endif
 }
 
 #ifdef _WIN32
-bool ByteSource::open(const wchar_t* given) {
+bool ByteSource::open(const wchar_t* path) {
     close();
-    keepPath(given, widePath);
-    return adopt(_wfopen(given, L"rb"));
+    keepPath(path, wideKept);
+    return adopt(_wfopen(path, L"rb"));
 }
 #endif
 
 template <typename Char>
-void ByteSource::keepPath(const Char* given, Char* kept) {
+void ByteSource::keepPath(const Char* given, Char* into) {
     std::size_t length = 0;
     while (length < kPathRoom && given[length] != 0) ++length;
     if (length == kPathRoom) length = 0;  // too long to keep: no set is found
-    for (std::size_t i = 0; i < length; ++i) kept[i] = given[i];
-    kept[length] = 0;
+    for (std::size_t i = 0; i < length; ++i) into[i] = given[i];
+    into[length] = 0;
 }
 
 namespace {
@@ -133,15 +133,15 @@ bool memberPath(const Char* kept, int cylinder, int head, Char* member) {
 std::FILE* ByteSource::openMember(int cylinder, int head) {
     static char member[kPathRoom];
 #ifdef _WIN32
-    static wchar_t wideMember[kPathRoom];
-    if (widePath[0] != 0) {
-        if (!memberPath(widePath, cylinder, head, wideMember)) return nullptr;
+    if (wideKept[0] != 0) {
+        static wchar_t wideMember[kPathRoom];
+        if (!memberPath(wideKept, cylinder, head, wideMember)) return nullptr;
         return _wfopen(wideMember, L"rb");
     }
-    if (!memberPath(path, cylinder, head, member)) return nullptr;
+    if (!memberPath(kept, cylinder, head, member)) return nullptr;
     return std::fopen(member, "rb");
 #else
-    if (!memberPath(path, cylinder, head, member)) return nullptr;
+    if (!memberPath(kept, cylinder, head, member)) return nullptr;
     return openForReading(member);
 #endif
 }
@@ -177,9 +177,9 @@ bool ByteSource::adopt(std::FILE* opened) {
 void ByteSource::close() {
     if (file.stream() != nullptr) (void)std::fclose(file.stream());  // nothing to flush
     file.adopt(nullptr);
-    path[0] = 0;
+    kept[0] = 0;
 #ifdef _WIN32
-    widePath[0] = 0;
+    wideKept[0] = 0;
 #endif
     container = Layout();
     presentedTrack.track = -1;

@@ -89,7 +89,7 @@ public:
 private:
     std::FILE* openMember(int cylinder, int head) override;
     template <typename Char>
-    void keepPath(const Char* given, Char* kept);
+    void keepPath(const Char* given, Char* into);
 
     HeldBytes bytesNotHeld(std::int64_t position, std::int32_t need, std::int64_t anchor);
     bool adopt(std::FILE* opened);
@@ -100,9 +100,9 @@ private:
 
     ImageFile file;
     // The image's path, for its set's other files; empty when too long.
-    char path[kPathRoom] = {};
+    char kept[kPathRoom] = {};
 #ifdef _WIN32
-    wchar_t widePath[kPathRoom] = {};
+    wchar_t wideKept[kPathRoom] = {};
 #endif
     Layout container;
     TrackCache presentedTrack;  // of another container: the track presented last

@@ -6,7 +6,7 @@ namespace {
 
 // The histogram: 50 ns bins; intervals under 1 us are noise to every
 // encoding read here, those of 12.8 us or more are no data at all.
-constexpr std::int64_t kBinUnits = 50 * 16;
+constexpr std::int64_t kBinUnits = std::int64_t{50} * 16;
 constexpr int kBins = 256;
 constexpr int kFirstBin = 20;
 // Enough intervals to tell a rate by: a sector's worth.

@@ -63,7 +63,7 @@ struct FluxScratch {
 };
 
 // Decodes flux into sectors.
-void decodeFluxTrack(const FluxTrack& flux, FluxScratch& scratch, FluxSectors& sectors);
+void decodeFluxTrack(const FluxTrack& flux, FluxScratch& scratch, FluxSectors& out);
 
 }  // namespace d88
 

@@ -43,7 +43,9 @@ std::uint32_t little32(const FluxCursor& c, std::int64_t at) {
 std::int64_t clockIn(const FluxCursor& c, std::int64_t from, std::int64_t end, const char* name) {
     for (std::int64_t at = from; at + 4 <= end; ++at) {
         bool match = at == from || c.at(at - 1) == ' ' || c.at(at - 1) == ',';
-        for (int k = 0; match && k < 4; ++k) match = c.at(at + k) == name[k];
+        for (int k = 0; match && k < 4; ++k) {
+            match = c.at(at + k) == static_cast<unsigned char>(name[k]);
+        }
         if (!match) continue;
         std::int64_t value = 0;
         int digits = 0;
@@ -89,17 +91,17 @@ public:
             // the window.
             const std::int64_t held = cursor.heldFrom(at);
             const unsigned char* bytes = held > 0 ? cursor.pointer(at) : nullptr;
-            std::int64_t run = 0;
-            while (run < held && bytes[run] >= kFirstFlux1) {
+            std::int64_t ones = 0;
+            while (ones < held && bytes[ones] >= kFirstFlux1) {
                 if (track != nullptr &&
-                    !keep(*track, position + run, overflow + bytes[run], unitsPerTick, next)) {
+                    !keep(*track, position + ones, overflow + bytes[ones], unitsPerTick, next)) {
                     return true;
                 }
                 overflow = 0;
-                ++run;
+                ++ones;
             }
-            at += run;
-            position += run;
+            at += ones;
+            position += ones;
             if (at >= size) break;
             if (!cursor.hold(at, 1, error)) return error == 0;
             const unsigned char b = cursor.at(at);

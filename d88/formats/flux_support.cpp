@@ -1,11 +1,13 @@
 #include "flux_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace d88 {
 
 FluxRoom& fluxRoom() {
+    // cppcheck-suppress unassignedVariable ; filled by each listing
     static FluxRoom room;
     return room;
 }
@@ -72,8 +74,8 @@ std::uint32_t mostCommon(const ContainerInfo& info, Value value) {
 }  // namespace
 
 void describeFluxTracks(const ContainerInfo& info, char* text, std::size_t size) {
-    int stored = 0;
-    for (const TrackQuality& q : info.quality) stored += q.stored ? 1 : 0;
+    const auto stored = static_cast<int>(std::count_if(
+        info.quality, info.quality + kMaxTracks, [](const TrackQuality& q) { return q.stored; }));
     const std::uint32_t revolutions =
         mostCommon(info, [](const TrackQuality& q) { return std::uint32_t{q.revolutions}; });
     // The data rate, in kbit/s: a cell is half a bit; MFM tracks only where any.

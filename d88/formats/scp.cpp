@@ -70,7 +70,8 @@ void describeScp(const ContainerInfo& info, char* text, std::size_t size) {
     describeFluxTracks(info, tracks, sizeof tracks);
     const FluxInfo& f = info.flux;
     (void)std::snprintf(text, size, " (SuperCard Pro), version %u.%u%s, checksum %s",
-                        f.version >> 4, f.version & 0x0F, tracks,
+                        static_cast<unsigned>(f.version >> 4),
+                        static_cast<unsigned>(f.version & 0x0F), tracks,
                         f.checksum == f.checksumFound ? "good" : "bad");
 }
 
