@@ -30,6 +30,13 @@ extern const unsigned char kDiskSignature[kSignatureLength];
 // The largest run that is cut: PROG, 88 sectors of 256 bytes.
 constexpr std::int32_t kWorkBufferSize = 22528;
 
+// The fourteen runs that are cut, PROG, DATA and the twelve music pieces,
+// all of sectors of kRunSectorSize bytes; their lengths add up to
+// kRunBytes.
+constexpr int kCutCount = 14;
+constexpr std::int32_t kRunSectorSize = 256;
+constexpr std::int32_t kRunBytes = 51456;
+
 // One file to cut: the run of length bytes starting at the given sector.
 struct Cut {
     char name[16];

@@ -250,6 +250,25 @@ export const texts = {
     downloadAll: (zip) => ['Download all (', zip, ')'],
     noFiles: 'No file was cut from this image.',
 
+    toD88: (name) => ['Download as D88 (', name, ')'],
+    toD88Note: (container) =>
+      `The cutter reads this ${container} image as a D88 image of the same sectors; this saves that D88 image, as "cutter --to-d88" writes it.`,
+    writing: 'Writing the new image…',
+    writeFailed: (message) => `The new image could not be written: ${message}`,
+    written: (name) => `${name} is written: the download has started.`,
+    notWritten: (status) => `Nothing was written (exit status ${status}); the cutter says why:`,
+    putHeading: 'Put files back',
+    putNote:
+      'The new image holds the files given in the sectors of disk A that the cut read them from, and every other byte as it was, ' +
+      'as "cutter --put" writes it; a file not given goes back as it was cut. A file longer than its run, or a run that lacks a sector the file needs, is refused, and nothing is written.',
+    putDrop: 'Drop edited files here (PROG, DATA, MUS00 to MUS11, or a zip of them), or choose them.',
+    putChoose: 'Choose files…',
+    putSizeColumn: 'Bytes given',
+    putFromColumn: 'Goes back',
+    putFrom: { given: 'as given', cut: 'as cut', none: 'missing: not cut, not given' },
+    putLeft: (names) => `Left out, not one of the fourteen files: ${names.join(', ')}.`,
+    putDownload: (name) => ['Download the new image (', name, ')'],
+
     messagesHeading: 'Messages of the cutter',
     messagesNote: 'As the console cutter writes them; standard error in colour.',
     noMessages: 'The cutter wrote nothing.',
@@ -415,6 +434,25 @@ export const texts = {
     downloadLabel: (name) => `${name} をダウンロード`,
     downloadAll: (zip) => ['すべてダウンロード（', zip, '）'],
     noFiles: 'このイメージからは何も切り出せませんでした。',
+
+    toD88: (name) => ['D88 としてダウンロード（', name, '）'],
+    toD88Note: (container) =>
+      `cutter はこの ${container} イメージを、同じセクターを持つ D88 イメージとして読みます。その D88 イメージを「cutter --to-d88」と同じように保存します。`,
+    writing: '新しいイメージを書いています…',
+    writeFailed: (message) => `新しいイメージを書けませんでした: ${message}`,
+    written: (name) => `${name} を書きました。ダウンロードを始めます。`,
+    notWritten: (status) => `何も書きませんでした（終了コード ${status}）。理由は cutter のメッセージのとおりです:`,
+    putHeading: 'ファイルを書き戻す',
+    putNote:
+      '新しいイメージには、渡したファイルを、ディスク A の切り出し元と同じセクターに書き込みます。それ以外のバイトはすべて元のままです（「cutter --put」と同じ）。' +
+      '渡さなかったファイルは切り出したとおりに戻します。区間より長いファイルや、ファイルに必要なセクターが欠けている区間は受け付けず、何も書きません。',
+    putDrop: '編集したファイル（PROG、DATA、MUS00〜MUS11、またはそれらの zip）をここにドロップするか、選んでください。',
+    putChoose: 'ファイルを選ぶ…',
+    putSizeColumn: '渡したバイト数',
+    putFromColumn: '書き戻す内容',
+    putFrom: { given: '渡したもの', cut: '元のまま', none: 'なし（切り出せず、渡されてもいない）' },
+    putLeft: (names) => `14 個のファイルのどれでもないため使いません: ${names.join('、')}。`,
+    putDownload: (name) => ['新しいイメージをダウンロード（', name, '）'],
 
     messagesHeading: 'cutter のメッセージ',
     messagesNote: 'コンソールの cutter が書くとおりに表示します。標準エラー出力は色付きです。',

@@ -4,10 +4,27 @@
 // by one or all in a zip. What it makes of a run is worked out in
 // outcome.js; this module puts it on the page, and start() (main.js)
 // wires the page up.
-import { zipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
 import { cellsOf, cutMarks, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
-import { diskFacts, diskGist, wholeOf, imageFacts, printableName, stateText, summaryOf, understand, zipName } from './outcome.js';
+import {
+  d88Name,
+  diskFacts,
+  diskGist,
+  filesToPut,
+  imageFacts,
+  isOtherContainer,
+  printableName,
+  putFolder,
+  putName,
+  putNames,
+  stateText,
+  summaryOf,
+  understand,
+  wholeOf,
+  writtenMessages,
+  zipName,
+} from './outcome.js';
 import { nameOf } from './report.js';
 
 /* global WORKER_SOURCE */
@@ -107,6 +124,10 @@ function startWorker() {
     URL.revokeObjectURL(url);
     worker = null;
     if (running) finishFailed(running, event.message || 'the worker stopped');
+    for (const [id, answer] of writes) {
+      writes.delete(id);
+      answer({ type: 'failed', message: event.message || 'the worker stopped' });
+    }
   };
 }
 
@@ -122,6 +143,12 @@ function startNext() {
 }
 
 function onWorkerMessage(message) {
+  const answer = writes.get(message.id);
+  if (answer) {
+    writes.delete(message.id);
+    answer(message);
+    return;
+  }
   const result = running;
   if (!result || message.id !== result.id) return;
   if (message.type === 'progress') {
@@ -150,6 +177,8 @@ function onWorkerMessage(message) {
     return;
   }
   result.state = 'done';
+  // The image is read again to write it as D88 or with files put back.
+  result.source = result.file;
   result.file = null;
   running = null;
   renderResult(result);
@@ -287,6 +316,7 @@ function renderResult(result) {
   section.append(
     h('div', { class: `summary ${summary.tone}` }, summary.sentences.map((s) => h('p', {}, s))),
     h('div', { class: 'columns' }, renderFiles(result), renderMessages(result)),
+    ...[renderToD88(result), renderPut(result)].filter(Boolean),
     renderReport(result),
   );
 }
@@ -362,6 +392,214 @@ function downloadAll(result) {
   const entries = {};
   for (const file of result.outcome.files) entries[file.name] = [file.bytes, { mtime }];
   saveBlob(new Blob([zipSync(entries, { level: 6 })], { type: 'application/zip' }), zipName(result.name));
+}
+
+// ------------------------------------------------- writing a new image
+
+// The new images the worker is writing, by job id, each with the function
+// that takes the worker's answer.
+const writes = new Map();
+let nextWrite = 1;
+
+// Asks the worker for the D88 image of the result's image (files null) or
+// for that image with the files put back; yields the worker's answer.
+function writeNew(result, files) {
+  const id = `write-${nextWrite++}`;
+  return new Promise((answer) => {
+    writes.set(id, answer);
+    try {
+      if (!worker) startWorker();
+      worker.postMessage({ id, write: true, file: result.source, files });
+    } catch (error) {
+      writes.delete(id);
+      answer({ type: 'failed', message: String(error?.message ?? error) });
+    }
+  });
+}
+
+// Runs one writing, keeping what the cutter said in state; saves the new
+// image under name when it was written.
+async function runWrite(result, state, files, name, focusClass) {
+  state.busy = true;
+  state.answer = null;
+  renderResult(result);
+  const answer = await writeNew(result, files);
+  state.busy = false;
+  state.answer = answer;
+  if (answer.type === 'written' && answer.status === 0 && answer.bytes) {
+    state.savedAs = name;
+    saveBlob(new Blob([answer.bytes], { type: 'application/octet-stream' }), name);
+  }
+  if (result.closed) return;
+  renderResult(result);
+  result.section.querySelector(focusClass)?.focus();
+}
+
+// What the cutter said while writing: its lines as the console shows
+// them, and whether the new image was written.
+function renderAnswer(state) {
+  const answer = state.answer;
+  if (!answer) return null;
+  if (answer.type !== 'written') return h('p', { class: 'summary bad', role: 'alert' }, t.writeFailed(answer.message));
+  const ok = answer.status === 0 && answer.bytes;
+  const lines = writtenMessages(answer.lines);
+  return h(
+    'div',
+    { class: `written ${ok ? 'good' : 'bad'}`, role: ok ? 'status' : 'alert' },
+    h('p', {}, ok ? t.written(state.savedAs) : t.notWritten(answer.status)),
+    lines.length > 0
+      ? h(
+          'pre',
+          { class: 'console', tabindex: '0' },
+          lines.flatMap((m, i) => [
+            i > 0 ? '\n' : null,
+            h(
+              'span',
+              {
+                class: `line ${m.stream}${/^warning:/.test(m.text) ? ' warning' : ''}`,
+                lang: /[^\x00-\x7f]/.test(m.text) ? 'ja' : undefined,
+              },
+              m.text,
+            ),
+          ]),
+        )
+      : null,
+  );
+}
+
+// Of an image in another container: its D88 image, as cutter --to-d88
+// writes it.
+function renderToD88(result) {
+  const image = result.outcome.image;
+  if (!isOtherContainer(image) || !result.source) return null;
+  const state = (result.toD88 ??= {});
+  const name = d88Name(result.name);
+  return h(
+    'div',
+    { class: 'to-d88-part' },
+    h(
+      'p',
+      {},
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'to-d88',
+          disabled: state.busy,
+          onclick: () => runWrite(result, state, null, name, '.to-d88'),
+        },
+        t.toD88(h('span', { class: 'zip' }, printableName(name))),
+      ),
+    ),
+    h('p', { class: 'note' }, t.toD88Note(image.container)),
+    state.busy ? h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t.writing) : null,
+    renderAnswer(state),
+  );
+}
+
+// Takes files (or zips of them) the user gave to put back.
+async function givePutFiles(result, fileList) {
+  const state = result.put;
+  const given = [];
+  for (const file of fileList) given.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
+  const { files, left } = filesToPut(given, unzipSync);
+  for (const [name, bytes] of files) state.given.set(name, bytes);
+  state.left = left;
+  state.answer = null;
+  if (result.closed) return;
+  renderResult(result);
+  result.section.querySelector('.put-choose')?.focus();
+}
+
+// After a cut: the files given, the others as cut, put back into the
+// image, as cutter --put does.
+function renderPut(result) {
+  const cut = result.outcome.files;
+  if (cut.length === 0 || !result.source) return null;
+  const state = (result.put ??= { given: new Map(), left: [] });
+  const headingId = `put-${result.id}`;
+  const name = putName(result.name);
+  const input = h('input', {
+    type: 'file',
+    multiple: true,
+    hidden: true,
+    class: 'put-input',
+    onchange: (event) => {
+      const list = [...event.target.files];
+      event.target.value = '';
+      void givePutFiles(result, list);
+    },
+  });
+  const zone = h(
+    'div',
+    { class: 'put-drop' },
+    h('p', {}, t.putDrop),
+    h('p', {}, h('button', { type: 'button', class: 'put-choose', onclick: () => input.click() }, t.putChoose), input),
+  );
+  // A drop here is files to put back, not images to read.
+  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
+    zone.addEventListener(type, (event) => {
+      if (![...(event.dataTransfer?.types ?? [])].includes('Files')) return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (type === 'dragover') event.dataTransfer.dropEffect = 'copy';
+      if (type === 'dragenter' || type === 'dragover') zone.classList.add('over');
+      if (type === 'dragleave' || type === 'drop') zone.classList.remove('over');
+      if (type === 'drop') void givePutFiles(result, [...event.dataTransfer.files]);
+    });
+  }
+  const cutNames = new Set(cut.map((f) => f.name));
+  const rows = putNames.map((file) => {
+    const given = state.given.get(file);
+    const from = given ? 'given' : cutNames.has(file) ? 'cut' : 'none';
+    return h(
+      'tr',
+      { 'data-put-file': file, 'data-from': from },
+      h('th', { scope: 'row' }, file),
+      h('td', { class: 'number' }, given ? given.length.toLocaleString(language) : '–'),
+      h('td', {}, t.putFrom[from]),
+    );
+  });
+  return h(
+    'section',
+    { class: 'put-part', 'aria-labelledby': headingId },
+    h('h3', { id: headingId }, t.putHeading),
+    h('p', { class: 'note' }, t.putNote),
+    zone,
+    h(
+      'table',
+      { class: 'put-files', 'aria-labelledby': headingId },
+      h(
+        'thead',
+        {},
+        h(
+          'tr',
+          {},
+          h('th', { scope: 'col' }, t.fileColumn),
+          h('th', { scope: 'col', class: 'number' }, t.putSizeColumn),
+          h('th', { scope: 'col' }, t.putFromColumn),
+        ),
+      ),
+      h('tbody', {}, rows),
+    ),
+    state.left.length > 0 ? h('p', { class: 'note put-left' }, t.putLeft(state.left.map(printableName))) : null,
+    h(
+      'p',
+      {},
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'primary put-download',
+          disabled: state.busy,
+          onclick: () => runWrite(result, state, putFolder(cut, state.given), name, '.put-download'),
+        },
+        t.putDownload(h('span', { class: 'zip' }, printableName(name))),
+      ),
+    ),
+    state.busy ? h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t.writing) : null,
+    renderAnswer(state),
+  );
 }
 
 function renderMessages(result) {

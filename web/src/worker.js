@@ -3,8 +3,9 @@
 // stays responsive on a large image.
 //
 // Each run is a fresh instance of its program, as a fresh process would
-// be, on its own in-memory file system: the image in /image/image.d88, the
-// cutter's output folder /out. What the programs write to standard output and
+// be, on its own in-memory file system: the image in /image/image.d88,
+// beside which --to-d88 and --put write new.d88; the cutter's output
+// folder /out; the files --put puts back in /files. What the programs write to standard output and
 // standard error is kept as raw bytes, for the page to decode, but for
 // d88info's report, which is read here, off the page's thread.
 import { cutter, d88info } from 'programs';
@@ -74,7 +75,7 @@ const imageName = 'image.d88';
 // system for the caller to read the results from; with rawOut, standard
 // output comes as bytes on their own (out) and only standard error as
 // lines.
-async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
+async function runProgram(name, args, image, cwd, { rawOut = false, files = [] } = {}) {
   const module = await compile(name);
   const lines = [];
   const raw = byteCollector(1 << 16);
@@ -102,6 +103,8 @@ async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
   // The programs only read the image, so every instance can share its bytes.
   FS.writeFile(`/image/${imageName}`, image, { canOwn: true });
   FS.mkdir('/out');
+  FS.mkdir('/files');
+  for (const file of files) FS.writeFile(`/files/${file.name}`, file.bytes);
   FS.chdir(cwd);
   let status;
   try {
@@ -169,6 +172,21 @@ async function cutImage({ id, file }) {
   );
 }
 
+// The cutter writing a new image of the one given: --to-d88, or with files,
+// --put of those files. Yields its status, its lines and, when it wrote
+// one, the new image's bytes.
+async function writeImage({ id, file, files }) {
+  const image = new Uint8Array(await file.arrayBuffer());
+  // Beside the image, as the cut runs, and the new image beside it too.
+  const args = files ? ['--put', 'new.d88', '-C', '/files', imageName] : ['--to-d88', 'new.d88', imageName];
+  const run = await runProgram('cutter', args, image, '/image', { files: files ?? [] });
+  const bytes = run.FS.analyzePath('/image/new.d88').exists ? run.FS.readFile('/image/new.d88') : null;
+  self.postMessage(
+    { id, type: 'written', status: run.status, lines: run.lines, runtimeMessages: run.runtimeMessages, bytes },
+    bytes ? [bytes.buffer] : [],
+  );
+}
+
 // Both programs compile while the user picks an image; a failure shows
 // when an image is run.
 compile('d88info').catch(() => {});
@@ -179,7 +197,7 @@ let queue = Promise.resolve();
 self.onmessage = (event) => {
   const job = event.data;
   queue = queue.then(() =>
-    cutImage(job).catch((error) =>
+    (job.write ? writeImage(job) : cutImage(job)).catch((error) =>
       self.postMessage({ id: job.id, type: 'failed', message: String(error && error.message ? error.message : error) }),
     ),
   );

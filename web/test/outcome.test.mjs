@@ -6,7 +6,24 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { cellsOf, cutMarks, kindOf, legendOf, marksOnly, panelsOf, textOf } from '../src/diskmap.js';
 import { texts } from '../src/i18n.js';
-import { diskFacts, diskGist, wholeOf, imageFacts, printableName, stateText, summaryOf, understand, zipName } from '../src/outcome.js';
+import {
+  d88Name,
+  diskFacts,
+  diskGist,
+  filesToPut,
+  imageFacts,
+  isOtherContainer,
+  printableName,
+  putFolder,
+  putName,
+  putNames,
+  stateText,
+  summaryOf,
+  understand,
+  wholeOf,
+  zipName,
+} from '../src/outcome.js';
+import { unzipSync, zipSync } from 'fflate';
 import { address, assertValid, cellOf, cutOf, diskOf, documentOf, englishIn, imageOf, mapLegend, mapOf, messageOf, notDiskImageOf, schema } from './reports.mjs';
 
 const { en, ja } = texts;
@@ -367,5 +384,49 @@ test('the zip is named after the image', () => {
     ['.d88', '.d88.zip'],
   ]) {
     assert.equal(zipName(image), zip, image);
+  }
+});
+
+test('files to put back: the fourteen names, from files and zips, a later one over an earlier', () => {
+  const bytes = (text) => new TextEncoder().encode(text);
+  const zip = zipSync({ 'a/MUS03': bytes('zipped'), 'a/readme.txt': bytes('x'), 'a/': new Uint8Array(0) });
+  const { files, left } = filesToPut(
+    [
+      { name: 'MUS03', bytes: bytes('first') },
+      { name: 'edits.zip', bytes: zip },
+      { name: 'PROG', bytes: bytes('prog') },
+      { name: 'prog', bytes: bytes('lower case is another name') },
+      { name: 'broken.zip', bytes: bytes('PK\x03\x04 and nothing else') },
+    ],
+    unzipSync,
+  );
+  assert.deepEqual([...files.keys()].sort(), ['MUS03', 'PROG']);
+  assert.equal(new TextDecoder().decode(files.get('MUS03')), 'zipped');
+  assert.deepEqual(left, ['a/readme.txt', 'prog', 'broken.zip']);
+
+  const cut = putNames.map((name) => ({ name, bytes: bytes(`cut ${name}`) }));
+  const folder = putFolder(cut.slice(1), files);
+  assert.equal(folder.length, 14, 'PROG, not cut, is given');
+  assert.equal(new TextDecoder().decode(folder.find((f) => f.name === 'MUS03').bytes), 'zipped');
+  assert.equal(new TextDecoder().decode(folder.find((f) => f.name === 'MUS04').bytes), 'cut MUS04');
+
+  assert.equal(d88Name('disk.nfd'), 'disk.d88');
+  assert.equal(d88Name('.nfd'), '.nfd.d88');
+  assert.equal(putName('game.d88'), 'game-new.d88');
+  assert.ok(isOtherContainer({ opened: true, container: 'NFD r0' }));
+  assert.ok(!isOtherContainer({ opened: true, container: 'D88' }));
+  assert.ok(!isOtherContainer({ opened: true, container: 'FDI', notDiskImage: { reason: 'empty' } }));
+});
+
+test('the words of writing a new image, in both languages', () => {
+  for (const words of [en, ja]) {
+    for (const key of ['writing', 'putHeading', 'putNote', 'putDrop', 'putChoose', 'putSizeColumn', 'putFromColumn']) {
+      assert.equal(typeof words[key], 'string', key);
+    }
+    assert.deepEqual(Object.keys(words.putFrom).sort(), ['cut', 'given', 'none']);
+    assert.equal(words.toD88('x.d88').join(''), words === en ? 'Download as D88 (x.d88)' : 'D88 としてダウンロード（x.d88）');
+    assert.match(words.toD88Note('NFD r0'), /NFD r0.*--to-d88/);
+    assert.match(words.putLeft(['a', 'b']), /a.*b/);
+    assert.match(words.notWritten(1), /1/);
   }
 });

@@ -24,7 +24,7 @@ import {
 import { basename, dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { unzipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { launch, openPage } from './browser.mjs';
 import { copiesOfFirstDisk, diskOffsets, withoutTrack, withRecord } from './images.mjs';
 import { englishIn } from './reports.mjs';
@@ -724,7 +724,7 @@ test('Japanese from the browser language, English by the switch', async () => {
     }),
   );
   for (const text of [...shown, tip]) {
-    assert.deepEqual(englishIn(text.replace(/(short-prog|damaged)\.(d88|zip)/g, '')), [], text);
+    assert.deepEqual(englishIn(text.replace(/(short-prog|damaged)(-new)?\.(d88|zip)/g, '')), [], text);
   }
 
   await page.focus('#language');
@@ -784,6 +784,163 @@ test('the page can load nothing: its own policy stops a request in the page and 
   // may have got out.
   assert.deepEqual(session.problems.filter((p) => p.startsWith('request:') || p.startsWith('uncaught')), []);
   await context.close();
+});
+
+// ------------------------------------------------- writing a new image
+
+// The native cutter writing a new image: --to-d88, or --put with the
+// files given (name to bytes). Yields its status, its lines of standard
+// error and the new image's bytes, or null.
+function writeNatively(imagePath, files = null) {
+  const folder = mkdtempSync(join(work, 'native-write-'));
+  const args = ['--to-d88', join(folder, 'new.d88'), imagePath];
+  if (files) {
+    const given = join(folder, 'files');
+    mkdirSync(given);
+    for (const [name, bytes] of files) writeFileSync(join(given, name), bytes);
+    args.splice(0, 3, '--put', join(folder, 'new.d88'), '-C', given, imagePath);
+  }
+  const { run } = timed(nativeCutter, args, folder);
+  const newPath = join(folder, 'new.d88');
+  return {
+    status: run.status,
+    err: shiftJis.decode(run.stderr).split('\n').filter((l) => l !== ''),
+    bytes: existsSync(newPath) ? readFileSync(newPath) : null,
+  };
+}
+
+// Files dropped on the result's "put files back" panel.
+async function dropToPut(page, name, files) {
+  await page.evaluate(
+    (selector, list) => {
+      const zone = document.querySelector(selector);
+      const data = new DataTransfer();
+      for (const { base64, name: file } of list) {
+        data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], file));
+      }
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        zone.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+      }
+    },
+    `section.result[data-image=${cssString(name)}] .put-drop`,
+    files.map(({ bytes, name: file }) => ({ base64: Buffer.from(bytes).toString('base64'), name: file })),
+  );
+}
+
+// What the panel says each file goes back as.
+function putRows(page, name) {
+  return page.$$eval(`section.result[data-image=${cssString(name)}] .put-files tbody tr`, (rows) =>
+    Object.fromEntries(rows.map((row) => [row.dataset.putFile, row.dataset.from])),
+  );
+}
+
+async function writtenAnswer(page, name) {
+  const selector = `section.result[data-image=${cssString(name)}] .put-part .written`;
+  await page.waitForSelector(selector, { timeout: 60000 });
+  return page.$eval(selector, (part) => ({
+    good: part.classList.contains('good'),
+    lines: [...part.querySelectorAll('.console .line')].map((line) => line.textContent),
+  }));
+}
+
+test('put files back: cut, edit, put, cut again gives the edited files, as the console does', async () => {
+  const { page } = main;
+  const native = cutNatively(image.demo);
+  await choose(page, image.demo);
+  await resultFor(page, 'demo.d88');
+  assert.equal(await page.$('section.result[data-image="demo.d88"] .to-d88'), null, 'a D88 image is offered as it is');
+
+  // MUS03 edited, dropped on its own; MUS07 edited inside a zip, beside a
+  // file that is none of the fourteen.
+  const mus03 = Buffer.from(native.files.get('MUS03'));
+  mus03.write('edited', 0);
+  const mus07 = Buffer.from(native.files.get('MUS07'));
+  mus07.write('in a zip', 100);
+  const zip = zipSync({ 'edited/MUS07': new Uint8Array(mus07), 'edited/notes.txt': new TextEncoder().encode('notes') });
+  await dropToPut(page, 'demo.d88', [
+    { name: 'MUS03', bytes: mus03 },
+    { name: 'edits.zip', bytes: zip },
+  ]);
+  await page.waitForSelector('section.result[data-image="demo.d88"] tr[data-put-file="MUS07"][data-from="given"]');
+  const rows = await putRows(page, 'demo.d88');
+  assert.equal(rows.MUS03, 'given');
+  assert.equal(rows.MUS07, 'given');
+  assert.equal(Object.values(rows).filter((from) => from === 'cut').length, 12);
+  assert.match(
+    await page.$eval('section.result[data-image="demo.d88"] .put-left', (p) => p.textContent),
+    /edited\/notes\.txt/,
+  );
+
+  const edited = new Map(native.files);
+  edited.set('MUS03', mus03);
+  edited.set('MUS07', mus07);
+  const put = await main.download(() =>
+    page.$eval('section.result[data-image="demo.d88"] .put-download', (b) => b.click()),
+  );
+  assert.equal(put.name, 'demo-new.d88');
+  const nativePut = writeNatively(image.demo, edited);
+  assert.equal(nativePut.status, 0);
+  assert.ok(put.bytes.equals(nativePut.bytes), 'the new image is the one the console cutter writes');
+  const answer = await writtenAnswer(page, 'demo.d88');
+  assert.ok(answer.good);
+  assert.deepEqual(
+    answer.lines.filter((l) => l.startsWith('putting')),
+    [...native.out.map((l) => l.replace('cutting', 'putting'))],
+  );
+  await shoot(page, 'put');
+
+  // The new image, cut again in the page, gives the edited files.
+  const again = writeImage('demo-new.d88', put.bytes);
+  await choose(page, again);
+  await resultFor(page, 'demo-new.d88');
+  assertSameFiles((await downloadAll(main, 'demo-new.d88')).files, edited);
+
+  // A file longer than its run: refused with the console's words, and
+  // nothing downloaded.
+  await dropToPut(page, 'demo.d88', [{ name: 'MUS07', bytes: Buffer.alloc(513, 0x41) }]);
+  await page.waitForFunction(
+    () => !document.querySelector('section.result[data-image="demo.d88"] .put-part .written'),
+  );
+  await page.$eval('section.result[data-image="demo.d88"] .put-download', (b) => b.click());
+  const refused = await writtenAnswer(page, 'demo.d88');
+  const tooLong = new Map(edited);
+  tooLong.set('MUS07', Buffer.alloc(513, 0x41));
+  const nativeRefusal = writeNatively(image.demo, tooLong);
+  assert.equal(nativeRefusal.status, 1);
+  assert.equal(nativeRefusal.bytes, null);
+  assert.equal(refused.good, false);
+  const withoutPaths = (lines) => lines.map((l) => l.replace(/\S*\/(MUS07|new\.d88)/g, '$1'));
+  assert.deepEqual(withoutPaths(refused.lines), withoutPaths(nativeRefusal.err));
+  assert.ok(refused.lines.includes('cutter: cannot put /files/MUS07: it is 513 bytes long, its run only 512'));
+  await shoot(page, 'put-refused');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('an NFD or FDI image downloaded as D88 is what the console cutter --to-d88 writes', async () => {
+  const { page } = main;
+  const wanted = image.containers.filter((path) => /\.(nfd|fdi)$/.test(path));
+  assert.ok(wanted.length >= 3, 'NFD r0, NFD r1 and FDI images are made');
+  for (const path of wanted) {
+    const name = basename(path);
+    await choose(page, path);
+    await resultFor(page, name);
+    const got = await main.download(() =>
+      page.$eval(`section.result[data-image=${cssString(name)}] .to-d88`, (b) => b.click()),
+    );
+    assert.equal(got.name, name.replace(/\.[^.]*$/, '.d88'));
+    const native = writeNatively(path);
+    assert.equal(native.status, 0);
+    assert.ok(got.bytes.equals(native.bytes), `${name}: the page's D88 is the console's`);
+    if (name.endsWith('.fdi')) await shoot(page, 'to-d88');
+    // Cut in the page, the D88 gives the container's files.
+    const converted = writeImage(`${name}.d88`, got.bytes);
+    await choose(page, converted);
+    await resultFor(page, `${name}.d88`);
+    assertSameFiles((await downloadAll(main, `${name}.d88`)).files, cutNatively(path).files);
+    await closeAll(page);
+  }
+  assertNoProblems(main);
 });
 
 test('time from choosing an image to its files ready, beside the native cutter', async () => {

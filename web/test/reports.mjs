@@ -166,8 +166,9 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
 
 // Words of English that may stand in a Japanese text: names of formats
 // (every container d88info names among them), units, fields and programs,
-// which Japanese writes the same.
-const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
+// and the cutter's command lines ("cutter --put", "cutter --to-d88"), which
+// Japanese writes the same.
+const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE', 'zip', 'put', 'to']);
 for (const name of schema.$defs.image.properties.container.oneOf[1].enum) {
   for (const word of name.match(/[0-9A-Za-z]+/g)) kept.add(word);
 }
