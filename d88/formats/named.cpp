@@ -124,11 +124,11 @@ extern const Format k86fFormat = unread("86F", Kind::bitCells, "86Box", recognis
 extern const Format kPsiFormat = unread("PSI", Kind::diskImage, "PCE sector image", recognisePsi);
 extern const Format kPriFormat = unread("PRI", Kind::bitCells, "PCE bit image", recognisePri);
 extern const Format kTransCopyFormat =
-    unread("TransCopy", Kind::bitCells, "TransCopy", recogniseTransCopy);
+    unread("TransCopy", Kind::bitCells, nullptr, recogniseTransCopy);
 extern const Format kCpcDskFormat = unread("CPC DSK", Kind::diskImage, "CPCEMU", recogniseCpcDsk);
 extern const Format kCpcEdskFormat =
     unread("CPC EDSK", Kind::diskImage, "extended CPC DSK", recogniseCpcEdsk);
-extern const Format kDmkFormat = unread("DMK", Kind::bitCells, "DMK track image", recogniseDmk);
+extern const Format kDmkFormat = unread("DMK", Kind::bitCells, "track image", recogniseDmk);
 
 extern const Format kZipFormat = unread("ZIP", Kind::archive, "archive", recogniseZip);
 extern const Format kGzipFormat = unread("gzip", Kind::archive, "archive", recogniseGzip);
