@@ -501,7 +501,10 @@ Json formatJson(const d88::ContainerInfo& info) {
         cells = {{"bitRate", info.bitRate},
                  {"rpm", info.rpm},
                  {"trackEncoding", code(info.trackEncoding)},
-                 {"track0Encoding", code(info.track0Encoding)}};
+                 {"track0Encoding", code(info.track0Encoding)},
+                 {"cylinders", info.cellCylinders},
+                 {"sides", info.cellSides},
+                 {"interfaceMode", code(info.interfaceMode)}};
     }
     json["bitCells"] = cells;
     Json damage = Json::array();

@@ -416,3 +416,21 @@ TEST(HfeSample, TheReaderPresentsTheRawImagesSectors) {
     EXPECT_EQ(image.container().count(d88::StoredCount::mfmTracks), 80);
     EXPECT_EQ(image.container().count(d88::StoredCount::dataCrcErrors), 0);
 }
+
+// FM kept at twice its rate is found at half the cells, whatever their
+// count: here 83,333 cells of FM, 166,666 stored, no whole byte at the end.
+TEST(DecodeIbmTrack, FindsFmAtHalfTheCells) {
+    const std::vector<CellSector> sectors = {cellSector(1, 0, 1), cellSector(2, 0, 2),
+                                             cellSector(3, 0, 3)};
+    Cells cells = doubledCells(encodeTrackCells(sectors, CellEncoding::fm, kCellsFm2hd));
+    ASSERT_EQ(cells.count, 2 * kCellsFm2hd);
+    auto track = std::make_unique<DecodedTrack>();
+    EXPECT_EQ(d88::decodeIbmTrack(cells.bits.data(), cells.count, CellEncoding::mfm, *track),
+              d88::FoundEncoding::fm);
+    ASSERT_EQ(track->count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(track->sectors[i].density, d88::kDensitySingle);
+        EXPECT_EQ(0, std::memcmp(track->data + track->sectors[i].dataAt,
+                                 sectors[static_cast<std::size_t>(i)].data.data(), 128));
+    }
+}

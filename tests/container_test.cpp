@@ -509,6 +509,15 @@ std::vector<Facts> facts() {
     return {
         {"raw", [] { return buildRaw(diskA(), kHdb); }, "raw", "raw", 77, 2, 26, 256, true, 0, 0,
          154, false, 0, 0, 0, ""},
+        // Bit cells store sector IDs, as NFD does: no geometry; HFE's
+        // version is its type code.
+        {"HFE version 3",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         "HFE", "HFE", 0, 0, 0, 0, false, 3, 0, 154, false, 0, 0, 0, ""},
+        {"HxC MFM", [] { return buildHxcMfm(diskA()); }, "HxC MFM", "HxC MFM", 0, 0, 0, 0, false, 0,
+         0, 154, false, 0, 0, 0, ""},
         {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, "DIP", "DIP", 77, 2, 8, 1024,
          false, 0, 256, 154, false, 0, 0, 0, ""},
         {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, "FDI", "FDI", 77, 2, 26, 256,

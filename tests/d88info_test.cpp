@@ -1004,7 +1004,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::fill(mfm.begin() + 19 + 11 * 154, mfm.end(), 0xAA);
                       return mfm;
                   },
-                  {"format: HxC MFM (HxC MFM track image), 500 kbps, 360 rpm",
+                  {"format: HxC MFM (track image), 500 kbps, 360 rpm",
                    "tracks with no sector found (no IBM address marks): 154", "disks: 1",
                    "  tracks: 0 present (0 in the track table)"},
                   {},
@@ -1414,6 +1414,26 @@ TEST(Sample, NamesTheFormatsItDoesNotRead) {
         EXPECT_TRUE(hasLine(
             r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
             << r.out;
+    }
+}
+
+// The HFE sample is read: its bit cells hold the 720 sectors of a PC
+// 360 KB disk, every one with a good CRC, and two blank cylinders.
+TEST(Sample, ReadsTheHfeSample) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const char* file = "sector_test_360k.hfe";
+    if (!fs::exists(folder / file)) {
+        if (CUTTER_SAMPLES_REQUIRED) FAIL() << file << " is not in " << folder;
+        GTEST_SKIP() << file << " is not here";
+    }
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"format: HFE version 1 (HxC), 250 kbps, tracks in IBM MFM", "tracks in IBM MFM: 80",
+          "tracks with no sector found (no IBM address marks): 4",
+          "sectors with a bad data CRC: 0 (kept, with the CRC-error status)",
+          "  geometry: 80 tracks of 9 sectors, N 2 (512 bytes)"}) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
     }
 }
 
@@ -1879,11 +1899,11 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
 TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
     Disk d = softwareDisk('A');
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
-    d.tracks[3].sectors[4].status = 0xB0;
+    d.tracks[13].sectors[4].status = 0xB0;  // in DATA
     const Bytes hfe = buildHfe(d);
     const RunResult r = info(hfe, {"--map"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(hasLine(r.out, "    C  1  ..........................  ....*....................."))
+    EXPECT_TRUE(hasLine(r.out, "    C  6  .....................DDDDD  DDDD*DDDDDD..............."))
         << r.out;
     const Json doc = parsed(info(hfe, {"--json", "-t"}).out);
     const Json& image = doc["images"][0];
@@ -1892,9 +1912,14 @@ TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
     EXPECT_EQ(image["format"]["dataCrcErrors"], 1);
     EXPECT_EQ(image["format"]["fmTracks"], 1);
     EXPECT_EQ(image["format"]["mfmTracks"], 153);
-    EXPECT_EQ(image["format"]["bitCells"],
-              Json({{"bitRate", 500}, {"rpm", 360}, {"trackEncoding", 0}, {"track0Encoding", 2}}));
-    const Json& record = image["disks"][0]["listing"][3]["records"][4];
+    EXPECT_EQ(image["format"]["bitCells"], Json({{"bitRate", 500},
+                                                 {"rpm", 360},
+                                                 {"trackEncoding", 0},
+                                                 {"track0Encoding", 2},
+                                                 {"cylinders", 77},
+                                                 {"sides", 2},
+                                                 {"interfaceMode", 7}}));
+    const Json& record = image["disks"][0]["listing"][13]["records"][4];
     EXPECT_EQ(record["status"], 0xB0) << record;
     EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
 }

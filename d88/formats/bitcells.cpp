@@ -1,7 +1,8 @@
-// The decoder scans the cells once, keeping the last 16 in a window. Where
-// the window holds an address mark it reads the field behind the mark and
-// goes on after it, so that every cell is looked at a bounded number of
-// times: the time is linear in the cells whatever they hold.
+// The decoder scans the cells once, a window of 16 at each cell (those
+// that end in one byte of cells tested together). Where the window holds
+// an address mark it reads the field behind the mark and goes on after it,
+// so that every cell is looked at a bounded number of times: the time is
+// linear in the cells whatever they hold.
 #include "bitcells.h"
 
 #include <array>
@@ -62,7 +63,7 @@ public:
         return at >= 0 && cells <= count_ - at;
     }
 
-    unsigned bit(std::int64_t i) const { return (cells_[i >> 3] >> (7 - (i & 7))) & 1U; }
+    unsigned char at(std::int64_t byte) const { return cells_[byte]; }
 
     // The 16 cells from at on, the first as the most significant bit;
     // holds(at, 16) must be true.
@@ -180,35 +181,74 @@ public:
     TrackDecoder(const CellReader& cells, CellEncoding encoding, DecodedTrack& track)
         : cells_(cells), encoding_(encoding), track_(track) {}
 
+    // Marks are looked for at the end of every window of 16 cells from
+    // `from` on; behind a mark that was read, from where its field ends.
+    // An ID waits for its data mark up to its search end: it is given up
+    // when a later mark lies beyond that, or the cells end.
     void run() {
-        std::uint16_t window = 0;
-        int filled = 0;
-        for (std::int64_t i = 0; i < cells_.count(); ++i) {
-            window = static_cast<std::uint16_t>((window << 1) | cells_.bit(i));
+        std::int64_t from = 0;
+        for (;;) {
+            const std::int64_t i = nextCandidate(from);
+            if (i >= cells_.count()) {
+                break;
+            }
             if (pending_.active && i - 15 > pending_.searchEnd) {
                 dropPending();
             }
-            if (++filled < kCellsPerByte) {
-                continue;
-            }
+            const std::uint16_t window = cells_.word(i - 15);
             Mark mark;
             const bool found = encoding_ == CellEncoding::mfm ? mfmMarkAt(cells_, window, i, mark)
                                                               : fmMarkAt(window, i, mark);
-            if (!found) {
-                continue;
+            std::int64_t next = i + 1;
+            if (found) {
+                track_.marksFound = true;
+                next = takeMark(mark);
             }
-            track_.marksFound = true;
-            const std::int64_t next = takeMark(mark);
-            if (next > i + 1) {
-                i = next - 1;
-                filled = 0;
-                window = 0;
-            }
+            from = next > i + 1 ? next : i - 14;
         }
         dropPending();
     }
 
 private:
+    // Whether a window holds the cells of a mark's first byte.
+    bool isCandidate(std::uint16_t window) const {
+        if (encoding_ == CellEncoding::mfm) {
+            return window == kMfmSyncA1 || window == kMfmSyncC2;
+        }
+        return (window & 0xF000) == 0xF000 &&
+               (window == kFmIdMark || window == kFmDataMark || window == kFmAltDataMark ||
+                window == kFmDeletedMark || window == kFmAltDeletedMark || window == kFmIndexMark);
+    }
+
+    // The first cell from `from` + 15 on at which a window that may be a
+    // mark ends, or the cells' count. The windows that end in one byte of
+    // cells are tested together, from the three bytes they lie in.
+    std::int64_t nextCandidate(std::int64_t from) const {
+        const std::int64_t count = cells_.count();
+        std::int64_t i = from + 15;
+        for (; i < count && (i & 7) != 0; ++i) {
+            if (isCandidate(cells_.word(i - 15))) {
+                return i;
+            }
+        }
+        for (; i + 8 <= count; i += 8) {  // i >= 16: two bytes lie before
+            const std::int64_t b = i >> 3;
+            const std::uint32_t cells = (std::uint32_t{cells_.at(b - 2)} << 16) |
+                                        (std::uint32_t{cells_.at(b - 1)} << 8) | cells_.at(b);
+            for (int k = 0; k < 8; ++k) {
+                if (isCandidate(static_cast<std::uint16_t>(cells >> (7 - k)))) {
+                    return i + k;
+                }
+            }
+        }
+        for (; i < count; ++i) {
+            if (isCandidate(cells_.word(i - 15))) {
+                return i;
+            }
+        }
+        return count;
+    }
+
     void dropPending() {
         if (pending_.active) {
             ++track_.idsWithoutData;

@@ -53,11 +53,23 @@ unsigned char reversed(unsigned char b) {
     return static_cast<unsigned char>(v);
 }
 
-// Every pair of cells as one: FM kept at twice its rate has a 0 after each
-// of its own cells.
+// The four pairs of cells in a byte, each as one: a nibble.
+unsigned pairsOf(unsigned byte) {
+    const unsigned v = (byte | (byte >> 1)) & 0x55U;  // each pair's OR at its low cell
+    return ((v >> 3) & 8U) | ((v >> 2) & 4U) | ((v >> 1) & 2U) | (v & 1U);
+}
+
+// Every pair of cells as one, in place: FM kept at twice its rate has a 0
+// after each of its own cells.
 std::int64_t halveCells(unsigned char* cells, std::int64_t count) {
     const std::int64_t half = count / 2;
-    for (std::int64_t i = 0; i < half; ++i) {
+    // Each byte of the half from two whole bytes, then the last cells one by one.
+    const std::int64_t wholeBytes = half / 8;
+    for (std::int64_t j = 0; j < wholeBytes; ++j) {
+        cells[j] =
+            static_cast<unsigned char>((pairsOf(cells[2 * j]) << 4) | pairsOf(cells[2 * j + 1]));
+    }
+    for (std::int64_t i = wholeBytes * 8; i < half; ++i) {
         const std::int64_t a = 2 * i;
         const unsigned pair = ((cells[a >> 3] >> (7 - (a & 7))) & 1U) |
                               ((cells[(a + 1) >> 3] >> (7 - ((a + 1) & 7))) & 1U);
@@ -132,16 +144,21 @@ void HfeSideCells::addBlock(const unsigned char* block, std::size_t length) {
     if (to > length) {
         to = length;
     }
+    if (version_ != 3) {
+        // Every byte is 8 cells, and the cells stay on a byte's boundary.
+        for (std::size_t i = from; i < to && !full(); ++i) {
+            cells_[count_ >> 3] = reversed(block[i]);
+            count_ += 8;
+        }
+        return;
+    }
     for (std::size_t i = from; i < to && !full(); ++i) {
         addByte(reversed(block[i]));
     }
 }
 
+// A byte of version 3: data, an opcode, or an opcode's argument.
 void HfeSideCells::addByte(unsigned char b) {
-    if (version_ != 3) {
-        addCells(b, 8);
-        return;
-    }
     if (pending_ != 0) {
         if (pending_ == kSkipBits) {
             skip_ = b & 7;

@@ -237,6 +237,10 @@ struct ContainerInfo {
     std::uint32_t rpm = 0;
     std::int32_t trackEncoding = -1;
     std::int32_t track0Encoding = -1;
+    // And the header's cylinders, sides and floppy interface mode.
+    std::int32_t cellCylinders = 0;
+    std::int32_t cellSides = 0;
+    std::int32_t interfaceMode = -1;
     // FDI's and NFD's header size field, DIP's 256: where the stored
     // sectors start.
     std::uint32_t headerSize = 0;

@@ -37,6 +37,9 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     layout.info.bitRate = header.bitRate;
     layout.info.rpm = header.rpm;
     layout.info.trackEncoding = header.encoding;
+    layout.info.cellCylinders = header.tracks;
+    layout.info.cellSides = header.sides;
+    layout.info.interfaceMode = header.interfaceMode;
     if (header.track0Alternate[0]) layout.info.track0Encoding = header.track0Encoding[0];
     const std::int64_t list = std::int64_t{header.trackListBlock} * kHfeBlockSize;
     const std::int64_t listSize = static_cast<std::int64_t>(kHfeTrackEntrySize) * header.tracks;
@@ -84,15 +87,12 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
     listDecodedTrack(cells, side.count(), fm ? CellEncoding::fm : CellEncoding::mfm, request, list);
 }
 
-void describe(const ContainerInfo& info, char* text, std::size_t size) {
-    describeCellImage(info, text, size);
-}
-
 }  // namespace
 
 extern const Format kHfeFormat = {
-    "HFE",    "HFE",   Presentation::sectors, Kind::bitCells, "HxC", recognise, listTrack,
-    describe, nullptr, kCellImageCounts,      false,
+    "HFE",     "HFE",     Presentation::sectors, Kind::bitCells, "HxC",
+    recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
+    false,
 };
 
 }  // namespace d88

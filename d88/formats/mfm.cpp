@@ -31,6 +31,9 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     if (!readMfmHeader(start.bytes, start.length, header)) return layout;
     layout.info.bitRate = header.bitRate;
     layout.info.rpm = header.rpm;
+    layout.info.cellCylinders = header.tracks;
+    layout.info.cellSides = header.sides;
+    layout.info.interfaceMode = header.interfaceType;
     bool seen[kMaxTracks] = {};
     const std::int64_t entries = std::int64_t{header.tracks} * header.sides;
     unsigned char buffer[kEntriesPerRead * kMfmTrackEntrySize];
@@ -65,23 +68,11 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
     listDecodedTrack(cells, static_cast<std::int64_t>(got) * 8, CellEncoding::mfm, request, list);
 }
 
-void describe(const ContainerInfo& info, char* text, std::size_t size) {
-    describeCellImage(info, text, size);
-}
-
 }  // namespace
 
 extern const Format kHxcMfmFormat = {
-    "HxC MFM",
-    "HxC MFM",
-    Presentation::sectors,
-    Kind::bitCells,
-    "HxC MFM track image",
-    recognise,
-    listTrack,
-    describe,
-    nullptr,
-    kCellImageCounts,
+    "HxC MFM", "HxC MFM", Presentation::sectors, Kind::bitCells, "track image",
+    recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
     false,
 };
 

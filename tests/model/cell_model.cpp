@@ -53,9 +53,10 @@ struct Found {
     std::uint16_t crc;  // of the mark
 };
 
-bool mfmMark(const CellVector& cells, std::size_t p, Found& found) {
+// Whether the cells from p on, whose first 16 are w, are a mark.
+bool mfmMark(const CellVector& cells, std::size_t p, std::uint32_t w, Found& found) {
     if (p + 64 > cells.size()) return false;
-    const std::uint32_t sync = wordAt(cells, p);
+    const std::uint32_t sync = w;
     if (sync != 0x4489 && sync != 0x5224) return false;
     if (wordAt(cells, p + 16) != sync || wordAt(cells, p + 32) != sync) return false;
     const std::uint8_t kind = dataByteAt(cells, p + 48);
@@ -71,9 +72,8 @@ bool mfmMark(const CellVector& cells, std::size_t p, Found& found) {
     return true;
 }
 
-bool fmMark(const CellVector& cells, std::size_t p, Found& found) {
+bool fmMark(const CellVector& cells, std::size_t p, std::uint32_t w, Found& found) {
     if (p + 16 > cells.size()) return false;
-    const std::uint32_t w = wordAt(cells, p);
     char kind = 0;
     if (w == 0xF57E) kind = 'i';
     if (w == 0xF56F || w == 0xF56E) kind = 'd';
@@ -91,9 +91,13 @@ Reading readCells(const CellVector& cells, bool fm) {
     std::uint8_t id[4] = {};
     std::size_t latestStart = 0;  // of the data mark the waiting ID takes
     std::size_t p = 0;
+    std::uint32_t w = 0;                     // the 16 cells from p on
+    std::size_t windowAt = ~std::size_t{0};  // the p they were taken at
     while (p + 16 <= cells.size()) {
+        w = windowAt + 1 == p ? ((w << 1) | cells[p + 15]) & 0xFFFF : wordAt(cells, p);
+        windowAt = p;
         Found m = {};
-        if (!(fm ? fmMark(cells, p, m) : mfmMark(cells, p, m))) {
+        if (!(fm ? fmMark(cells, p, w, m) : mfmMark(cells, p, w, m))) {
             ++p;
             continue;
         }
