@@ -384,6 +384,50 @@ void writeFddScattered(const std::string& path, std::uint64_t size) {
     out.close();
 }
 
+// IMD: 100 tracks of 255 sectors of 128 bytes (the disk the store holds),
+// then tracks of cylinders past 81, each of 255 compressed records of
+// 8 KiB, which are read past, to size bytes.
+void writeImd255(const std::string& path, std::uint64_t size) {
+    const std::string text = "IMD 1.18: 25/12/2026 12:00:00\r\n\x1A";
+    Bytes out(text.begin(), text.end());
+    for (int t = 0; t < 100; ++t) {
+        out.insert(out.end(),
+                   {3, static_cast<std::uint8_t>(t / 2), static_cast<std::uint8_t>(t % 2), 255, 0});
+        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
+        for (int r = 0; r < 255; ++r) {
+            out.push_back(1);
+            out.insert(out.end(), 128, static_cast<std::uint8_t>(r));
+        }
+    }
+    for (int t = 0; out.size() < size; ++t) {
+        out.insert(out.end(), {3, static_cast<std::uint8_t>(82 + t % 170), 0, 255, 6});
+        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
+        for (int r = 0; r < 255; ++r) out.insert(out.end(), {2, 0xE5});
+    }
+    writeFile(path, out);
+}
+
+// TD0 "td" whose stream expands as far as the reader reads one: tracks of
+// cylinder 200, which are read past, of 254 raw sectors of 16 KiB of
+// zeros, coded as copies of 60 bytes; the file is then padded to size.
+void writeTd0Expanding(const std::string& path, std::uint64_t size) {
+    Bytes stream;
+    while (stream.size() < (std::size_t{9} << 20)) {
+        stream.insert(stream.end(), {254, 200, 0, 0});
+        for (int r = 0; r < 254; ++r) {
+            stream.insert(stream.end(), {200, 0, static_cast<std::uint8_t>(r + 1), 7, 0, 0});
+            stream.insert(stream.end(), {0x01, 0x40, 0});  // 16,385 bytes: raw
+            stream.insert(stream.end(), 16384, 0);
+        }
+    }
+    Bytes out = {'t', 'd', 0, 0, 21, 0, 1, 0, 0, 2, 0, 0};
+    put16(out, 10, td0Crc(out, 0, 10));
+    const Bytes coded = lzhufCompress(stream);
+    out.insert(out.end(), coded.begin(), coded.end());
+    if (out.size() < size) out.resize(size, 0);
+    writeFile(path, out);
+}
+
 // HFE and HxC MFM whose tracks hold no sync anywhere: cells of 0xAA (in
 // MFM, 0 bits with no clock; in FM, 1 bits with no clock: no mark either
 // way), each track as long as its format lets it be, so that every one is
@@ -438,50 +482,6 @@ void writeHxcMfmWithoutSync(const std::string& path, std::uint64_t size) {
     for (int t = 0; t < 164; ++t) out.put(track);
     out.holeTo(std::max<std::uint64_t>(size, header.size() + 164 * std::uint64_t{kTrack}));
     out.close();
-}
-
-// IMD: 100 tracks of 255 sectors of 128 bytes (the disk the store holds),
-// then tracks of cylinders past 81, each of 255 compressed records of
-// 8 KiB, which are read past, to size bytes.
-void writeImd255(const std::string& path, std::uint64_t size) {
-    const std::string text = "IMD 1.18: 25/12/2026 12:00:00\r\n\x1A";
-    Bytes out(text.begin(), text.end());
-    for (int t = 0; t < 100; ++t) {
-        out.insert(out.end(),
-                   {3, static_cast<std::uint8_t>(t / 2), static_cast<std::uint8_t>(t % 2), 255, 0});
-        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
-        for (int r = 0; r < 255; ++r) {
-            out.push_back(1);
-            out.insert(out.end(), 128, static_cast<std::uint8_t>(r));
-        }
-    }
-    for (int t = 0; out.size() < size; ++t) {
-        out.insert(out.end(), {3, static_cast<std::uint8_t>(82 + t % 170), 0, 255, 6});
-        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
-        for (int r = 0; r < 255; ++r) out.insert(out.end(), {2, 0xE5});
-    }
-    writeFile(path, out);
-}
-
-// TD0 "td" whose stream expands as far as the reader reads one: tracks of
-// cylinder 200, which are read past, of 254 raw sectors of 16 KiB of
-// zeros, coded as copies of 60 bytes; the file is then padded to size.
-void writeTd0Expanding(const std::string& path, std::uint64_t size) {
-    Bytes stream;
-    while (stream.size() < (std::size_t{9} << 20)) {
-        stream.insert(stream.end(), {254, 200, 0, 0});
-        for (int r = 0; r < 254; ++r) {
-            stream.insert(stream.end(), {200, 0, static_cast<std::uint8_t>(r + 1), 7, 0, 0});
-            stream.insert(stream.end(), {0x01, 0x40, 0});  // 16,385 bytes: raw
-            stream.insert(stream.end(), 16384, 0);
-        }
-    }
-    Bytes out = {'t', 'd', 0, 0, 21, 0, 1, 0, 0, 2, 0, 0};
-    put16(out, 10, td0Crc(out, 0, 10));
-    const Bytes coded = lzhufCompress(stream);
-    out.insert(out.end(), coded.begin(), coded.end());
-    if (out.size() < size) out.resize(size, 0);
-    writeFile(path, out);
 }
 
 void writeCraftedImages(const std::string& dir, std::uint64_t size) {

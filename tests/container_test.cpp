@@ -88,11 +88,6 @@ Disk diskA() {
     return d;
 }
 
-Disk fmTrack0(Disk d) {
-    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
-    return d;
-}
-
 Disk diskB() {
     Disk d = softwareDisk('B');
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
@@ -247,17 +242,17 @@ std::vector<ContainerCase> sameDisk() {
              return buildHfe(diskA(), {3, true});
          },
          [] { return unnamed(diskA()); }},
-        {"HFE of disk B", "HFE", [] { return buildHfe(fmTrack0(softwareDisk('B'))); },
-         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+        {"HFE of disk B", "HFE", [] { return buildHfe(diskB()); },
+         [] { return unnamed(diskB()); }},
         {"HFE version 3 of disk B", "HFE",
          [] {
-             return buildHfe(fmTrack0(softwareDisk('B')), {3, true});
+             return buildHfe(diskB(), {3, true});
          },
-         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+         [] { return unnamed(diskB()); }},
         {"HxC MFM", "HxC MFM", [] { return buildHxcMfm(diskA()); },
          [] { return unnamed(diskA()); }},
-        {"HxC MFM of disk B", "HxC MFM", [] { return buildHxcMfm(fmTrack0(softwareDisk('B'))); },
-         [] { return unnamed(fmTrack0(softwareDisk('B'))); }},
+        {"HxC MFM of disk B", "HxC MFM", [] { return buildHxcMfm(diskB()); },
+         [] { return unnamed(diskB()); }},
         {"IMD", "IMD", [] { return buildImd(diskA()); }, [] { return unnamed(diskA()); }},
         {"IMD of disk B", "IMD", [] { return buildImd(diskB()); }, [] { return unnamed(diskB()); }},
         {"IMD 1.17 without compressed records", "IMD",

@@ -861,8 +861,8 @@ Bytes textFile() {
 }
 
 const std::string kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, HFE and HxC MFM images, and raw "
-    "images by their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE and HxC MFM "
+    "images, and raw images by their size";
 
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 

@@ -361,14 +361,6 @@ const std::vector<ContainerCase> kContainers = {
     {"DCP", [] { return buildDcp(singleDensityTrack0(softwareDisk('A')), 0x11, kHdb); }},
     {"DIM", [] { return buildDim(uniformSoftwareDisk('A'), 17, k26x256); }},
     {"DIP", [] { return buildDip(softwareDisk('A')); }},
-    // Bit cells, a data CRC error among them: the D88 keeps its status.
-    {"HFE",
-     [] {
-         Disk d = singleDensityTrack0(softwareDisk('A'));
-         d.tracks[13].sectors[2].status = d88::kStatusDataCrcError;
-         return buildHfe(d);
-     }},
-    {"HxC MFM", [] { return buildHxcMfm(singleDensityTrack0(softwareDisk('A'))); }},
     {"IMD", [] { return buildImd(singleDensityTrack0(softwareDisk('A'))); }},
     {"TD0",
      [] {
@@ -388,6 +380,14 @@ const std::vector<ContainerCase> kContainers = {
          d.tracks[41].sectors[0].deleted = 0x10;
          return buildImd(d);
      }},
+    // Bit cells, a data CRC error among them: the D88 keeps its status.
+    {"HFE",
+     [] {
+         Disk d = singleDensityTrack0(softwareDisk('A'));
+         d.tracks[13].sectors[2].status = d88::kStatusDataCrcError;
+         return buildHfe(d);
+     }},
+    {"HxC MFM", [] { return buildHxcMfm(singleDensityTrack0(softwareDisk('A'))); }},
 };
 
 // The lines of d88info -t that list each track's records.

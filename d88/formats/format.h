@@ -133,14 +133,6 @@ enum class StoredCount : std::uint8_t {
     fillSectors,        // FDD: sectors stored as their fill byte alone
     retryCopies,        // NFD r1: copies stored after the sectors' data
     diagnosticEntries,  // NFD r1
-    // Bit-cell images (HFE, HxC MFM): what the decoding of the tracks met.
-    fmTracks,             // tracks whose sectors were found in IBM FM
-    mfmTracks,            // tracks whose sectors were found in IBM MFM
-    otherEncodingTracks,  // tracks said to be in an encoding other than IBM's: not decoded
-    unmarkedTracks,       // tracks with cells and no sector found in them
-    idCrcErrors,          // ID fields dropped for a bad CRC
-    dataCrcErrors,        // sectors kept with the D88 status of a data CRC error
-    idsWithoutData,       // good IDs with no data field behind them
     // IMD and TD0:
     compressedSectors,   // IMD: stored as one byte that fills them
     unavailableSectors,  // IMD: records of data that could not be read: no record
@@ -153,7 +145,15 @@ enum class StoredCount : std::uint8_t {
     badDataChecks,       // TD0: sectors whose data disagrees with their check byte
     badBlocks,           // TD0: data blocks that decode to another length, or unknown
     droppedTracks,       // beyond the tracks a D88 image holds, or a cylinder and head again
-    kinds                // how many kinds there are
+    // Bit-cell images (HFE, HxC MFM): what the decoding of the tracks met.
+    fmTracks,             // tracks whose sectors were found in IBM FM
+    mfmTracks,            // tracks whose sectors were found in IBM MFM
+    otherEncodingTracks,  // tracks said to be in an encoding other than IBM's: not decoded
+    unmarkedTracks,       // tracks with cells and no sector found in them
+    idCrcErrors,          // ID fields dropped for a bad CRC
+    dataCrcErrors,        // sectors kept with the D88 status of a data CRC error
+    idsWithoutData,       // good IDs with no data field behind them
+    kinds                 // how many kinds there are
 };
 constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
 

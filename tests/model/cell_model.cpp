@@ -31,7 +31,8 @@ std::uint16_t crcOf(std::uint16_t crc, std::uint8_t byte) {
 // ------------------------------------------------------------ a reading
 
 struct Reading {
-    std::vector<ModelSector> sectors;
+    std::vector<ModelSector> sectors;  // each `data` an offset into bytes
+    Bytes bytes;                       // the sectors' data, one after another
     int count() const { return static_cast<int>(sectors.size()); }
 };
 
@@ -132,10 +133,11 @@ Reading readCells(const CellVector& cells, bool fm) {
                 s.length = held;
                 s.fill = -1;
                 s.decoded = true;
+                s.data = out.bytes.size();
                 std::uint16_t crc = m.crc;
                 for (std::size_t i = 0; i < held; ++i) {
-                    s.bytes.push_back(dataByteAt(cells, m.field + 16 * i));
-                    crc = crcOf(crc, s.bytes.back());
+                    out.bytes.push_back(dataByteAt(cells, m.field + 16 * i));
+                    crc = crcOf(crc, out.bytes.back());
                 }
                 const std::size_t crcAt = m.field + 16 * size;
                 bool good = held == size && crcAt + 32 <= cells.size() &&
@@ -163,8 +165,11 @@ Reading readIbmTrack(const CellVector& cells, bool fmFirst) {
     return readCells(half, true);
 }
 
+// The track's sectors, their data added to the disk's decoded bytes.
 void keep(ModelDisk& disk, int track, Reading r) {
     if (track < 0 || track >= d88::kMaxTracks) return;
+    for (ModelSector& s : r.sectors) s.data += disk.decoded.size();
+    disk.decoded.insert(disk.decoded.end(), r.bytes.begin(), r.bytes.end());
     disk.tracks[track] = std::move(r.sectors);
 }
 

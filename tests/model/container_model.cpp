@@ -428,6 +428,7 @@ bool agreesAsD88(const File& f) {
 // The formats the reader names and does not read, by their signatures.
 bool namedNotRead(const File& f) {
     static const std::pair<std::uint64_t, std::string> kSignatures[] = {
+        {0, "SCP"},
         {0, "MAMEFLOPPYIMAGE"},
         {0, "MESSFLOPPYIMAGE"},
         {0, "86BF"},
@@ -474,8 +475,9 @@ bool isKryoFlux(const File& f) {
     return false;
 }
 
-// The sectors of a flux track, decoded.
-std::vector<ModelSector> fluxSectors(const FluxModelTrack& track) {
+// The sectors of a flux track, their data added to the disk's decoded
+// bytes.
+std::vector<ModelSector> fluxSectors(const FluxModelTrack& track, ModelDisk& disk) {
     std::vector<ModelSector> sectors;
     for (const FluxModelSector& f : track.sectors) {
         if (sectors.size() == 255) break;
@@ -487,10 +489,11 @@ std::vector<ModelSector> fluxSectors(const FluxModelTrack& track) {
         s.density = f.density;
         s.deleted = f.deleted;
         s.status = f.status;
+        s.data = disk.decoded.size();
         s.length = f.data.size();
         s.fill = -1;
         s.decoded = true;
-        s.bytes = f.data;
+        disk.decoded.insert(disk.decoded.end(), f.data.begin(), f.data.end());
         sectors.push_back(s);
     }
     return sectors;
@@ -524,11 +527,11 @@ std::optional<ModelDisk> readOtherContainer(
         readFdd(f, disk);
     } else if (f.says(0, "SCP")) {
         const auto tracks = readScpModel(file);
-        for (const auto& [track, sectors] : *tracks) disk.tracks[track] = fluxSectors(sectors);
+        for (const auto& [track, sectors] : *tracks) disk.tracks[track] = fluxSectors(sectors, disk);
     } else if (isKryoFlux(f)) {
         for (const auto& [track, stream] : members) {
             if (track >= 0 && track < d88::kMaxTracks) {
-                disk.tracks[track] = fluxSectors(readKryoFluxModel(stream));
+                disk.tracks[track] = fluxSectors(readKryoFluxModel(stream), disk);
             }
         }
     } else if (readDim(f, disk)) {

@@ -132,9 +132,7 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
             if (s.c != c || s.h != h || s.r != r || s.n != n) continue;
             const std::size_t arrived =
                 std::min<std::size_t>(s.length, static_cast<std::size_t>(max));
-            if (s.decoded && !s.bytes.empty()) {
-                std::memcpy(dest, s.bytes.data(), arrived);
-            } else if (s.fill >= 0) {
+            if (s.fill >= 0) {
                 std::memset(dest, s.fill, arrived);
             } else if (s.decoded) {
                 if (arrived > 0) std::memcpy(dest, container->decoded.data() + s.data, arrived);
