@@ -527,7 +527,8 @@ std::optional<ModelDisk> readOtherContainer(
         readFdd(f, disk);
     } else if (f.says(0, "SCP")) {
         const auto tracks = readScpModel(file);
-        for (const auto& [track, sectors] : *tracks) disk.tracks[track] = fluxSectors(sectors, disk);
+        for (const auto& [track, sectors] : *tracks)
+            disk.tracks[track] = fluxSectors(sectors, disk);
     } else if (isKryoFlux(f)) {
         for (const auto& [track, stream] : members) {
             if (track >= 0 && track < d88::kMaxTracks) {
