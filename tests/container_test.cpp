@@ -242,8 +242,7 @@ std::vector<ContainerCase> sameDisk() {
              return buildHfe(diskA(), {3, true});
          },
          [] { return unnamed(diskA()); }},
-        {"HFE of disk B", "HFE", [] { return buildHfe(diskB()); },
-         [] { return unnamed(diskB()); }},
+        {"HFE of disk B", "HFE", [] { return buildHfe(diskB()); }, [] { return unnamed(diskB()); }},
         {"HFE version 3 of disk B", "HFE",
          [] {
              return buildHfe(diskB(), {3, true});
