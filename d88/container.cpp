@@ -55,6 +55,7 @@ bool layOut(Layout& layout, const StoredBytes& stored, TrackCache& cache, int& e
             highestTrack = t;
         }
         noteTrack(layout.info, list);
+        layout.info.quality[t] = list.quality;
     }
     layout.info.imageSize = presented;
     layout.media = mediaOfTracks(common.bytes(), highestTrack);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flux/flux_track.h"
 #include "paths.h"
 #include "shift_jis.h"
 
@@ -193,6 +194,59 @@ std::string notReadText(const d88::ContainerInfo& info) {
         return formatted("the cutter does not read this %s image: %s", format.name, info.refusal);
     }
     return formatted("the cutter does not read %s images", format.name);
+}
+
+bool isFluxDump(const d88::ContainerInfo& info) {
+    return info.format != nullptr && info.format->kind == d88::Kind::flux &&
+           info.format->presentation == d88::Presentation::sectors;
+}
+
+std::string fluxSummaryText(const d88::ContainerInfo& info) {
+    int tracks = 0;
+    int first = 0;
+    int later = 0;
+    int never = 0;
+    for (const d88::TrackQuality& q : info.quality) {
+        if (!q.stored) continue;
+        ++tracks;
+        first += q.goodFirst;
+        later += q.goodLater;
+        never += q.neverGood;
+    }
+    return formatted("%d track%s: %d sectors good on the first try, %d after retries, %d never",
+                     tracks, tracks == 1 ? "" : "s", first, later, never);
+}
+
+int trackKbps(const d88::TrackQuality& q) {
+    if (q.cellUnits == 0) return 0;
+    // A cell is half a bit, of cellUnits sixteenths of a ns.
+    return static_cast<int>((16000000000ULL / 2 / q.cellUnits + 500) / 1000);
+}
+
+double trackRpm(const d88::TrackQuality& q) {
+    if (q.revolutionUnits == 0) return 0;
+    return 60.0 * 16e9 / static_cast<double>(q.revolutionUnits);
+}
+
+std::string trackQualityText(const d88::TrackQuality& q) {
+    if (q.tooLong) {
+        return formatted("refused: more than %d flux transitions, the most a track is read with",
+                         static_cast<int>(d88::kMaxTrackFlux));
+    }
+    std::string text;
+    if (trackKbps(q) == 0) {
+        text = "no cell rate found";
+    } else {
+        text = formatted("%s %d kbit/s", q.mfm ? "MFM" : "FM", trackKbps(q));
+    }
+    if (q.indexed) {
+        text += formatted(", %.1f rpm, %d revolution%s", trackRpm(q), q.revolutions,
+                          q.revolutions == 1 ? "" : "s");
+    } else {
+        text += ", no index: read as one long revolution";
+    }
+    return text + formatted(": %d good on the first try, %d after retries, %d never", q.goodFirst,
+                            q.goodLater, q.neverGood);
 }
 
 const char* storedCountName(d88::StoredCount count) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cell_encoder.h"
+#include "flux_images.h"
 
 namespace imagebuilder {
 
@@ -620,6 +621,36 @@ void cellImages(std::vector<NamedImageFactory>& out) {
                    }});
 }
 
+// Flux dumps small enough for a fuzz input: tracks of a few sectors,
+// their revolutions cut to the cells the sectors take.
+Disk shortTracks() {
+    Disk d;
+    Track id = sequentialTrack('A', 1, 1, 3);
+    id.sectors[0] = idSector('A');
+    d.track(1, id);
+    Track fm = sequentialTrack('A', 0, 1, 4, 0);
+    for (Sector& s : fm.sectors) s.density = 0x40;  // FM
+    d.track(0, fm);
+    return d;
+}
+
+void fluxImages(std::vector<NamedImageFactory>& out) {
+    FluxOptions o;
+    o.revolutions = 2;
+    o.cellsPerRevolution = 24000;
+    o.weak = {{1, 1}};
+    out.push_back({"scp-short-tracks-weak-id-sector", [=] { return buildScp(shortTracks(), o); }});
+    FluxOptions noIndex = o;
+    noIndex.trackWithoutIndex = 1;
+    out.push_back({"scp-short-tracks-no-index", [=] { return buildScp(shortTracks(), noIndex); }});
+    // One stream file, read as track 0 where it is named as a set's.
+    out.push_back({"kryoflux-stream-short-track", [=] {
+                       Disk d;
+                       d.track(0, shortTracks().tracks[1]);
+                       return buildKryoFlux(d, o).begin()->second;
+                   }});
+}
+
 }  // namespace
 
 std::vector<NamedImageFactory> namedImageFactories() {
@@ -642,6 +673,7 @@ std::vector<NamedImageFactory> namedContainerFactories() {
     imdTd0Images(out);
     unnumberedImages(out);
     cellImages(out);
+    fluxImages(out);
     return out;
 }
 

@@ -826,9 +826,6 @@ Bytes bytesOf(const std::string& text) {
 std::vector<UnreadCase> unreadFiles() {
     const Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return {
-        {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
-        {"KryoFlux stream", "KryoFlux",
-         bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},
         {"MFI", "MFI", bytesOf("MAMEFLOPPYIMAGE"), 4096},
         {"MFI of MESS", "MFI", bytesOf("MESSFLOPPYIMAGE"), 4096},
         {"86F", "86F", bytesOf("86BF"), 4096},
@@ -862,6 +859,23 @@ TEST_P(NamedNotRead, PresentsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Container, NamedNotRead, ::testing::ValuesIn(unreadFiles()),
                          testsupport::NameByWhat());
+
+// The flux formats are read: an SCP header whose table is empty, and a
+// KryoFlux stream whose set can't be found (a file opened on its own has
+// no name to find it by), present a disk of no tracks: its header alone.
+TEST(FluxHeaders, AlonePresentADiskOfNoTracks) {
+    for (const Bytes& start : {bytesOf("SCP\x19\x04"),
+                               bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24))}) {
+        Bytes file = start;
+        file.resize(4096, 0);
+        const Presented p = present(file);
+        EXPECT_EQ(p.error, 0);
+        EXPECT_EQ(p.kind, start[0] == 'S' ? "SCP" : "KryoFlux");
+        ASSERT_EQ(p.image.size(), 688u);
+        EXPECT_EQ(p.image[0x1C], 0xB0);  // the disk's size: its header
+        EXPECT_EQ(p.image[0x1D], 0x02);
+    }
+}
 
 // IMD and TD0 files whose tracks hold nothing present a disk of no
 // sectors: their signatures are taken, not read as D88 files; a TD0 of

@@ -29,6 +29,7 @@
 #endif
 
 #include "cell_encoder.h"
+#include "flux_images.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "samples.h"
@@ -900,14 +901,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"hint:"}},
          // A format named and not read is named, and never taken for D88.
-         LinesCase{"an SCP flux image",
+         LinesCase{"an MFI flux image",
                    [] {
-                       Bytes scp = {'S', 'C', 'P', 0x19};
-                       scp.resize(5000, 0);
-                       return scp;
+                       const std::string signature = "MAMEFLOPPYIMAGE";
+                       Bytes mfi(signature.begin(), signature.end());
+                       mfi.resize(5000, 0);
+                       return mfi;
                    },
-                   {"format: SCP (SuperCard Pro)", "size: 5000 bytes",
-                    "not a D88 image: the cutter does not read SCP images", "disks: 0"},
+                   {"format: MFI (MAME floppy image)", "size: 5000 bytes",
+                    "not a D88 image: the cutter does not read MFI images", "disks: 0"},
                    {},
                    {"hint:", "read as a D88 image"}},
          LinesCase{"a ZIP archive",
@@ -1959,6 +1961,90 @@ TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
     const Json& record = image["disks"][0]["listing"][13]["records"][4];
     EXPECT_EQ(record["status"], 0xB0) << record;
     EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
+}
+
+// A flux dump of short tracks: FM track 0, the identification track whose
+// first sector reads good only on the second revolution, a track without
+// index, and one whose revolution counts more flux than a track is read
+// with.
+Bytes smallFluxDump() {
+    Disk d;
+    Track fm = sequentialTrack('A', 0, 1, 4, 0);
+    for (Sector& s : fm.sectors) s.density = 0x40;
+    d.track(0, fm);
+    Track id = sequentialTrack('A', 1, 1, 3);
+    id.sectors[0] = idSector('A');
+    d.track(1, id);
+    d.track(2, sequentialTrack('A', 2, 1, 3));
+    d.track(3, sequentialTrack('A', 3, 1, 3));
+    imagebuilder::FluxOptions o;
+    o.revolutions = 3;
+    o.cellsPerRevolution = 24000;
+    o.weak = {{1, 1}};
+    o.trackWithoutIndex = 2;
+    Bytes scp = imagebuilder::buildScp(d, o);
+    const std::size_t track3 = scp[0x1C] | scp[0x1D] << 8 | scp[0x1E] << 16;  // its offset
+    imagebuilder::put32(scp, track3 + 4 + 4, 2000000);  // the first revolution's flux count
+    return scp;
+}
+
+// The line of text that starts with start, or "" when none does.
+std::string lineStarting(const std::string& text, const std::string& start) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (l.compare(0, start.size(), start) == 0) return l;
+    }
+    return "";
+}
+
+TEST_F(D88Info, TellsHowEachTrackOfAFluxDumpRead) {
+    const RunResult r = info(smallFluxDump(), {"-m"}, "dump.scp");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        hasLine(r.out, "dump: 4 tracks: 9 sectors good on the first try, 1 after retries, 0 never"))
+        << r.out;
+    // Short tracks of 24,000 cells of 1 us turn at 2,500 rpm, as measured
+    // from the index give or take the jitter.
+    const std::string fm = lineStarting(r.out, "  track   0: FM 250 kbit/s, 2500.");
+    EXPECT_NE(fm.find(" rpm, 3 revolutions: 4 good on the first try, 0 after retries, 0 never"),
+              std::string::npos)
+        << r.out;
+    const std::string weak = lineStarting(r.out, "  track   1: MFM 500 kbit/s, 2500.");
+    EXPECT_NE(weak.find(" rpm, 3 revolutions: 2 good on the first try, 1 after retries, 0 never"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(
+        hasLine(r.out,
+                "  track   2: MFM 500 kbit/s, no index: read as one long revolution: 3 good "
+                "on the first try, 0 after retries, 0 never"))
+        << r.out;
+    EXPECT_TRUE(
+        hasLine(r.out,
+                "  track   3: refused: more than 1048576 flux transitions, the most a track "
+                "is read with"))
+        << r.out;
+    // Cylinder 0: track 0's four FM sectors, then track 1's, the first
+    // read good on the second revolution.
+    const std::string cylinder0 = lineStarting(r.out, "    C  0  ****  ");
+    EXPECT_EQ(cylinder0.substr(cylinder0.size() < 5 ? 0 : cylinder0.size() - 5), "  r..") << r.out;
+    EXPECT_NE(r.out.find("r read good only on a later revolution"), std::string::npos) << r.out;
+
+    const RunResult j = info(smallFluxDump(), {"-j", "-m"}, "dump.scp");
+    const Json doc = parsed(j.out);
+    ASSERT_FALSE(doc.is_discarded()) << j.out;
+    const Json& flux = doc["images"][0]["format"]["flux"];
+    EXPECT_EQ(flux["scp"]["revolutions"], 3);
+    EXPECT_EQ(flux["scp"]["checksumGood"], false);  // a count was changed after the sum
+    EXPECT_EQ(flux["goodLater"], 1);
+    ASSERT_EQ(flux["tracks"].size(), 4u);
+    EXPECT_EQ(flux["tracks"][1]["goodLater"], 1);
+    EXPECT_EQ(flux["tracks"][1]["revolutionsDecoded"], 2);
+    EXPECT_EQ(flux["tracks"][2]["indexed"], false);
+    EXPECT_EQ(flux["tracks"][2]["rpm"], nullptr);
+    EXPECT_EQ(flux["tracks"][3]["refused"], true);
+    const Json& cell = doc["images"][0]["disks"][0]["map"]["tracks"][1]["sectors"][0];
+    EXPECT_EQ(cell["mark"], "r");
+    EXPECT_EQ(cell["recovered"], true);
 }
 
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {

@@ -70,6 +70,10 @@ public:
     // expansion's length.
     std::int64_t end() const { return endsAt; }
 
+    // The files that belong with the image (a KryoFlux stream set), or
+    // null where it is not one of a set.
+    FileSet* fileSet() const { return image->fileSet(); }
+
 private:
     ImageFile* image;
     const unsigned char* expanded;  // nullptr: the file's bytes
@@ -177,6 +181,50 @@ struct DamageNote {
     std::int32_t value;
 };
 
+// What a flux format found of one track: how its dump holds it, the cell
+// rate, and how its sectors came out of the revolutions. All 0 for the
+// other formats.
+struct TrackQuality {
+    bool stored = false;                // the dump holds the track
+    bool indexed = false;               // it was split at the index; false: one long revolution
+    bool tooLong = false;               // refused: more flux than a track is read with
+    bool mfm = false;                   // the encoding its sectors were found in
+    std::uint8_t revolutions = 0;       // revolutions the dump holds
+    std::uint8_t decoded = 0;           // revolutions decoded before nothing more could change
+    std::uint8_t goodFirst = 0;         // sectors whose CRCs were good on the first revolution
+    std::uint8_t goodLater = 0;         // ... on a later one only
+    std::uint8_t neverGood = 0;         // ... on none: kept with the CRC-error status
+    std::uint32_t cellUnits = 0;        // the cell found, in sixteenths of a ns
+    std::uint32_t revolutionUnits = 0;  // the first revolution, index to index; 0 unindexed
+    // Bit i % 8 of byte i / 8: the track's sector i came from a later revolution.
+    std::uint8_t later[(kMaxTrackRecords + 7) / 8] = {};
+
+    bool fromLater(int sector) const {
+        return sector >= 0 && sector < kMaxTrackRecords &&
+               ((later[sector / 8] >> (sector % 8)) & 1) != 0;
+    }
+};
+
+// What a flux file says of itself: SCP's header fields, a KryoFlux
+// stream's sample clock.
+struct FluxInfo {
+    std::uint8_t version = 0;  // SCP: major and minor in nibbles
+    std::uint8_t diskType = 0;
+    std::uint8_t revolutions = 0;  // SCP: the revolutions the header counts
+    std::uint8_t flags = 0;
+    std::uint8_t cellWidth = 0;
+    std::uint8_t heads = 0;
+    std::uint8_t resolution = 0;
+    std::uint32_t checksum = 0;       // SCP: as stored
+    std::uint32_t checksumFound = 0;  // the sum of the bytes from 0x10 to the end
+    // SCP: each track's entry of the table, 0xFF where none.
+    std::uint8_t entry[kMaxTracks] = {};
+    // KryoFlux: the sample clock of the image's own stream, in mHz, and
+    // whether the image's name is one of a set (trackCC.H.raw).
+    std::int64_t sampleClockMilliHz = 0;
+    bool setNamed = false;
+};
+
 // What a file's container says of itself beyond the D88 image of its
 // sectors, for a tool that explains an image; worked out when the file is
 // recognised, so that nothing is read again to tell it. The only record of
@@ -225,6 +273,9 @@ struct ContainerInfo {
     // them, and how many there were.
     DamageNote damage[kMaxDamageNotes] = {};
     std::int32_t damageCount = 0;
+    // A flux format's: the file's own facts and each track's quality.
+    FluxInfo flux;
+    TrackQuality quality[kMaxTracks] = {};
     // IMD and TD0: what the file says of itself.
     char version[8] = {};         // "1.18" (IMD), "2.1" (TD0)
     char created[32] = {};        // IMD's header date as written; TD0's comment date
@@ -276,6 +327,7 @@ struct TrackSectors {
     std::int64_t span = 0;  // the stored bytes its data takes, where tracks follow each other
     std::int32_t counts[kStoredCountKinds] = {};  // what the track stores beyond its records
     bool damaged = false;                         // a damage note was made of it
+    TrackQuality quality;                         // a flux format's
     DamageNote damage = {};
     unsigned char decoded[kDecodedTrackBytes] = {};  // SectorData::decoded sectors' data
 
@@ -284,6 +336,7 @@ struct TrackSectors {
         span = 0;
         std::fill(counts, counts + kStoredCountKinds, 0);
         damaged = false;
+        quality = TrackQuality();
     }
     void add(StoredCount which, std::int32_t n) { counts[static_cast<int>(which)] += n; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {

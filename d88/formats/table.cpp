@@ -33,8 +33,8 @@ extern const Format kImdFormat;          // imd.cpp
 extern const Format kTd0Format;          // td0.cpp
 extern const Format kHfeFormat;          // hfe.cpp
 extern const Format kHxcMfmFormat;       // mfm.cpp
-extern const Format kScpFormat;          // named.cpp
-extern const Format kKryoFluxFormat;     // named.cpp
+extern const Format kScpFormat;          // scp.cpp
+extern const Format kKryoFluxFormat;     // kryoflux.cpp
 extern const Format kMfiFormat;          // named.cpp
 extern const Format k86fFormat;          // named.cpp
 extern const Format kPsiFormat;          // named.cpp

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,8 +59,12 @@ struct ModelDisk {
     std::vector<std::uint8_t> decoded;  // IMD, TD0, HFE, HxC MFM: every sector's bytes, decoded
 };
 
-// The disk a file of another container holds; none for a D88 file.
-std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file);
+// The disk a file of another container holds; none for a D88 file. A
+// KryoFlux stream's set is members, its files by track index; a stream
+// opened alone has none, and presents a disk of no tracks.
+std::optional<ModelDisk> readOtherContainer(
+    const std::vector<std::uint8_t>& file,
+    const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 }  // namespace readermodel
 
