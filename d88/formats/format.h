@@ -70,9 +70,11 @@ public:
     // expansion's length.
     std::int64_t end() const { return endsAt; }
 
-    // The files that belong with the image (a KryoFlux stream set), or
-    // null where it is not one of a set.
-    FileSet* fileSet() const { return image->fileSet(); }
+    // The file of the image's set for cylinder and head (a KryoFlux stream
+    // set), opened for reading; null where there is none. The caller closes it.
+    std::FILE* openSetMember(int cylinder, int head) const {
+        return image->openSetMember(cylinder, head);
+    }
 
 private:
     ImageFile* image;
