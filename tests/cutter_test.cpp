@@ -912,15 +912,28 @@ TEST_F(Traced, AFailedFlushOfTheFolderIsSaidAtTheEnd) {
     EXPECT_EQ(files(), completeFiles('A'));
 }
 
-TEST_F(Traced, ATemporaryFileThatCantBeRemovedIsSaid) {
-    const RunResult r = traced({softwareDisk('A')}, {"-e", "trace=fdatasync,unlink,unlinkat", "-e",
-                                                     "inject=fdatasync:error=EIO:when=1", "-e",
-                                                     "inject=unlink,unlinkat:error=EACCES:when=1"});
+struct RemoveCase {
+    const char* what;
+    const char* error;  // the errno strace makes the removal fail with
+    int errorNumber;    // the same
+    bool said;          // whether a line says the temporary was left
+};
+
+class FailedRemove : public Traced, public ::testing::WithParamInterface<RemoveCase> {};
+
+// A temporary file that can't be removed is said; one that is already gone
+// (its folder removed meanwhile) is not left, and nothing is said of it.
+TEST_P(FailedRemove, IsSaidUnlessTheTemporaryIsGone) {
+    const RemoveCase& tc = GetParam();
+    const RunResult r =
+        traced({softwareDisk('A')},
+               {"-e", "trace=fdatasync,unlink,unlinkat", "-e", "inject=fdatasync:error=EIO:when=1",
+                "-e", "inject=unlink,unlinkat:error=" + std::string(tc.error) + ":when=1"});
     EXPECT_EQ(r.status, 1);
     Files expected = completeFiles('A');
     expected.erase("PROG");
-    // What is left beside the files is PROG's temporary file, named as the
-    // message names it.
+    // What is left beside the files is PROG's temporary file (the removal
+    // was only made to fail), named as the message names it.
     Files left = files();
     std::string temporary;
     for (const auto& entry : left) {
@@ -928,33 +941,83 @@ TEST_F(Traced, ATemporaryFileThatCantBeRemovedIsSaid) {
     }
     EXPECT_EQ(temporary.rfind(".PROG.cutter-", 0), 0u) << temporary;
     EXPECT_EQ(temporary.substr(temporary.size() - 2), "-0");
-    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EIO) +
-                         "\ncannot remove " + temporary + ": " + std::strerror(EACCES) + "\n");
+    const std::string removal =
+        tc.said ? "cannot remove " + temporary + ": " + std::strerror(tc.errorNumber) + "\n" : "";
+    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EIO) + "\n" + removal);
     left.erase(temporary);
     EXPECT_EQ(left, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cutter, FailedRemove,
+                         ::testing::Values(RemoveCase{"denied", "EACCES", EACCES, true},
+                                           RemoveCase{"already gone", "ENOENT", ENOENT, false}),
+                         testsupport::NameByWhat());
+
+// How the cutter is started: by this test, as process 1 of a new PID
+// namespace (the entry program of a container), or by nohup, which starts
+// it with SIGHUP ignored.
+enum class Start { kDirect, kAsProcess1, kByNohup };
 
 struct SignalCase {
     const char* what;
     const char* name;
     int signal;
     int file;  // the file, counting from 1, whose flush brings the signal
+    Start start = Start::kDirect;
 };
 
-class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {};
+class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    // Whether this process may start a program as process 1 of a new PID
+    // namespace (root, with unshare, where the system allows it).
+    static bool mayStartProcess1() {
+        if (geteuid() != 0 || !fs::exists(kUnshare)) return false;
+        ScratchDir here;
+        return testsupport::runProgram(kUnshare, {"unshare", "--pid", "--fork", "true"},
+                                       here.path())
+                   .status == 0;
+    }
+
+    static constexpr const char* kUnshare = "/usr/bin/unshare";
+    static constexpr const char* kNohup = "/usr/bin/nohup";
+};
 
 // The signal comes while a temporary file is written: the temporary file is
 // removed, the earlier file at its name stays, and the cutter ends by that
-// signal.
+// signal. As process 1, whose signals to itself the kernel drops, it ends
+// with the status a shell gives an end by the signal. A signal that the
+// caller ignores stays ignored, and the pass goes on.
 TEST_P(Signal, RemovesTheTemporaryFileAndEndsTheCutter) {
     const SignalCase& tc = GetParam();
+    if (tc.start == Start::kAsProcess1 && !mayStartProcess1())
+        GTEST_SKIP() << "starting the cutter as process 1 of a new PID namespace takes root and "
+                        "unshare --pid";
+    if (tc.start == Start::kByNohup && !fs::exists(kNohup)) GTEST_SKIP() << "no nohup here";
     const std::string name = kCuts[static_cast<std::size_t>(tc.file - 1)].name;
     writeFile(work / name, Bytes(5, 'e'));
-    const RunResult r = traced(
-        {softwareDisk('A')},
-        {"-e", "trace=fdatasync", "-e",
+    writeFile(imagePath, build({softwareDisk('A')}));
+    std::vector<std::string> argv = testsupport::straceCommand(
+        strace, log,
+        {"-f", "-e", "trace=fdatasync", "-e",
          "inject=fdatasync:signal=" + std::string(tc.name) + ":when=" + std::to_string(tc.file)});
-    EXPECT_EQ(r.signal, tc.signal);
+    if (tc.start == Start::kAsProcess1) argv.insert(argv.end(), {kUnshare, "--pid", "--fork"});
+    if (tc.start == Start::kByNohup) argv.push_back(kNohup);
+    argv.insert(argv.end(), {kCutter, imagePath});
+    const RunResult r = testsupport::runProgram(strace, argv, work.path());
+    EXPECT_EQ(r.err, recognised('A'));
+    if (tc.start == Start::kByNohup) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, allCuttingLines());
+        EXPECT_EQ(files(), completeFiles('A'));
+        return;
+    }
+    if (tc.start == Start::kAsProcess1) {
+        // unshare passes on an end by a signal as its own, and an exit status as it is.
+        EXPECT_TRUE(r.signal == tc.signal || r.status == 128 + tc.signal)
+            << "signal " << r.signal << ", status " << r.status;
+    } else {
+        EXPECT_EQ(r.signal, tc.signal);
+    }
     Files expected;
     std::string out;
     for (int k = 0; k < tc.file; ++k) {
@@ -970,7 +1033,13 @@ TEST_P(Signal, RemovesTheTemporaryFileAndEndsTheCutter) {
 INSTANTIATE_TEST_SUITE_P(Cutter, Signal,
                          ::testing::Values(SignalCase{"SIGINT on PROG", "SIGINT", SIGINT, 1},
                                            SignalCase{"SIGTERM on DATA", "SIGTERM", SIGTERM, 2},
-                                           SignalCase{"SIGHUP on MUS11", "SIGHUP", SIGHUP, 14}),
+                                           SignalCase{"SIGHUP on MUS11", "SIGHUP", SIGHUP, 14},
+                                           SignalCase{"SIGTERM on DATA as process 1", "SIGTERM",
+                                                      SIGTERM, 2, Start::kAsProcess1},
+                                           SignalCase{"SIGINT on MUS11 as process 1", "SIGINT",
+                                                      SIGINT, 14, Start::kAsProcess1},
+                                           SignalCase{"SIGHUP ignored by nohup", "SIGHUP", SIGHUP,
+                                                      2, Start::kByNohup}),
                          testsupport::NameByWhat());
 
 // The system calls a disk A costs: counted by name over a pass on one disk
