@@ -63,21 +63,28 @@ bool D88Image::open(const wchar_t* path) {
 void D88Image::close() {
     source.close();
     disksFound = 0;
+    moreDisks = false;
     mediaByte = -1;
 }
 
 // Finds where each disk starts: disk k + 1 begins where disk k's size
 // field says disk k ends. The scan stops at a header cut short by the end
-// of the file, after 64 disks, or after a disk whose end can't be held.
+// of the file, after 64 disks, or after a disk whose end can't be held;
+// after 64, it looks whether a whole header follows.
 bool D88Image::scanDisks() {
     std::int64_t position = 0;
+    bool endHeld = true;
     while (disksFound < kMaxDisks) {
         diskOffsets[disksFound] = static_cast<std::int32_t>(position);
         const d88::HeldBytes header = source.bytesAt(position, kHeaderSize, position);
         if (header.length < kHeaderSize) break;
         ++disksFound;
         position += d88::le32(header.data + d88::kDiskSizeOffset);
-        if (position >= d88::kTwoGiB) break;
+        endHeld = position < d88::kTwoGiB;
+        if (!endHeld) break;
+    }
+    if (disksFound == kMaxDisks && endHeld) {
+        moreDisks = source.bytesAt(position, kHeaderSize, position).length == kHeaderSize;
     }
     // A read that failed rather than met the end of the file means this is
     // no image at all.

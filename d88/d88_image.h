@@ -34,6 +34,11 @@ public:
     std::int32_t diskCount() const {
         return disksFound;
     }
+    // Whether a whole disk header follows the last of the 64 disks that
+    // are read, which are all that diskCount counts.
+    bool moreDisksAfterLast() const {
+        return moreDisks;
+    }
     // The errno of the first read of the image that failed since it was
     // opened, rather than met the end of the file; 0 when none did. A lookup
     // during which a read fails ends there, as at the end of the file, and
@@ -106,6 +111,7 @@ private:
 
     d88::ByteSource source;
     std::int32_t disksFound = 0;
+    bool moreDisks = false;
     std::int32_t firstSector = 1;
     std::int32_t lastSector = 16;
     std::int32_t diskOffsets[d88::kMaxDisks] = {};

@@ -101,6 +101,10 @@ void inspectDisks(ImageFacts& facts) {
         previousOffset = facts.disk[d].view.offset;
         facts.inspected = d + 1;
     }
+    if (facts.end == DiskListEnd::kNone && facts.inspected == d88::kMaxDisks &&
+        image.moreDisksAfterLast()) {
+        facts.end = DiskListEnd::kMoreDisks;
+    }
     facts.readError = image.readError();
 }
 

@@ -35,12 +35,14 @@ struct DiskFacts {
     CutFacts cuts[kMaxCuts];
 };
 
-// Why the disks of an image stop being listed before the last one found.
+// Why the disks of an image stop being listed before the last one found,
+// or after the last of the 64 that are read.
 enum class DiskListEnd {
     kNone,
     kHeaderUnreadable,  // the header of the next disk can't be read
     kFoundAgain,        // the next is found at the same offset as the disk before it
     kReadError,         // a read of the image failed
+    kMoreDisks,         // the 64 disks read are listed, and another header follows
 };
 
 struct ImageFacts {

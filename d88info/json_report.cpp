@@ -121,6 +121,9 @@ Json listEndJson(const ImageFacts& image) {
         case DiskListEnd::kReadError:
             reason = "readError";
             break;
+        case DiskListEnd::kMoreDisks:
+            reason = "moreDisks";
+            break;
     }
     return {{"reason", reason}, {"disk", image.inspected}, {"text", listEndText(image)}};
 }

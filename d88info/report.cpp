@@ -228,6 +228,7 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
             (void)std::fprintf(out, "\ndisk %d\n  (its header can't be read)\n", image.inspected);
             break;
         case DiskListEnd::kFoundAgain:
+        case DiskListEnd::kMoreDisks:
             (void)std::fprintf(out, "\n%s\n", listEndText(image).c_str());
             break;
         case DiskListEnd::kNone:

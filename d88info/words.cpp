@@ -412,6 +412,9 @@ std::string listEndText(const ImageFacts& image) {
                 image.inspected, static_cast<int>(image.disks) - 1, image.inspected - 1);
         case DiskListEnd::kReadError:
             return "a read of the image failed";
+        case DiskListEnd::kMoreDisks:
+            return formatted("the file holds more disks after disk %d: not read",
+                             image.inspected - 1);
     }
     return "";
 }

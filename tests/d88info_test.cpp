@@ -307,6 +307,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
                    "  size: 0 (less than its own header)", "  name: \"ZERO\"",
                    "disks 2 to 63: disk 1 again, found at the same offset as its size field is 0"}},
+        LinesCase{"65 disks: the last is not read",
+                  [] { return build(std::vector<Disk>(65, bareDisk("BLANK", 0x2B0))); },
+                  {"disks: 64", "disk 63", "the file holds more disks after disk 63: not read"},
+                  {},
+                  {"disk 64"}},
+        LinesCase{"64 disks: all are read",
+                  [] { return build(std::vector<Disk>(64, bareDisk("BLANK", 0x2B0))); },
+                  {"disks: 64", "disk 63"},
+                  {},
+                  {"the file holds more disks"}},
         LinesCase{"a size less than a header after the first disk",
                   [] {
                       return build({twoTrackDisk(), bareDisk("SMALL", 100)});

@@ -48,6 +48,7 @@ struct ScanCase {
     const char* what;
     std::function<Bytes()> bytes;
     int disks;
+    bool more = false;  // whether a whole header follows the 64th disk
 };
 
 class Scan : public ::testing::TestWithParam<ScanCase> {};
@@ -56,6 +57,7 @@ TEST_P(Scan, CountsTheDisksTheHeadersChainTo) {
     OpenedImage file(GetParam().bytes());
     ASSERT_TRUE(file.opened);
     EXPECT_EQ(file.image.diskCount(), GetParam().disks);
+    EXPECT_EQ(file.image.moreDisksAfterLast(), GetParam().more);
 }
 
 // An image of count small disks, one after another.
@@ -71,9 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"one bare header", [] { return build({Disk{}}); }, 1},
         ScanCase{"two disks and a short tail", [] { return withTail(smallDisks(2), 687); }, 2},
         ScanCase{"two disks, then a zero header repeats to 64",
-                 [] { return withTail(smallDisks(2), 688); }, 64},
-        ScanCase{"first size 0 repeats the first header", [] { return build({smallDisk(0)}); }, 64},
-        ScanCase{"65 disks", [] { return smallDisks(65); }, 64},
+                 [] { return withTail(smallDisks(2), 688); }, 64, true},
+        ScanCase{"first size 0 repeats the first header", [] { return build({smallDisk(0)}); }, 64,
+                 true},
+        ScanCase{"64 disks", [] { return smallDisks(64); }, 64},
+        ScanCase{"64 disks and a short tail", [] { return withTail(smallDisks(64), 687); }, 64},
+        ScanCase{"65 disks", [] { return smallDisks(65); }, 64, true},
         ScanCase{"size 2^31 ends the scan after its disk",
                  [] {
                      return build({smallDisk(0x80000000u), smallDisk(kSmallDiskSize)});

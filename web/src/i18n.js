@@ -69,11 +69,13 @@ const endEn = {
   headerUnreadable: (disk) => `The header of disk ${disk} can't be read: the list of disks ends there`,
   foundAgain: (disk) => `Disk ${disk} is an earlier disk again, as its size field is 0: the list of disks ends there`,
   readError: (disk) => `A read error at disk ${disk}: the list of disks ends there`,
+  moreDisks: (disk) => `The file holds more disks after disk ${disk - 1}: they are not read`,
 };
 const endJa = {
   headerUnreadable: (disk) => `ディスク ${disk} のヘッダーが読めないため、ディスクの一覧はここまでです`,
   foundAgain: (disk) => `ディスク ${disk} はサイズ欄が 0 のため前のディスクと同じ位置になり、ディスクの一覧はここまでです`,
   readError: (disk) => `ディスク ${disk} で読み取りエラーが起きたため、ディスクの一覧はここまでです`,
+  moreDisks: (disk) => `ファイルにはディスク ${disk - 1} の後にもディスクがありますが、読みません`,
 };
 
 const sizeEn = {
