@@ -1,6 +1,5 @@
 #include "words.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +53,13 @@ std::string shapeText(const Shape& shape) {
         return text + formatted(", N %d (%lld bytes)", shape.sizeCode, 128LL << shape.sizeCode);
     }
     return text + formatted(", N %d", shape.sizeCode);
+}
+
+// Whether a path's escapes leave the UTF-8 text as it is.
+bool isShownAsItIs(const std::string& text) {
+    std::string shown(4 * text.size() + sizeof "...", '\0');
+    cutter::escapeText(text.data(), text.size(), cutter::TextKind::kPath, &shown[0], shown.size());
+    return std::strcmp(shown.c_str(), text.c_str()) == 0;
 }
 
 }  // namespace
@@ -232,14 +238,10 @@ std::string commentText(const d88::ContainerInfo& info) {
     const auto* bytes = reinterpret_cast<const char*>(info.comment);
     const auto length = static_cast<std::size_t>(info.commentLength);
     std::string text;
-    // Text that decodes but holds control bytes is shown as bytes, so that
-    // it can't break the report's lines.
-    const auto control = [](char ch) {
-        return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
-    };
-    if (shiftJisToUtf8(bytes, length, text) && std::none_of(text.begin(), text.end(), control)) {
-        return text;
-    }
+    // Text that decodes but holds what a path would show escaped (control
+    // bytes, bidi controls, invisible characters) is shown as bytes, so
+    // that it can't break the report's lines or hide what it says.
+    if (shiftJisToUtf8(bytes, length, text) && isShownAsItIs(text)) return text;
     return shownBytes(bytes, length);
 }
 

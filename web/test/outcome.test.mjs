@@ -332,6 +332,11 @@ test("the report names the image by its file's name, with control characters esc
   const forged = 'a\nsize: 0 bytes\\\x1b[2J\u0085日本.d88';
   assert.equal(printableName(forged), 'a\\x0Asize: 0 bytes\\x5C\\x1B[2J\\x85日本.d88');
   assert.equal(printableName('DISK A (1).d88'), 'DISK A (1).d88');
+  assert.equal(printableName('evil\u202egnp.d88'), 'evil\\u{202E}gnp.d88');
+  assert.equal(
+    printableName('\u061c\u200b\u200f\u202a\u2060\u2066\u2069\ufeff\u061b\u200a\u2010\u202f\u2061\u206a.d88'),
+    '\\u{61C}\\u{200B}\\u{200F}\\u{202A}\\u{2060}\\u{2066}\\u{2069}\\u{FEFF}\u061b\u200a\u2010\u202f\u2061\u206a.d88',
+  );
 });
 
 test('the zip is named after the image', () => {
