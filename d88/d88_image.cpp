@@ -64,6 +64,7 @@ void D88Image::close() {
     source.close();
     disksFound = 0;
     moreDisks = false;
+    for (d88::TrackMemo& memo : memos) memo.forget();
     mediaByte = -1;
 }
 
@@ -149,7 +150,22 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
     if (max <= 0) return 0;
     const std::int64_t start = trackStart(track);
     if (start < 0) return 0;
-    for (TrackWalk w = walk(start, ListingReach::kWithinDisk); w.next();) {
+    TrackWalk w = walk(start, ListingReach::kWithinDisk);
+    // After a read of the image failed, the bytes read before may not come
+    // again: every lookup then walks from the first record, memo untouched.
+    if (source.readError() != 0) {
+        while (w.next()) {
+            if (!w.reached()) return 0;
+            if (w.record().carries(c, h, r, n)) return w.copyData(dest, max);
+        }
+        return 0;
+    }
+    d88::TrackMemo& memo = memos[track];
+    const std::int64_t end = static_cast<std::int64_t>(diskOffset) + diskSize;
+    if (!memo.isOf(start, end)) memo.begin(start, end);
+    if (!memo.mayHave(c, h, r, n)) w.resumeAt(memo.furthestPlace());
+    while (w.next()) {
+        memo.note(w);
         if (!w.reached()) return 0;
         if (w.record().carries(c, h, r, n)) return w.copyData(dest, max);
     }

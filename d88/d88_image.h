@@ -2,7 +2,9 @@
 //
 // The image's bytes come from a ByteSource, and every lookup is a walk
 // through its track's records from the first (TrackWalk): nothing of a
-// track is kept but the bytes the source holds. A walk ends where the
+// track is kept but the bytes the source holds and, for each track, how far
+// its lookups walked and which addresses they passed (TrackMemo), which
+// spares a lookup the records that can't hold its sector. A walk ends where the
 // selected disk ends (its offset plus its size field), as it would at the
 // end of the file. The reader only ever reads the image and never writes a
 // message.
@@ -118,6 +120,8 @@ private:
     std::int32_t diskSize = 0;
     std::int32_t diskOffset = 0;
     std::int32_t trackOffsets[d88::kMaxTracks] = {};
+    // What the lookups learned of each track's walk: 164 x 160 bytes.
+    d88::TrackMemo memos[d88::kMaxTracks];
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
 };

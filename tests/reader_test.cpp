@@ -510,6 +510,33 @@ TEST(Reader, FirstOfTwoRecordsWithTheSameAddressWins) {
     EXPECT_EQ(buffer[255], 0x11);
 }
 
+// The lookups of a track remember how far they walked and which addresses
+// they passed: in whatever order they come, each finds what a walk from the
+// first record finds, the first of two records with one address, and
+// nothing from a record that is not reached on.
+TEST(Reader, LookupsInAnyOrderFindWhatAWalkFromTheFirstRecordFinds) {
+    const Track t =
+        track({sector(0, 0, 1, 1, 256, 0x11), sector(0, 0, 2, 1, 256, 0x12),
+               sector(0, 0, 1, 1, 256, 0x99), sector(0, 0, 3, 1, 256, 0x13),
+               withCount(sector(0, 0, 4, 1, 256, 0x14), 0), sector(0, 0, 5, 1, 256, 0x15)});
+    OpenedImage file(build({diskWithTrack(0, t), diskWithTrack(0, t)}));
+    struct Lookup {
+        int r;
+        int fill;  // the first byte found, 0 for nothing
+    };
+    const Lookup lookups[] = {{3, 0x13}, {1, 0x11}, {2, 0x12}, {5, 0},    {5, 0},   {4, 0},
+                              {3, 0x13}, {1, 0x11}, {9, 0},    {2, 0x12}, {1, 0x11}};
+    for (int disk : {0, 1, 0}) {
+        ASSERT_TRUE(file.image.selectDisk(disk));
+        for (const Lookup& l : lookups) {
+            unsigned char buffer[256] = {};
+            const std::int32_t got = file.image.readSector(0, 0, 0, l.r, 1, buffer, 256);
+            EXPECT_EQ(got, l.fill != 0 ? 256 : 0) << "disk " << disk << " R " << l.r;
+            EXPECT_EQ(buffer[0], l.fill) << "disk " << disk << " R " << l.r;
+        }
+    }
+}
+
 TEST(Reader, RecordCutShortByTheEndOfTheFileEndsTheWalk) {
     for (std::size_t cut : {std::size_t{1}, std::size_t{8}, std::size_t{15}}) {
         Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 3));
