@@ -1576,7 +1576,18 @@ TEST_F(D88Info, JsonListsEveryRecordWithMinusT) {
     EXPECT_EQ(listing[0]["records"].size(), 3u);
     EXPECT_EQ(listing[0]["records"][2]["r"], 3);
     EXPECT_EQ(listing[0]["records"][2]["place"], "reached");
+    EXPECT_FALSE(listing[0]["truncated"].get<bool>());
     EXPECT_EQ(listing[1]["track"], 8);
+
+    // A track of more records than a listing holds is listed to its bound,
+    // and marked so.
+    Track longTrack;
+    for (int r = 0; r < 1100; ++r) longTrack.sectors.push_back(record(0, 0, r % 256, 0));
+    const Json cut = parsed(info(build({diskOfTracks({{0, longTrack}})}), {"-j", "-t"}).out);
+    ASSERT_FALSE(cut.is_discarded());
+    const Json& bounded = cut["images"][0]["disks"][0]["listing"][0];
+    EXPECT_EQ(bounded["records"].size(), 1024u);
+    EXPECT_TRUE(bounded["truncated"].get<bool>());
 }
 
 // All 164 tracks start at one track of 400 records: 65,600 cells, more than
@@ -1586,15 +1597,83 @@ TEST_F(D88Info, JsonDescribesAtMost65536SectorsOneByOne) {
     for (int r = 1; r <= 400; ++r) many.sectors.push_back(record(0, 0, r % 256, 0));
     Disk d = diskOfTracks({{0, many}});
     for (int t = 1; t < 164; ++t) d.trackOffsets[t] = 0x2B0;
-    const Json doc = parsed(info(build({d}), {"-j", "-m"}).out);
+    writeFile(dir / "image.d88", build({d}));
+    // The bound holds for each image on its own: the second is described
+    // as the first.
+    const Json doc =
+        parsed(testsupport::runProgram(kInfo, {"d88info", "-j", "-m", "image.d88", "image.d88"},
+                                       dir.path())
+                   .out);
     ASSERT_FALSE(doc.is_discarded());
-    const Json& tracks = doc["images"][0]["disks"][0]["map"]["tracks"];
-    ASSERT_EQ(tracks.size(), 164u);
-    EXPECT_EQ(tracks[162]["sectors"].size(), 400u);
-    EXPECT_TRUE(tracks[163]["sectors"].is_null());
-    EXPECT_EQ(tracks[163]["marks"], tracks[0]["marks"]);
-    EXPECT_EQ(tracks[163]["marks"].get<std::string>().size(), 400u);
+    ASSERT_EQ(doc["images"].size(), 2u);
+    for (const Json& image : doc["images"]) {
+        const Json& tracks = image["disks"][0]["map"]["tracks"];
+        ASSERT_EQ(tracks.size(), 164u);
+        EXPECT_EQ(tracks[162]["sectors"].size(), 400u);
+        EXPECT_TRUE(tracks[163]["sectors"].is_null());
+        EXPECT_EQ(tracks[163]["marks"], tracks[0]["marks"]);
+        EXPECT_EQ(tracks[163]["marks"].get<std::string>().size(), 400u);
+    }
 }
+
+// ------------------------------------------------------ memory of -j
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The JSON report under a limit on the address space it may map: a report
+// on 40 images fits within twice what one needs, as each image's entry is
+// written when it is done; and one that can't have the memory it needs
+// says so and exits with 1.
+class JsonMemory : public D88Info {
+protected:
+    void SetUp() override {
+        if (testsupport::emulatorCommand() != nullptr)
+            GTEST_SKIP() << "a limit on the address space would bind the emulator";
+        writeFile(dir / "two.d88", build({softwareDisk('A'), softwareDisk('B')}));
+    }
+
+    RunResult limited(long limit, int images) {
+        std::vector<std::string> argv = {"d88info", "-j", "-m", "-t"};
+        for (int i = 0; i < images; ++i) argv.push_back("two.d88");
+        testsupport::RunOptions options;
+        options.out = testsupport::Stream::discarded;
+        options.memoryLimit = limit;
+        return testsupport::runProgram(kInfo, argv, dir.path(), options);
+    }
+
+    // The least address space, to a MiB, in which the report on one image
+    // is made; 0 when not even 1 GiB will do.
+    long leastForOneImage() {
+        long fails = 0;
+        long passes = 1L << 30;
+        if (limited(passes, 1).status != 0) return 0;
+        while (passes - fails > kMiB) {
+            const long middle = (fails + passes) / 2 / kMiB * kMiB;
+            (limited(middle, 1).status == 0 ? passes : fails) = middle;
+        }
+        return passes;
+    }
+
+    static constexpr long kMiB = 1L << 20;
+};
+
+TEST_F(JsonMemory, FortyImagesFitInTheMemoryOfOne) {
+    const long one = leastForOneImage();
+    ASSERT_NE(one, 0);
+    const RunResult r = limited(2 * one, 40);
+    EXPECT_EQ(r.status, 0) << "one image takes " << one / kMiB << " MiB";
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(JsonMemory, MemoryThatRunsOutIsAnErrorAndStatus1) {
+    const long one = leastForOneImage();
+    ASSERT_NE(one, 0);
+    const RunResult r = limited(one - kMiB, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "d88info: cannot report two.d88: " + std::string(std::strerror(ENOMEM)) + "\n");
+}
+#endif
 
 // ----------------------------------------------------------- exit status
 
