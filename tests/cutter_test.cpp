@@ -475,6 +475,30 @@ INSTANTIATE_TEST_SUITE_P(
                                        ImageAtANameCase::hardLink}),
     testsupport::NameByWhat());
 
+// A block device is read as a file is: here a loop device over the image,
+// padded to whole 512-byte blocks, which is all a loop device holds.
+TEST_F(Cutter, CutsTheImageOnABlockDevice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "loop devices are Linux's";
+#else
+    const char* const losetup = "/usr/sbin/losetup";
+    if (geteuid() != 0 || !fs::exists(losetup) || testsupport::emulatorCommand() != nullptr)
+        GTEST_SKIP() << "a loop device takes root and losetup, and no emulator";
+    Bytes image = build({softwareDisk('A')});
+    image.resize((image.size() + 511) / 512 * 512, 0);
+    writeFile(imagePath, image);
+    const RunResult attached = testsupport::runProgram(
+        losetup, {"losetup", "--find", "--show", "--read-only", imagePath}, input.path());
+    if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.err;
+    const std::string device = attached.out.substr(0, attached.out.find('\n'));
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", device}, work.path());
+    (void)testsupport::runProgram(losetup, {"losetup", "--detach", device}, input.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, recognised('A'));
+    EXPECT_EQ(files(), completeFiles('A'));
+#endif
+}
+
 // ------------------------------------ whatever else stands at the name
 
 struct AtTheNameCase {
@@ -904,13 +928,35 @@ INSTANTIATE_TEST_SUITE_P(Cutter, FailedCall,
                                            FailedCallCase{"close", "close", "EDQUOT", EDQUOT}),
                          testsupport::NameByWhat());
 
-TEST_F(Traced, AFailedFlushOfTheFolderIsSaidAtTheEnd) {
+struct FolderFlushCase {
+    const char* what;
+    const char* error;  // the errno strace makes the folder's flush fail with
+    int errorNumber;    // the same
+    bool failure;       // whether it is said and makes the status 1
+};
+
+class FolderFlush : public Traced, public ::testing::WithParamInterface<FolderFlushCase> {};
+
+// A failed flush of the folder is said at the end; a file system that
+// can't flush a folder at all (EINVAL) leaves nothing more to be done.
+TEST_P(FolderFlush, FailsUnlessTheFolderCantBeFlushedAtAll) {
+    const FolderFlushCase& tc = GetParam();
     const RunResult r =
-        traced({softwareDisk('A')}, {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, recognised('A') + "cutter: cannot flush .: " + std::strerror(EIO) + "\n");
+        traced({softwareDisk('A')},
+               {"-e", "trace=fsync", "-e", "inject=fsync:error=" + std::string(tc.error)});
+    EXPECT_EQ(r.status, tc.failure ? 1 : 0);
+    EXPECT_EQ(r.err,
+              recognised('A') + (tc.failure ? "cutter: cannot flush .: " +
+                                                  std::string(std::strerror(tc.errorNumber)) + "\n"
+                                            : std::string()));
     EXPECT_EQ(files(), completeFiles('A'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cutter, FolderFlush,
+                         ::testing::Values(FolderFlushCase{"EIO is a failure", "EIO", EIO, true},
+                                           FolderFlushCase{"EINVAL is no failure", "EINVAL", EINVAL,
+                                                           false}),
+                         testsupport::NameByWhat());
 
 struct RemoveCase {
     const char* what;
