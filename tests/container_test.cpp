@@ -147,6 +147,11 @@ Disk withSectorC(Disk d, int t, std::size_t index, std::uint8_t c) {
     return d;
 }
 
+Disk withSectorR(Disk d, int t, std::size_t index, std::uint8_t r) {
+    d.tracks[t].sectors[index].r = r;
+    return d;
+}
+
 Disk named(Disk d, const std::string& name, std::uint8_t writeProtect = 0) {
     d.name = name;
     d.writeProtect = writeProtect;
@@ -253,6 +258,10 @@ std::vector<ContainerCase> damaged() {
         {"NFD r0 with an empty slot", ContainerKind::nfdR0,
          [] { return buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)); },
          [] { return withoutSector(diskA(), 21, 13); }},
+        // An empty slot is told by its C alone: a sector of R 0xFF is read.
+        {"NFD r0 with a slot of R 0xFF", ContainerKind::nfdR0,
+         [] { return buildNfdR0(withSectorR(diskA(), 21, 13, 0xFF)); },
+         [] { return withSectorR(diskA(), 21, 13, 0xFF); }},
         {"NFD r0 with a slot of N 9", ContainerKind::nfdR0,
          [] { return withSizeCode(buildNfdR0(diskA()), 150, 2, 9); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
@@ -267,6 +276,12 @@ std::vector<ContainerCase> damaged() {
         {"NFD r0 write protected", ContainerKind::nfdR0,
          [] { return buildNfdR0(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
+        {"NFD r0 with a comment of 16 bytes, as long as a name", ContainerKind::nfdR0,
+         [] { return buildNfdR0(named(diskA(), "A COMMENT OF 16B")); },
+         [] { return named(diskA(), "A COMMENT OF 16B"); }},
+        {"NFD r0 with a comment of 17 bytes, too long for a name", ContainerKind::nfdR0,
+         [] { return buildNfdR0(named(diskA(), "A COMMENT OF 17 B")); },
+         [] { return unnamed(diskA()); }},
         {"NFD r1 with a comment too long for a name", ContainerKind::nfdR1,
          [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES")); },
          [] { return unnamed(diskA()); }},
@@ -286,6 +301,8 @@ std::vector<ContainerCase> damaged() {
              return buildFdd(withFillSectors(), {false, true, 0});
          },
          withFillSectors},
+        {"FDD of 80 cylinders, its last track read", ContainerKind::fdd,
+         [] { return buildFdd(uniformDiskA(80)); }, [] { return uniformDiskA(80); }},
         {"FDD write protected", ContainerKind::fdd,
          [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
