@@ -65,6 +65,19 @@ test("a file's verdict is that of the last disk A that wrote it; a cut that wrot
   });
 });
 
+test('PROG short on the first disk A and complete on the second is complete', () => {
+  const shortThenComplete = imageOf([
+    diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'short', { want: 22528, got: 256, breaksAt: address(150, 1) })] }),
+    diskOf(1, { letter: 'A', cuts: [cutOf('PROG', 'complete', { want: 22528 })] }),
+  ]);
+  const outcome = understand(messageOf(shortThenComplete, { files: ['PROG'] }), 'two.d88');
+  assert.deepEqual(
+    outcome.rows.map((r) => [r.name, r.file !== null, r.cut?.verdict]),
+    [['PROG', true, 'complete']],
+  );
+  assert.deepEqual(summaryOf(outcome, en), { tone: 'good', sentences: ['1 file cut.'] });
+});
+
 test("the cutter's messages are Shift_JIS; d88info's standard error is kept", () => {
   const encoder = new TextEncoder();
   const recognised = Uint8Array.from([...encoder.encode('Disk A '), 0x82, 0xf0, 0x94, 0x46, 0x8e, 0xaf]);
