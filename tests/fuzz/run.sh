@@ -5,6 +5,8 @@
 #
 #   tests/fuzz/run.sh [SECONDS [PROCESSES]]     defaults: 60 seconds, 1 process
 #
+# JOBS bounds the compilers the build runs at once (default 4).
+#
 # The corpora grow in build-fuzz/corpus/ from one run to the next; a crash
 # leaves its input in build-fuzz/findings/ and makes the script fail.
 set -euo pipefail
@@ -17,7 +19,7 @@ build=${BUILD:-$top/build-fuzz}
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=OFF -DCUTTER_FUZZ=ON -DCUTTER_STATIC_RUNTIME=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-cmake --build "$build" -j 4 --target make_seeds fuzz_reader fuzz_cutter >/dev/null
+cmake --build "$build" -j "${JOBS:-4}" --target make_seeds fuzz_reader fuzz_cutter >/dev/null
 
 seeds=$build/seeds
 rm -rf "$seeds"
