@@ -25,25 +25,6 @@ namespace {
 constexpr std::int64_t kLongJump = 16384;
 constexpr std::int32_t kShortFill = 4096;
 
-// Seeks and tells in 64 bits: a long, which fseek and ftell take, has 32
-// on Windows.
-bool seekTo(std::FILE* file, std::int64_t position, int whence) {
-#ifdef _WIN32
-    return _fseeki64(file, position, whence) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(position), whence) == 0;
-#endif
-}
-
-std::int64_t sizeOf(std::FILE* file) {
-    if (!seekTo(file, 0, SEEK_END)) return -1;
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return static_cast<std::int64_t>(ftello(file));
-#endif
-}
-
 #ifndef _WIN32
 // Why a file of this kind is no image: every lookup seeks, and only a
 // regular file or a block device holds still for it.
@@ -99,12 +80,13 @@ bool ByteSource::open(const wchar_t* path) {
 // Takes the stream just opened, when there is one and its size can be told.
 bool ByteSource::adopt(std::FILE* opened) {
     failure = 0;
-    file = opened;
-    if (file == nullptr) return false;
+    file.adopt(opened);
+    if (opened == nullptr) return false;
     // The window is the stream's buffer: each read lands there straight
     // from the system.
-    (void)std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::int64_t length = sizeOf(file);
+    (void)std::setvbuf(opened, nullptr, _IONBF, 0);
+    errno = 0;
+    const std::int64_t length = file.size();
     if (length < 0) {
         const int reason = errno;
         close();
@@ -112,26 +94,24 @@ bool ByteSource::adopt(std::FILE* opened) {
         return false;
     }
     int error = 0;
-    container = recognizeContainer(file, length, error);
+    container = recognizeContainer(file, length, presentedTrack, error);
     if (error != 0) {
         close();
         errno = error;
         return false;
     }
-    imageSize = container.kind == ContainerKind::d88 ? length : container.imageSize;
-    streamAt = -1;  // the recognition moved the stream
+    imageSize = container.info.imageSize;
     return true;
 }
 
 void ByteSource::close() {
-    if (file != nullptr) (void)std::fclose(file);  // a read stream has nothing to flush
-    file = nullptr;
-    container = Container();
+    if (file.stream() != nullptr) (void)std::fclose(file.stream());  // nothing to flush
+    file.adopt(nullptr);
+    container = Layout();
     presentedTrack.track = -1;
     imageSize = 0;
     windowStart = 0;
     windowLength = 0;
-    streamAt = -1;
     requestEnd = 0;
 }
 
@@ -175,23 +155,12 @@ bool ByteSource::refill(std::int64_t position, std::int64_t end, std::int64_t an
 // Every byte of the image is fetched here and only here: up to count bytes
 // of the image from position on, into dest; yields how many arrived, and
 // error becomes the errno of a read that failed, else 0. The bytes of a D88
-// file are the file's own: a seek, unless the stream already stands there,
-// and a read; another container computes them.
+// file are the file's own; another container computes them. Both read the
+// file through the one ImageFile, which seeks only where the stream does
+// not already stand.
 std::size_t ByteSource::readImage(std::int64_t position, unsigned char* dest, std::size_t count,
                                   int& error) {
-    if (container.kind != ContainerKind::d88) {
-        streamAt = -1;
-        return readPresented(container, file, position, dest, count, presentedTrack, error);
-    }
-    if (streamAt != position && !seekTo(file, position, SEEK_SET)) {
-        error = errno != 0 ? errno : EIO;
-        streamAt = -1;
-        return 0;
-    }
-    const std::size_t got = readStream(file, dest, count, error);
-    // After a short read the next one seeks, which clears the end-of-file flag.
-    streamAt = got == count ? position + static_cast<std::int64_t>(got) : -1;
-    return got;
+    return readPresented(container, file, position, dest, count, presentedTrack, error);
 }
 
 // The first failure is the one told.

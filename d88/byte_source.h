@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "container.h"
+#include "image_file.h"
 
 namespace d88 {
 
@@ -45,7 +46,7 @@ public:
     void close();
 
     bool isOpen() const {
-        return file != nullptr;
+        return file.stream() != nullptr;
     }
     // The image's size in bytes, told when it was opened; 0 when closed.
     std::int64_t size() const {
@@ -56,7 +57,7 @@ public:
     int readError() const {
         return failure;
     }
-    // What the file's container says of itself; kind d88 and sizes of 0
+    // What the file's container says of itself; no format and sizes of 0
     // when closed.
     const ContainerInfo& containerInfo() const {
         return container.info;
@@ -84,20 +85,18 @@ private:
                           int& error);
     void noteFailure(int error);
 
-    std::FILE* file = nullptr;
-    Container container;
+    ImageFile file;
+    Layout container;
     TrackCache presentedTrack;  // of another container: the track presented last
     std::int64_t imageSize = 0;
     int failure = 0;
 
     // The window holds the image's bytes from windowStart on; most requests
-    // are served from it without a system call. streamAt is where the
-    // stream stands, or -1 when the next read must seek; requestEnd is
-    // where the last request ended.
+    // are served from it without a system call. requestEnd is where the
+    // last request ended.
     unsigned char window[kWindowSize] = {};
     std::int64_t windowStart = 0;
     std::int32_t windowLength = 0;
-    std::int64_t streamAt = -1;
     std::int64_t requestEnd = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "d88_image.h"
+#include "words.h"
 
 namespace d88info {
 
@@ -74,7 +75,7 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     // A size field of 0 makes the search find the same header again, up to
     // the last disk it counts.
     if (index > 0 && facts.view.offset == previousOffset) return DiskListEnd::kFoundAgain;
-    facts.ofContainer = imageFacts.container.kind != d88::ContainerKind::d88;
+    facts.ofContainer = !isOwnImage(imageFacts.container);
     facts.size = judgeSize(facts.view, index + 1 == imageFacts.disks, imageFacts.head.fileSize);
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;
@@ -129,6 +130,10 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
     d88::DiskView first = {};
     const bool firstRead = facts.disks > 0 && image.describeDisk(0, first);
     facts.judgement = judgeImage(facts.disks, facts.head, firstRead ? &first : nullptr);
+    // A file of a format named and not read presents nothing: it is told
+    // by its format, not by what a D88 header would lack.
+    if (isNotRead(facts.container))
+        facts.judgement = {ImageVerdict::kNotRead, d88::HeaderFault::kNone};
     inspectDisks(facts);
     return &facts;
 }

@@ -1,5 +1,6 @@
 #include "json_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -76,6 +77,12 @@ const char* notDiskImageReason(const ImageJudgement& judgement) {
 
 Json notDiskImageJson(const ImageFacts& image) {
     if (image.judgement.verdict == ImageVerdict::kD88) return nullptr;
+    if (image.judgement.verdict == ImageVerdict::kNotRead) {
+        const d88::Format& format = *image.container.format;
+        return {{"reason", format.kind == d88::Kind::archive ? "archive" : "notRead"},
+                {"text", notReadText(image.container)},
+                {"hint", nullptr}};
+    }
     Json hint = nullptr;
     if (image.judgement.verdict != ImageVerdict::kEmpty) {
         hint = {{"format", hintFormat(image.head)}, {"text", hintText(image.head)}};
@@ -434,9 +441,21 @@ Json formatJson(const d88::ContainerInfo& info) {
                                  static_cast<std::size_t>(info.commentLength), commentText(info));
     }
     json["comment"] = comment;
-    json["fillSectors"] = info.fillSectors;
-    json["retryCopies"] = info.retryCopies;
-    json["diagnosticEntries"] = info.diagnosticEntries;
+    for (int k = 0; k < d88::kStoredCountKinds; ++k) {
+        const auto count = static_cast<d88::StoredCount>(k);
+        json[storedCountName(count)] = info.count(count);
+    }
+    Json damage = Json::array();
+    const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
+    for (int i = 0; i < notes; ++i) {
+        const d88::DamageNote& note = info.damage[i];
+        damage.push_back({{"kind", damageName(note.kind)},
+                          {"track", note.track},
+                          {"value", note.value},
+                          {"text", damageText(note)}});
+    }
+    json["damage"] = damage;
+    json["damageCount"] = info.damageCount;
     return json;
 }
 
@@ -467,8 +486,7 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     const d88::ContainerInfo& info = image.container;
     json["size"] = info.fileSize;
     json["imageSize"] = info.imageSize;
-    const bool named =
-        info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
+    const bool named = !isOwnImage(info) || image.judgement.verdict == ImageVerdict::kD88;
     json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
     json["format"] = named ? formatJson(info) : Json(nullptr);
     json["notDiskImage"] = notDiskImageJson(image);

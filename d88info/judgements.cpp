@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media.h"
+
 namespace d88info {
 
 const char* mediaName(int media) {
@@ -67,7 +69,7 @@ namespace {
 
 // The reader reads no byte at 2 GiB or more into the file, and holds no
 // disk size of 2 GiB or more.
-constexpr std::int64_t k2GiB = std::int64_t{1} << 31;
+constexpr std::int64_t k2GiB = d88::kTwoGiB;
 
 std::uint32_t headerSize(const d88::DiskView& disk) {
     return disk.trackEntries == d88::kShortHeaderTracks ? d88::kShortHeaderSize : d88::kHeaderSize;
@@ -152,16 +154,6 @@ void addTrack(Geometry& geometry, int track, const TrackSummary& summary) {
     ++geometry.shapes[s].tracks;
 }
 
-namespace {
-
-// A track holds more than 6 KiB only at high density.
-constexpr long long kMostDoubleDensityBytes = 6144;
-// Double-density disks of 40 cylinders (2D) use track indexes up to 83 or
-// so; those of 80 cylinders (2DD) go past 100.
-constexpr int kFirst2ddTrack = 100;
-
-}  // namespace
-
 int mediaOfGeometry(const Geometry& geometry, int media) {
     const Shape* common = nullptr;
     for (int s = 0; s < geometry.shapeCount; ++s) {
@@ -172,8 +164,10 @@ int mediaOfGeometry(const Geometry& geometry, int media) {
     if (common == nullptr || common->sizeCode < 0 || common->sizeCode > d88::kMaxSizeCode) {
         return -1;
     }
+    // The reader's own rule, which gave a container its media byte.
     const long long bytes = static_cast<long long>(common->sectors) << (7 + common->sizeCode);
-    if (bytes > kMostDoubleDensityBytes) return d88::kMedia2HD;
+    const int ofTracks = d88::mediaOfTracks(bytes, geometry.highestTrack);
+    if (ofTracks == d88::kMedia2HD) return ofTracks;
     switch (media) {
         case d88::kMedia1D:
         case d88::kMedia1DD:
@@ -181,7 +175,7 @@ int mediaOfGeometry(const Geometry& geometry, int media) {
         case d88::kMedia2D:
         case d88::kMedia2DD:
         case d88::kMedia2HD:
-            return geometry.highestTrack >= kFirst2ddTrack ? d88::kMedia2DD : d88::kMedia2D;
+            return ofTracks;
         default:
             return -1;
     }

@@ -35,6 +35,7 @@ enum class ImageVerdict {
     kEmpty,              // the file has no bytes
     kShorterThanHeader,  // not even one disk header
     kHeaderFault,        // the first header is not that of a D88 disk
+    kNotRead,            // of a format named and not read (see d88::Presentation)
 };
 
 struct ImageJudgement {

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -242,11 +243,10 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
 // by the verdict below instead.
 void printContainer(std::FILE* out, const ImageFacts& image) {
     const d88::ContainerInfo& info = image.container;
-    const bool named =
-        info.kind != d88::ContainerKind::d88 || image.judgement.verdict == ImageVerdict::kD88;
+    const bool named = !isOwnImage(info) || image.judgement.verdict == ImageVerdict::kD88;
     if (named) (void)std::fprintf(out, "format: %s\n", formatText(info).c_str());
     (void)std::fprintf(out, "size: %lld bytes", static_cast<long long>(info.fileSize));
-    if (info.imageSize != info.fileSize) {
+    if (info.imageSize != info.fileSize && !isNotRead(info)) {
         (void)std::fprintf(out, " (read as a D88 image of %lld bytes)",
                            static_cast<long long>(info.imageSize));
     }
@@ -254,20 +254,25 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
     if (info.commentLength > 0) {
         (void)std::fprintf(out, "%s: \"%s\"\n", commentLabel(info), commentText(info).c_str());
     }
-    if (info.kind == d88::ContainerKind::fdd) {
-        (void)std::fprintf(out, "fill sectors: %d (each stored as one byte that fills it)\n",
-                           static_cast<int>(info.fillSectors));
+    for (int k = 0; k < d88::kStoredCountKinds; ++k) {
+        const auto count = static_cast<d88::StoredCount>(k);
+        if ((info.format->toldCounts & d88::countBit(count)) == 0) continue;
+        (void)std::fprintf(out, "%s\n", storedCountText(count, info.count(count)).c_str());
     }
-    if (info.kind == d88::ContainerKind::nfdR1) {
-        (void)std::fprintf(out, "retry copies: %d\ndiagnostic entries: %d\n",
-                           static_cast<int>(info.retryCopies),
-                           static_cast<int>(info.diagnosticEntries));
+    const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
+    for (int i = 0; i < notes; ++i) {
+        (void)std::fprintf(out, "damage: %s\n", damageText(info.damage[i]).c_str());
+    }
+    if (info.damageCount > notes) {
+        (void)std::fprintf(out, "damage: %d more\n", static_cast<int>(info.damageCount - notes));
     }
 }
 
 // What the image is, and what it adds up to, before its disks.
 void printImage(std::FILE* out, const ImageFacts& image) {
-    if (image.judgement.verdict != ImageVerdict::kD88) {
+    if (image.judgement.verdict == ImageVerdict::kNotRead) {
+        (void)std::fprintf(out, "not a D88 image: %s\n", notReadText(image.container).c_str());
+    } else if (image.judgement.verdict != ImageVerdict::kD88) {
         (void)std::fprintf(out, "not a D88 image: %s\n", notDiskImageText(image.judgement).c_str());
         if (image.judgement.verdict != ImageVerdict::kEmpty) {
             (void)std::fprintf(out, "hint: %s\n", hintText(image.head).c_str());

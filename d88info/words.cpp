@@ -102,6 +102,8 @@ std::string notDiskImageText(const ImageJudgement& judgement) {
             return "it is shorter than one disk header (688 bytes)";
         case ImageVerdict::kHeaderFault:
             return headerFaultText(judgement.fault);
+        case ImageVerdict::kNotRead:
+            break;  // told by notReadText
     }
     return "";
 }
@@ -156,82 +158,83 @@ std::string hintText(const d88::ImageHead& head) {
     return formatted("it is none of the other kinds either: %s", kKindsRead);
 }
 
-namespace {
-
-// 1021696 as "1,021,696".
-std::string grouped(long long value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
+std::string formatText(const d88::ContainerInfo& info) {
+    const d88::Format& format = *info.format;
+    std::string text = format.name;
+    if (format.describe != nullptr) {
+        char words[512];
+        format.describe(info, words, sizeof words);
+        return text + words;
     }
-    return digits;
-}
-
-bool storesIds(const d88::ContainerInfo& info) {
-    return info.sectors == 0;
-}
-
-// "; 150 of its 154 tracks stored", where a map leaves tracks out.
-std::string storedTracksText(const d88::ContainerInfo& info) {
-    std::string text;
-    const int tracks = info.cylinders * info.heads;
-    if (info.tracksWithSectors < tracks) {
-        text += formatted("; %d of its %d tracks stored", static_cast<int>(info.tracksWithSectors),
-                          tracks);
-    }
-    if (info.mapIgnored) text += "; its map is not followed, the file holds every track";
+    if (format.aside != nullptr) text += formatted(" (%s)", format.aside);
     return text;
 }
 
-}  // namespace
-
-std::string storedGeometryText(const d88::ContainerInfo& info) {
-    if (storesIds(info)) return "";
-    int tracks = info.cylinders * info.heads;
-    std::string text;
-    if (info.fmTrack0) {
-        text = "track 0 26 x 128, ";
-        --tracks;
-    }
-    return text + formatted("%d track%s of %d x %d", tracks, tracks == 1 ? "" : "s",
-                            static_cast<int>(info.sectors), static_cast<int>(info.sectorSize));
-}
-
-std::string formatText(const d88::ContainerInfo& info) {
-    const std::string geometry = storedGeometryText(info);
-    switch (info.kind) {
-        case d88::ContainerKind::d88:
-            return "D88";
-        case d88::ContainerKind::nfdR0:
-        case d88::ContainerKind::nfdR1:
-            return std::string(info.name) + " (T98-Next)";
-        case d88::ContainerKind::fdd:
-            return "FDD (VFD1.0)";
-        case d88::ContainerKind::raw:
-            if (info.headerSize != 0) {
-                return formatted("DIP, %u-byte header: ", static_cast<unsigned>(info.headerSize)) +
-                       geometry;
-            }
-            return "raw, " + grouped(info.fileSize) + " bytes: " + geometry;
-        case d88::ContainerKind::fdi:
-            return "FDI, " + grouped(info.headerSize) + "-byte header" +
-                   formatted(", drive type 0x%02X: ", static_cast<unsigned>(info.typeCode)) +
-                   geometry;
-        case d88::ContainerKind::dcp:
-        case d88::ContainerKind::dim:
-            return formatted("%s, media type 0x%02X: ", info.name,
-                             static_cast<unsigned>(info.typeCode)) +
-                   geometry + storedTracksText(info);
-    }
-    return info.name;
-}
-
 const char* containerKey(const d88::ContainerInfo& info) {
-    return info.kind == d88::ContainerKind::dcp ? "DCP" : info.name;
+    return info.format->key;
 }
 
 const char* commentLabel(const d88::ContainerInfo& info) {
-    return info.kind == d88::ContainerKind::fdd ? "memo" : "comment";
+    return info.format->commentLabel;
+}
+
+bool isOwnImage(const d88::ContainerInfo& info) {
+    return info.format == nullptr || info.format->presentation == d88::Presentation::file;
+}
+
+bool isNotRead(const d88::ContainerInfo& info) {
+    return info.format != nullptr && info.format->presentation == d88::Presentation::none;
+}
+
+std::string notReadText(const d88::ContainerInfo& info) {
+    const d88::Format& format = *info.format;
+    if (format.kind == d88::Kind::archive) {
+        return formatted(
+            "the cutter does not read %s archives: take the image out of the "
+            "archive first",
+            format.name);
+    }
+    return formatted("the cutter does not read %s images", format.name);
+}
+
+const char* storedCountName(d88::StoredCount count) {
+    switch (count) {
+        case d88::StoredCount::fillSectors:
+            return "fillSectors";
+        case d88::StoredCount::retryCopies:
+            return "retryCopies";
+        case d88::StoredCount::diagnosticEntries:
+            return "diagnosticEntries";
+        case d88::StoredCount::kinds:
+            break;
+    }
+    return "";
+}
+
+std::string storedCountText(d88::StoredCount count, int value) {
+    switch (count) {
+        case d88::StoredCount::fillSectors:
+            return formatted("fill sectors: %d (each stored as one byte that fills it)", value);
+        case d88::StoredCount::retryCopies:
+            return formatted("retry copies: %d", value);
+        case d88::StoredCount::diagnosticEntries:
+            return formatted("diagnostic entries: %d", value);
+        case d88::StoredCount::kinds:
+            break;
+    }
+    return "";
+}
+
+const char* damageName(d88::DamageKind kind) {
+    return kind == d88::DamageKind::tooManySectors ? "tooManySectors" : "tableCutShort";
+}
+
+std::string damageText(const d88::DamageNote& note) {
+    if (note.kind == d88::DamageKind::tooManySectors) {
+        return formatted("track %d counts %d sectors", static_cast<int>(note.track),
+                         static_cast<int>(note.value));
+    }
+    return formatted("the file ends in track %d's table of sectors", static_cast<int>(note.track));
 }
 
 std::string commentText(const d88::ContainerInfo& info) {

@@ -36,15 +36,32 @@ const char* hintFormat(const d88::ImageHead& head);
 // tracks of 26 x 256".
 std::string formatText(const d88::ContainerInfo& info);
 
-// The geometry a container without sector IDs stores: "154 tracks of 8 x
-// 1024", "track 0 26 x 128, 153 tracks of 26 x 256"; empty for the others.
-std::string storedGeometryText(const d88::ContainerInfo& info);
-
 // The container's name in the JSON: its name, but "DCP" for DCP/DCU.
 const char* containerKey(const d88::ContainerInfo& info);
 
 // What the container calls its comment: "comment" (NFD), "memo" (FDD).
 const char* commentLabel(const d88::ContainerInfo& info);
+
+// Whether the file is its own image (a D88 file, or any file of no other
+// format), and whether it is of a format named and not read.
+bool isOwnImage(const d88::ContainerInfo& info);
+bool isNotRead(const d88::ContainerInfo& info);
+
+// Why a file of a format named and not read is no image the cutter reads:
+// "the cutter does not read SCP images", "the cutter does not read ZIP
+// archives: take the image out of the archive first".
+std::string notReadText(const d88::ContainerInfo& info);
+
+// A count the container stores beyond its sectors: its JSON name
+// ("fillSectors") and its report line ("fill sectors: 3 (each stored as
+// one byte that fills it)").
+const char* storedCountName(d88::StoredCount count);
+std::string storedCountText(d88::StoredCount count, int value);
+
+// A note on damage to the container's structure: its JSON name
+// ("tooManySectors") and its words ("track 100 counts 256 sectors").
+const char* damageName(d88::DamageKind kind);
+std::string damageText(const d88::DamageNote& note);
 
 // The NFD comment or FDD memo as the report shows it: decoded from
 // Shift_JIS where it decodes, else its bytes escaped.

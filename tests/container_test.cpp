@@ -20,7 +20,6 @@
 #include "test_support.h"
 
 using namespace imagebuilder;
-using d88::ContainerKind;
 using testsupport::ScratchDir;
 
 namespace {
@@ -28,7 +27,7 @@ namespace {
 using testsupport::operator<<;
 
 struct Presented {
-    ContainerKind kind = ContainerKind::d88;
+    std::string kind = "D88";  // the format's key
     int error = 0;
     Bytes image;
 };
@@ -43,13 +42,14 @@ Presented present(const std::string& path, std::size_t chunk = 65536,
         return p;
     }
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    const d88::Container c = d88::recognizeContainer(file, size, p.error);
-    p.kind = c.kind;
+    d88::ImageFile image(file);
+    static d88::TrackCache cache;  // it holds a track's decoded data
+    const d88::Layout c = d88::recognizeContainer(image, size, cache, p.error);
+    if (c.info.format != nullptr) p.kind = c.info.format->key;
     std::vector<unsigned char> buffer(chunk);
-    d88::TrackCache cache;
     while (p.error == 0 && p.image.size() < limit) {
         const std::size_t got =
-            d88::readPresented(c, file, static_cast<std::int64_t>(p.image.size()), buffer.data(),
+            d88::readPresented(c, image, static_cast<std::int64_t>(p.image.size()), buffer.data(),
                                chunk, cache, p.error);
         p.image.insert(p.image.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
         if (got < chunk) break;
@@ -194,7 +194,7 @@ const std::map<int, NfdR1Track> kRetries = {
 
 struct ContainerCase {
     std::string what;
-    ContainerKind kind;
+    std::string kind;
     std::function<Bytes()> container;
     std::function<Disk()> presents;  // the disk whose D88 image the container presents
 };
@@ -202,24 +202,23 @@ struct ContainerCase {
 // The same disk in every container.
 std::vector<ContainerCase> sameDisk() {
     return {
-        {"raw of 1,021,696 bytes", ContainerKind::raw, [] { return buildRaw(diskA(), kHdb); },
+        {"raw of 1,021,696 bytes", "raw", [] { return buildRaw(diskA(), kHdb); },
          [] { return unnamed(diskA()); }},
-        {"raw of 1,025,024 bytes", ContainerKind::raw,
-         [] { return buildRaw(uniformDiskA(), k26x256); }, [] { return unnamed(uniformDiskA()); }},
-        {"FDI", ContainerKind::fdi, [] { return buildFdi(uniformDiskA(), k26x256); },
+        {"raw of 1,025,024 bytes", "raw", [] { return buildRaw(uniformDiskA(), k26x256); },
          [] { return unnamed(uniformDiskA()); }},
-        {"NFD r0", ContainerKind::nfdR0, [] { return buildNfdR0(diskA()); }, diskA},
-        {"NFD r1", ContainerKind::nfdR1, [] { return buildNfdR1(diskA()); }, diskA},
-        {"FDD", ContainerKind::fdd, [] { return buildFdd(diskA()); }, diskA},
-        {"DCP 0x11", ContainerKind::dcp, [] { return buildDcp(diskA(), 0x11, kHdb); },
+        {"FDI", "FDI", [] { return buildFdi(uniformDiskA(), k26x256); },
+         [] { return unnamed(uniformDiskA()); }},
+        {"NFD r0", "NFD r0", [] { return buildNfdR0(diskA()); }, diskA},
+        {"NFD r1", "NFD r1", [] { return buildNfdR1(diskA()); }, diskA},
+        {"FDD", "FDD", [] { return buildFdd(diskA()); }, diskA},
+        {"DCP 0x11", "DCP", [] { return buildDcp(diskA(), 0x11, kHdb); },
          [] { return unnamed(diskA()); }},
-        {"DCP 0x21 of 77 cylinders", ContainerKind::dcp,
-         [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
+        {"DCP 0x21 of 77 cylinders", "DCP", [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
-        {"DCP 0x21 of 80 cylinders", ContainerKind::dcp,
+        {"DCP 0x21 of 80 cylinders", "DCP",
          [] { return buildDcp(uniformDiskA(80), 0x21, k26x256Of80); },
          [] { return unnamed(uniformDiskA(80)); }},
-        {"DIM 17", ContainerKind::dim, [] { return buildDim(uniformDiskA(), 17, k26x256); },
+        {"DIM 17", "DIM", [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
     };
 }
@@ -227,101 +226,100 @@ std::vector<ContainerCase> sameDisk() {
 // Containers cut short or damaged.
 std::vector<ContainerCase> damaged() {
     return {
-        {"NFD r0 cut short in a sector", ContainerKind::nfdR0,
+        {"NFD r0 cut short in a sector", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
-        {"NFD r0 cut short where a sector's data starts", ContainerKind::nfdR0,
+        {"NFD r0 cut short where a sector's data starts", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 0); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
-        {"NFD r1 cut short in a sector", ContainerKind::nfdR1,
+        {"NFD r1 cut short in a sector", "NFD r1",
          [] { return cutInside(buildNfdR1(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
-        {"FDD cut short in a sector", ContainerKind::fdd,
+        {"FDD cut short in a sector", "FDD",
          [] { return cutInside(buildFdd(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
-        {"FDD with its data in reverse order cut short in a sector", ContainerKind::fdd,
+        {"FDD with its data in reverse order cut short in a sector", "FDD",
          [] { return cutInside(buildFdd(diskA(), {true}), 5, 10, 100); },
          [] { return keptFrom(diskA(), 5, 10, 100); }},
-        {"FDI cut short in a sector", ContainerKind::fdi,
+        {"FDI cut short in a sector", "FDI",
          [] { return cutInside(buildFdi(uniformDiskA(), k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
-        {"DIM cut short in a sector", ContainerKind::dim,
+        {"DIM cut short in a sector", "DIM",
          [] { return cutInside(buildDim(uniformDiskA(), 17, k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
-        {"NFD r0 cut short in its slots", ContainerKind::nfdR0,
+        {"NFD r0 cut short in its slots", "NFD r0",
          [] {
              Bytes nfd = buildNfdR0(diskA());
              nfd.resize(0x120 + 5 * 416 + 8);
              return nfd;
          },
          [] { return named(Disk{}, "DISK A"); }},
-        {"NFD r0 with an empty slot", ContainerKind::nfdR0,
+        {"NFD r0 with an empty slot", "NFD r0",
          [] { return buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)); },
          [] { return withoutSector(diskA(), 21, 13); }},
         // An empty slot is told by its C alone: a sector of R 0xFF is read.
-        {"NFD r0 with a slot of R 0xFF", ContainerKind::nfdR0,
+        {"NFD r0 with a slot of R 0xFF", "NFD r0",
          [] { return buildNfdR0(withSectorR(diskA(), 21, 13, 0xFF)); },
          [] { return withSectorR(diskA(), 21, 13, 0xFF); }},
-        {"NFD r0 with a slot of N 9", ContainerKind::nfdR0,
+        {"NFD r0 with a slot of N 9", "NFD r0",
          [] { return withSizeCode(buildNfdR0(diskA()), 150, 2, 9); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
-        {"NFD r0 with a C that differs from the slot's track", ContainerKind::nfdR0,
+        {"NFD r0 with a C that differs from the slot's track", "NFD r0",
          [] { return buildNfdR0(withSectorC(diskA(), 22, 1, 99)); },
          [] { return withSectorC(diskA(), 22, 1, 99); }},
-        {"NFD r1 with retry copies and diagnostic entries", ContainerKind::nfdR1,
+        {"NFD r1 with retry copies and diagnostic entries", "NFD r1",
          [] { return buildNfdR1(diskA(), kRetries); }, diskA},
-        {"NFD r1 with a track of 256 sectors", ContainerKind::nfdR1,
+        {"NFD r1 with a track of 256 sectors", "NFD r1",
          [] { return buildNfdR1(withTrackOf256Sectors()); },
          [] { return withoutTracks(diskA(), 100, 163); }},
-        {"NFD r0 write protected", ContainerKind::nfdR0,
+        {"NFD r0 write protected", "NFD r0",
          [] { return buildNfdR0(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
-        {"NFD r0 with a comment of 16 bytes, as long as a name", ContainerKind::nfdR0,
+        {"NFD r0 with a comment of 16 bytes, as long as a name", "NFD r0",
          [] { return buildNfdR0(named(diskA(), "A COMMENT OF 16B")); },
          [] { return named(diskA(), "A COMMENT OF 16B"); }},
-        {"NFD r0 with a comment of 17 bytes, too long for a name", ContainerKind::nfdR0,
+        {"NFD r0 with a comment of 17 bytes, too long for a name", "NFD r0",
          [] { return buildNfdR0(named(diskA(), "A COMMENT OF 17 B")); },
          [] { return unnamed(diskA()); }},
-        {"NFD r1 with a comment too long for a name", ContainerKind::nfdR1,
+        {"NFD r1 with a comment too long for a name", "NFD r1",
          [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES")); },
          [] { return unnamed(diskA()); }},
-        {"FDD with an unused entry", ContainerKind::fdd,
+        {"FDD with an unused entry", "FDD",
          [] { return buildFdd(withSectorC(diskA(), 21, 13, 0xFF)); },
          [] { return withoutSector(diskA(), 21, 13); }},
-        {"FDD with a C that differs from the entry's track", ContainerKind::fdd,
+        {"FDD with a C that differs from the entry's track", "FDD",
          [] { return buildFdd(withSectorC(diskA(), 22, 1, 99)); },
          [] { return withSectorC(diskA(), 22, 1, 99); }},
-        {"FDD with data out of order and fill sectors", ContainerKind::fdd,
+        {"FDD with data out of order and fill sectors", "FDD",
          [] {
              return buildFdd(withFillSectors(), {true, true});
          },
          withFillSectors},
-        {"FDD with fill sectors at position 0", ContainerKind::fdd,
+        {"FDD with fill sectors at position 0", "FDD",
          [] {
              return buildFdd(withFillSectors(), {false, true, 0});
          },
          withFillSectors},
-        {"FDD of 80 cylinders, its last track read", ContainerKind::fdd,
+        {"FDD of 80 cylinders, its last track read", "FDD",
          [] { return buildFdd(uniformDiskA(80)); }, [] { return uniformDiskA(80); }},
-        {"FDD write protected", ContainerKind::fdd,
-         [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
+        {"FDD write protected", "FDD", [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
-        {"DCP 0x11 without tracks 12 and 13", ContainerKind::dcp,
+        {"DCP 0x11 without tracks 12 and 13", "DCP",
          [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); },
          [] { return unnamed(withoutTracks(diskA(), 12, 13)); }},
-        {"DCP 0x11 whose map marks no track", ContainerKind::dcp,
+        {"DCP 0x11 whose map marks no track", "DCP",
          [] {
              return buildDcp(diskA(), 0x11, kHdb, {std::nullopt, std::set<int>{}});
          },
          [] { return unnamed(diskA()); }},
-        {"DCP 0x21 of 80 cylinders whose map marks 77", ContainerKind::dcp,
+        {"DCP 0x21 of 80 cylinders whose map marks 77", "DCP",
          [] {
              std::set<int> marked;
              for (int t = 0; t < 154; ++t) marked.insert(t);
              return buildDcp(uniformDiskA(80), 0x21, k26x256Of80, {std::nullopt, marked});
          },
          [] { return unnamed(uniformDiskA(80)); }},
-        {"DIM 17 without tracks 150 to 153", ContainerKind::dim,
+        {"DIM 17 without tracks 150 to 153", "DIM",
          [] { return buildDim(withoutTracks(uniformDiskA(), 150, 153), 17, k26x256); },
          [] { return unnamed(withoutTracks(uniformDiskA(), 150, 153)); }},
     };
@@ -332,7 +330,7 @@ std::vector<ContainerCase> damaged() {
 std::vector<ContainerCase> geometries() {
     struct Known {
         const char* what;
-        ContainerKind kind;
+        std::string kind;
         Geometry geometry;
         std::uint8_t media;
         std::function<Bytes(const Disk&)> build;
@@ -353,27 +351,26 @@ std::vector<ContainerCase> geometries() {
     const Geometry hd9Of80 = {80, 9, 3, false};
     const Geometry ddb = {80, 16, 1, false};
     const std::vector<Known> known = {
-        {"raw hdm", ContainerKind::raw, hdm, 0x20, raw(hdm)},
-        {"raw hd5", ContainerKind::raw, hd5, 0x20, raw(hd5)},
-        {"raw 1.44 MB", ContainerKind::raw, hd4, 0x20, raw(hd4)},
-        {"raw dd6", ContainerKind::raw, dd6, 0x10, raw(dd6)},
-        {"raw dd9", ContainerKind::raw, dd9, 0x10, raw(dd9)},
-        {"DIP", ContainerKind::raw, hdm, 0x20, [](const Disk& d) { return buildDip(d); }},
-        {"FDI of 2DD", ContainerKind::fdi, dd6, 0x10,
-         [dd6](const Disk& d) { return buildFdi(d, dd6, 0x10); }},
-        {"DCP 0x01", ContainerKind::dcp, hdm, 0x20, dcp(0x01, hdm)},
-        {"DCP 0x02", ContainerKind::dcp, hd5, 0x20, dcp(0x02, hd5)},
-        {"DCP 0x03", ContainerKind::dcp, hd4, 0x20, dcp(0x03, hd4)},
-        {"DCP 0x04", ContainerKind::dcp, dd6, 0x10, dcp(0x04, dd6)},
-        {"DCP 0x05", ContainerKind::dcp, dd9, 0x10, dcp(0x05, dd9)},
-        {"DCP 0x08 of 77 cylinders", ContainerKind::dcp, hd9, 0x20, dcp(0x08, hd9)},
-        {"DCP 0x08 of 80 cylinders", ContainerKind::dcp, hd9Of80, 0x20, dcp(0x08, hd9Of80)},
-        {"DCP 0x19", ContainerKind::dcp, ddb, 0x10, dcp(0x19, ddb)},
-        {"DIM 0", ContainerKind::dim, hdm, 0x20, dim(0, hdm)},
-        {"DIM 1", ContainerKind::dim, hd9Of80, 0x20, dim(1, hd9Of80)},
-        {"DIM 2", ContainerKind::dim, hd5, 0x20, dim(2, hd5)},
-        {"DIM 3", ContainerKind::dim, hd9Of80, 0x20, dim(3, hd9Of80)},
-        {"DIM 9", ContainerKind::dim, hd4, 0x20, dim(9, hd4)},
+        {"raw hdm", "raw", hdm, 0x20, raw(hdm)},
+        {"raw hd5", "raw", hd5, 0x20, raw(hd5)},
+        {"raw 1.44 MB", "raw", hd4, 0x20, raw(hd4)},
+        {"raw dd6", "raw", dd6, 0x10, raw(dd6)},
+        {"raw dd9", "raw", dd9, 0x10, raw(dd9)},
+        {"DIP", "DIP", hdm, 0x20, [](const Disk& d) { return buildDip(d); }},
+        {"FDI of 2DD", "FDI", dd6, 0x10, [dd6](const Disk& d) { return buildFdi(d, dd6, 0x10); }},
+        {"DCP 0x01", "DCP", hdm, 0x20, dcp(0x01, hdm)},
+        {"DCP 0x02", "DCP", hd5, 0x20, dcp(0x02, hd5)},
+        {"DCP 0x03", "DCP", hd4, 0x20, dcp(0x03, hd4)},
+        {"DCP 0x04", "DCP", dd6, 0x10, dcp(0x04, dd6)},
+        {"DCP 0x05", "DCP", dd9, 0x10, dcp(0x05, dd9)},
+        {"DCP 0x08 of 77 cylinders", "DCP", hd9, 0x20, dcp(0x08, hd9)},
+        {"DCP 0x08 of 80 cylinders", "DCP", hd9Of80, 0x20, dcp(0x08, hd9Of80)},
+        {"DCP 0x19", "DCP", ddb, 0x10, dcp(0x19, ddb)},
+        {"DIM 0", "DIM", hdm, 0x20, dim(0, hdm)},
+        {"DIM 1", "DIM", hd9Of80, 0x20, dim(1, hd9Of80)},
+        {"DIM 2", "DIM", hd5, 0x20, dim(2, hd5)},
+        {"DIM 3", "DIM", hd9Of80, 0x20, dim(3, hd9Of80)},
+        {"DIM 9", "DIM", hd4, 0x20, dim(9, hd4)},
     };
     std::vector<ContainerCase> cases;
     for (const Known& k : known) {
@@ -429,13 +426,13 @@ INSTANTIATE_TEST_SUITE_P(Damaged, CutsFrom, ::testing::ValuesIn(damaged()),
 // data of a run split anywhere, fill sectors and data out of order.
 TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
     const std::vector<ContainerCase> cases = {
-        {"FDD", ContainerKind::fdd,
+        {"FDD", "FDD",
          [] {
              return buildFdd(withFillSectors(), {true, true});
          },
          withFillSectors},
-        {"NFD r1", ContainerKind::nfdR1, [] { return buildNfdR1(diskA(), kRetries); }, diskA},
-        {"DCP", ContainerKind::dcp, [] { return buildDcp(diskA(), 0x11, kHdb); },
+        {"NFD r1", "NFD r1", [] { return buildNfdR1(diskA(), kRetries); }, diskA},
+        {"DCP", "DCP", [] { return buildDcp(diskA(), 0x11, kHdb); },
          [] { return unnamed(diskA()); }},
     };
     for (const ContainerCase& c : cases) {
@@ -458,7 +455,7 @@ TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
 struct Facts {
     std::string what;
     std::function<Bytes()> file;
-    ContainerKind kind;
+    std::string kind;
     const char* name;
     int cylinders, heads, sectors, sectorSize;
     bool fmTrack0;
@@ -475,12 +472,12 @@ std::vector<Facts> facts() {
     std::set<int> first77;
     for (int t = 0; t < 154; ++t) first77.insert(t);
     return {
-        {"raw", [] { return buildRaw(diskA(), kHdb); }, ContainerKind::raw, "raw", 77, 2, 26, 256,
-         true, 0, 0, 154, false, 0, 0, 0, ""},
-        {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, ContainerKind::raw, "DIP", 77,
-         2, 8, 1024, false, 0, 256, 154, false, 0, 0, 0, ""},
-        {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, ContainerKind::fdi, "FDI", 77, 2,
-         26, 256, false, 0x90, 4096, 154, false, 0, 0, 0, ""},
+        {"raw", [] { return buildRaw(diskA(), kHdb); }, "raw", "raw", 77, 2, 26, 256, true, 0, 0,
+         154, false, 0, 0, 0, ""},
+        {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, "DIP", "DIP", 77, 2, 8, 1024,
+         false, 0, 256, 154, false, 0, 0, 0, ""},
+        {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, "FDI", "FDI", 77, 2, 26, 256,
+         false, 0x90, 4096, 154, false, 0, 0, 0, ""},
         {"FDI of one side",
          [small] {
              Bytes fdi = buildFdi(geometryDisk(small, 0x20), small, 0x10);
@@ -488,34 +485,34 @@ std::vector<Facts> facts() {
              fdi[0x1C] = 4;
              return fdi;
          },
-         ContainerKind::fdi, "FDI", 4, 1, 26, 256, false, 0x10, 4096, 4, false, 0, 0, 0, ""},
-        {"NFD r0", [] { return buildNfdR0(diskA()); }, ContainerKind::nfdR0, "NFD r0", 0, 0, 0, 0,
-         false, 0, 0x120 + 163 * 26 * 16 + 16, 154, false, 0, 0, 0, "DISK A"},
+         "FDI", "FDI", 4, 1, 26, 256, false, 0x10, 4096, 4, false, 0, 0, 0, ""},
+        {"NFD r0", [] { return buildNfdR0(diskA()); }, "NFD r0", "NFD r0", 0, 0, 0, 0, false, 0,
+         0x120 + 163 * 26 * 16 + 16, 154, false, 0, 0, 0, "DISK A"},
         {"NFD r1 with retry copies and diagnostic entries",
-         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES"), kRetries); },
-         ContainerKind::nfdR1, "NFD r1", 0, 0, 0, 0, false, 0, 0x3C0 + 154 * 16 + 4007 * 16, 154,
-         false, 0, 6, 3, "A COMMENT OF 20 BYTES"},
+         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES"), kRetries); }, "NFD r1",
+         "NFD r1", 0, 0, 0, 0, false, 0, 0x3C0 + 154 * 16 + 4007 * 16, 154, false, 0, 6, 3,
+         "A COMMENT OF 20 BYTES"},
         {"FDD with fill sectors",
          [] {
              return buildFdd(withFillSectors(), {true, true});
          },
-         ContainerKind::fdd, "FDD", 0, 0, 0, 0, false, 0, 0, 154, false, 3, 0, 0, "DISK A"},
+         "FDD", "FDD", 0, 0, 0, 0, false, 0, 0, 154, false, 3, 0, 0, "DISK A"},
         {"DCP 0x11 without tracks 12 and 13",
-         [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); }, ContainerKind::dcp,
-         "DCP/DCU", 77, 2, 26, 256, true, 0x11, 0, 152, false, 0, 0, 0, ""},
+         [] { return buildDcp(withoutTracks(diskA(), 12, 13), 0x11, kHdb); }, "DCP", "DCP/DCU", 77,
+         2, 26, 256, true, 0x11, 0, 152, false, 0, 0, 0, ""},
         {"DCP 0x21 of 80 cylinders whose map marks 77",
          [first77] {
              return buildDcp(uniformDiskA(80), 0x21, k26x256Of80, {std::nullopt, first77});
          },
-         ContainerKind::dcp, "DCP/DCU", 80, 2, 26, 256, false, 0x21, 0, 160, true, 0, 0, 0, ""},
+         "DCP", "DCP/DCU", 80, 2, 26, 256, false, 0x21, 0, 160, true, 0, 0, 0, ""},
         {"DIM 0 of tracks 0 and 158",
          [hdm] {
              return buildDim(geometryDisk(hdm, 0x20), 0, hdm,
                              {std::set<int>{0, 158}, std::nullopt});
          },
-         ContainerKind::dim, "DIM", 80, 2, 8, 1024, false, 0, 0, 2, false, 0, 0, 0, ""},
-        {"D88", [] { return build({diskA()}); }, ContainerKind::d88, "D88", 0, 0, 0, 0, false, 0, 0,
-         0, false, 0, 0, 0, ""},
+         "DIM", "DIM", 80, 2, 8, 1024, false, 0, 0, 2, false, 0, 0, 0, ""},
+        {"D88", [] { return build({diskA()}); }, "D88", "D88", 0, 0, 0, 0, false, 0, 0, 0, false, 0,
+         0, 0, ""},
     };
 }
 
@@ -531,8 +528,9 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     const d88::ContainerInfo& info = image.container();
     d88::ImageHead head;
     ASSERT_TRUE(image.describeImage(head));
-    EXPECT_EQ(info.kind, f.kind);
-    EXPECT_STREQ(info.name, f.name);
+    ASSERT_NE(info.format, nullptr);
+    EXPECT_EQ(info.format->key, f.kind);
+    EXPECT_STREQ(info.format->name, f.name);
     EXPECT_EQ(info.fileSize, static_cast<std::int64_t>(file.size()));
     EXPECT_EQ(info.imageSize, head.fileSize);
     const std::vector<int> geometry = {info.cylinders, info.heads, info.sectors, info.sectorSize,
@@ -543,14 +541,14 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     EXPECT_EQ(info.headerSize, f.headerSize);
     EXPECT_EQ(info.tracksWithSectors, f.tracks);
     EXPECT_EQ(info.mapIgnored, f.mapIgnored);
-    EXPECT_EQ(info.fillSectors, f.fills);
-    EXPECT_EQ(info.retryCopies, f.copies);
-    EXPECT_EQ(info.diagnosticEntries, f.diagnostics);
+    EXPECT_EQ(info.count(d88::StoredCount::fillSectors), f.fills);
+    EXPECT_EQ(info.count(d88::StoredCount::retryCopies), f.copies);
+    EXPECT_EQ(info.count(d88::StoredCount::diagnosticEntries), f.diagnostics);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.comment),
                           static_cast<std::size_t>(info.commentLength)),
               f.comment);
     ASSERT_TRUE(image.open());
-    EXPECT_EQ(image.container().kind, ContainerKind::d88);
+    EXPECT_EQ(image.container().format, nullptr);
     EXPECT_EQ(image.container().fileSize, 0);
 }
 
@@ -583,6 +581,27 @@ std::vector<D88Case> d88Files() {
              d88.resize(1261568);
              return d88;
          }},
+        // A first header that agrees with the file outranks a signature
+        // and an exact size.
+        {"D88 of disk A named T98FDDIMAGE.R0",
+         [] { return build({named(diskA(), "T98FDDIMAGE.R0")}); }},
+        {"D88 of disk A named T98FDDIMAGE.R1",
+         [] { return build({named(diskA(), "T98FDDIMAGE.R1")}); }},
+        {"D88 of disk A named VFD1.0", [] { return build({named(diskA(), "VFD1.0")}); }},
+        {"D88 of disk A named like a ZIP archive",
+         [] { return build({named(diskA(), "PK\x03\x04")}); }},
+        {"D88 cut short at 1,025,024 bytes",
+         [] {
+             Bytes d88 = build({diskA()});
+             d88.resize(1025024);
+             return d88;
+         }},
+        {"D88 cut short at 1,021,696 bytes",
+         [] {
+             Bytes d88 = build({diskA()});
+             d88.resize(1021696);
+             return d88;
+         }},
         {"raw image one byte short",
          [] {
              Bytes raw = buildRaw(uniformDiskA(), k26x256);
@@ -612,7 +631,7 @@ TEST_P(ReadAsD88, PresentsItsOwnBytes) {
     const Bytes file = GetParam().file();
     const Presented p = present(file);
     EXPECT_EQ(p.error, 0);
-    EXPECT_EQ(p.kind, ContainerKind::d88);
+    EXPECT_EQ(p.kind, "D88");
     EXPECT_EQ(difference(p.image, file), "");
 }
 
@@ -623,9 +642,113 @@ TEST(ReadAsD88, EveryNamedImagePresentsItsOwnBytes) {
     for (const NamedImage& image : namedImages()) {
         const Presented p = present(image.bytes);
         EXPECT_EQ(p.error, 0) << image.name;
-        EXPECT_EQ(p.kind, ContainerKind::d88) << image.name;
+        EXPECT_EQ(p.kind, "D88") << image.name;
         EXPECT_EQ(difference(p.image, image.bytes), "") << image.name;
     }
+}
+
+// Files of the formats named and not read: each recognised by its
+// signature (DMK by a header that agrees with the size), presenting
+// nothing at all.
+struct UnreadCase {
+    std::string what;
+    std::string key;
+    Bytes start;
+    std::size_t size;
+};
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::vector<UnreadCase> unreadFiles() {
+    const Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return {
+        {"IMD", "IMD", bytesOf("IMD 1.18: 25/12/2026 12:00:00\r\n\x1A"), 4096},
+        {"TD0", "TD0", {'T', 'D', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0}, 4096},
+        {"TD0 with advanced compression",
+         "TD0",
+         {'t', 'd', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0},
+         4096},
+        {"HFE", "HFE", bytesOf("HXCPICFE"), 4096},
+        {"HFE version 3", "HFE", bytesOf("HXCHFEV3"), 4096},
+        {"HxC MFM", "HxC MFM", {'H', 'X', 'C', 'M', 'F', 'M', 0, 0}, 4096},
+        {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
+        {"KryoFlux stream", "KryoFlux",
+         bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},
+        {"MFI", "MFI", bytesOf("MAMEFLOPPYIMAGE"), 4096},
+        {"MFI of MESS", "MFI", bytesOf("MESSFLOPPYIMAGE"), 4096},
+        {"86F", "86F", bytesOf("86BF"), 4096},
+        {"PSI", "PSI", bytesOf("PSI "), 4096},
+        {"PRI", "PRI", bytesOf("PRI "), 4096},
+        {"TransCopy", "TransCopy", {0x5A, 0xA5}, 4096},
+        {"CPC DSK", "CPC DSK", bytesOf("MV - CPCEMU Disk-File\r\nDisk-Info\r\n"), 4096},
+        {"CPC EDSK", "CPC EDSK", bytesOf("EXTENDED CPC DSK File\r\nDisk-Info\r\n"), 4096},
+        {"DMK", "DMK", dmk, 16 + 2 * 80 * 0x1880},
+        {"ZIP", "ZIP", bytesOf("PK\x03\x04"), 4096},
+        {"empty ZIP", "ZIP", bytesOf("PK\x05\x06"), 22},
+        {"gzip", "gzip", {0x1F, 0x8B, 0x08}, 4096},
+        {"7z", "7z", {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}, 4096},
+        {"LZH", "LZH", bytesOf(std::string("\x20\x00-lh5-", 7)), 4096},
+        {"RAR", "RAR", bytesOf(std::string("Rar!\x1A\x07\x00", 7)), 4096},
+        {"RAR 5", "RAR", bytesOf(std::string("Rar!\x1A\x07\x01\x00", 8)), 4096},
+    };
+}
+
+class NamedNotRead : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(NamedNotRead, PresentsNothing) {
+    const UnreadCase& c = GetParam();
+    Bytes file = c.start;
+    file.resize(c.size, 0);
+    const Presented p = present(file);
+    EXPECT_EQ(p.error, 0);
+    EXPECT_EQ(p.kind, c.key);
+    EXPECT_EQ(p.image.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Container, NamedNotRead, ::testing::ValuesIn(unreadFiles()),
+                         testsupport::NameByWhat());
+
+// What is close to a signature is no format named: such files are read as
+// D88 files, as before.
+TEST(NamedNotRead, NearSignaturesAreD88Files) {
+    const std::vector<Bytes> starts = {
+        {'T', 'D', 1, 0x2A, 21},  // a second volume of Teledisk
+        {'T', 'D', 0, 0x2A, 9},   // no version of Teledisk
+        {0x1F, 0x8B, 0x07},       // gzip of another method
+        bytesOf(std::string("\x0D\x04\x20\x00HOST", 8)),
+        bytesOf("PK\x01\x02"),
+    };
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        Bytes file = starts[i];
+        file.resize(4096, 0);
+        EXPECT_EQ(present(file).kind, "D88") << "start " << i;
+    }
+    Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    dmk.resize(16 + 2 * 80 * 0x1880 + 1, 0);  // one byte more than its tracks
+    EXPECT_EQ(present(dmk).kind, "D88");
+}
+
+// The damage a container's structure shows is noted, once a track.
+TEST(Describes, DamageToTheStructure) {
+    ScratchDir dir;
+    writeFile(dir / "image", buildNfdR1(withTrackOf256Sectors()));
+    D88Image image;
+    ASSERT_TRUE(image.open((dir / "image").c_str()));
+    const d88::ContainerInfo& info = image.container();
+    ASSERT_EQ(info.damageCount, 1);
+    EXPECT_EQ(info.damage[0].kind, d88::DamageKind::tooManySectors);
+    EXPECT_EQ(info.damage[0].track, 100);
+    EXPECT_EQ(info.damage[0].value, 256);
+
+    Bytes cut = buildNfdR0(diskA());
+    cut.resize(0x120 + 3 * 26 * 16 + 5);  // in track 3's slots
+    writeFile(dir / "cut", cut);
+    ASSERT_TRUE(image.open((dir / "cut").c_str()));
+    ASSERT_EQ(image.container().damageCount, 1);
+    EXPECT_EQ(image.container().damage[0].kind, d88::DamageKind::tableCutShort);
+    EXPECT_EQ(image.container().damage[0].track, 3);
 }
 
 // A raw image whose first bytes look like FDI fields that don't agree, as
@@ -639,7 +762,7 @@ TEST(Recognition, TriesAnFdiWhoseFieldsDisagreeAsTheRest) {
         first[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
     }
     const Presented p = present(buildRaw(d, k26x256));
-    EXPECT_EQ(p.kind, ContainerKind::raw);
+    EXPECT_EQ(p.kind, "raw");
     EXPECT_EQ(difference(p.image, build({unnamed(d)})), "");
 }
 

@@ -867,6 +867,29 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Bytes(); },
                    {"not a D88 image: the file is empty", "disks: 0"},
                    {},
+                   {"hint:"}},
+         // A format named and not read is named, and never taken for D88.
+         LinesCase{"an SCP flux image",
+                   [] {
+                       Bytes scp = {'S', 'C', 'P', 0x19};
+                       scp.resize(5000, 0);
+                       return scp;
+                   },
+                   {"format: SCP (SuperCard Pro)", "size: 5000 bytes",
+                    "not a D88 image: the cutter does not read SCP images", "disks: 0"},
+                   {},
+                   {"hint:", "read as a D88 image"}},
+         LinesCase{"a ZIP archive",
+                   [] {
+                       Bytes zip = {'P', 'K', 3, 4};
+                       zip.resize(5000, 0);
+                       return zip;
+                   },
+                   {"format: ZIP (archive)",
+                    "not a D88 image: the cutter does not read ZIP archives: take the image out "
+                    "of the archive first",
+                    "disks: 0"},
+                   {},
                    {"hint:"}}})),
     testsupport::NameByWhat());
 
@@ -899,6 +922,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"  geometry: 160 tracks of 8 sectors, N 2 (512 bytes)"},
                   {},
                   {"not a D88 image", "hint:"}},
+        // The media byte the reader gives a container follows the rule
+        // d88info holds it against: 10 x 512 is a 2DD track.
+        LinesCase{"an FDI of 80 x 2 x 10 x 512",
+                  [] {
+                      const Geometry dd10 = {80, 10, 2, false};
+                      return buildFdi(geometryDisk(dd10, 0x10), dd10);
+                  },
+                  {"format: FDI, 4,096-byte header, drive type 0x90: 160 tracks of 10 x 512"},
+                  {},
+                  {"not a D88 image", "the media byte says"}},
+        LinesCase{"an NFD r1 image with a track of 256 sectors",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      Track big;
+                      for (int r = 0; r < 256; ++r) big.sectors.push_back(sector(50, 0, r, 0, 128));
+                      d.track(100, big);
+                      return buildNfdR1(d);
+                  },
+                  {"format: NFD r1 (T98-Next)", "damage: track 100 counts 256 sectors"},
+                  {},
+                  {"not a D88 image"}},
         LinesCase{"an NFD image",
                   [] { return buildNfdR0(softwareDisk('A')); },
                   {"  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, "

@@ -126,6 +126,29 @@ std::vector<WholeDisk> wholeDisks() {
              for (int t = 0; t < 154; ++t) marked.insert(t);
              return buildDcp(uniformSoftwareDisk('A', 80), 0x21, of80, {std::nullopt, marked});
          }},
+        {"FDI of 80 x 2 x 10 x 512, a 2DD disk",
+         [] {
+             const Geometry dd10 = {80, 10, 2, false};
+             return buildFdi(geometryDisk(dd10, 0x10), dd10);
+         }},
+        {"D88 of disk A named T98FDDIMAGE.R1",
+         [] {
+             Disk d = softwareDisk('A');
+             d.name = "T98FDDIMAGE.R1";
+             return build({d});
+         }},
+        {"D88 cut short at 1,021,696 bytes",
+         [] {
+             Bytes d88 = build({softwareDisk('A')});
+             d88.resize(1021696);
+             return d88;
+         }},
+        {"SCP, named and not read",
+         [] {
+             Bytes scp = {'S', 'C', 'P', 0x19};
+             scp.resize(70000, 0x5A);
+             return scp;
+         }},
     };
 }
 

@@ -1,6 +1,8 @@
 #include "container_model.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace readermodel {
 
@@ -356,17 +358,127 @@ std::string nameFrom(const File& f, std::uint64_t at, std::uint64_t size) {
     return "";
 }
 
+// 2HD when the track size most tracks have (the first of those that tie)
+// is more than 6,144 bytes; else 2DD when a track from index 84 on (beyond
+// cylinder 41) holds any sector; else 2D.
 std::uint8_t mediaOf(const ModelDisk& disk) {
-    std::uint64_t largest = 0;
-    int cylinders = 0;
+    std::vector<std::pair<std::uint64_t, int>> sizes;  // bytes, tracks
+    int highest = -1;
     for (int t = 0; t < d88::kMaxTracks; ++t) {
+        if (disk.tracks[t].empty()) continue;
         std::uint64_t bytes = 0;
         for (const ModelSector& s : disk.tracks[t]) bytes += std::uint64_t{128} << s.n;
-        largest = std::max(largest, bytes);
-        if (!disk.tracks[t].empty()) cylinders = t / 2 + 1;
+        auto at = std::find_if(sizes.begin(), sizes.end(),
+                               [bytes](const auto& size) { return size.first == bytes; });
+        if (at == sizes.end()) at = sizes.insert(sizes.end(), {bytes, 0});
+        ++at->second;
+        highest = t;
     }
-    if (largest > 4608) return d88::kMedia2HD;
-    return cylinders > 42 ? d88::kMedia2DD : d88::kMedia2D;
+    std::uint64_t common = 0;
+    int most = 0;
+    for (const auto& size : sizes) {
+        if (size.second > most) {
+            common = size.first;
+            most = size.second;
+        }
+    }
+    if (common > 6144) return d88::kMedia2HD;
+    return highest >= 84 ? d88::kMedia2DD : d88::kMedia2D;
+}
+
+// A D88 file by the evidence of its first header: a size past the header,
+// and a table whose nonzero entries start right after the header (688
+// bytes, or 672 for a table of 160 entries) and go on, none going back,
+// each short of the disk's size.
+bool agreesAsD88(const File& f) {
+    if (!f.holds(0, 0x2B0)) return false;
+    std::uint32_t table[164];
+    for (int t = 0; t < 164; ++t) table[t] = f.u32(0x20 + 4 * static_cast<std::uint64_t>(t));
+    // A 672-byte header: its smallest nonzero entry of the first 160 is
+    // 0x2A0, and nothing points into the 16 bytes from there.
+    std::uint32_t smallest = 0;
+    for (int t = 0; t < 160; ++t) {
+        if (table[t] != 0 && (smallest == 0 || table[t] < smallest)) smallest = table[t];
+    }
+    bool shortHeader = smallest == 0x2A0;
+    for (int t = 0; t < 164 && shortHeader; ++t) {
+        const bool inside = table[t] > 0x2A0 && table[t] < 0x2B0;
+        if (inside || (t >= 160 && table[t] == 0x2A0)) shortHeader = false;
+    }
+    const int entries = shortHeader ? 160 : 164;
+    const std::uint32_t header = shortHeader ? 0x2A0 : 0x2B0;
+    const std::uint32_t size = f.u32(0x1C);
+    if (size <= header || f.bytes.size() <= header) return false;
+    std::uint32_t last = 0;
+    for (int t = 0; t < entries; ++t) {
+        if (table[t] == 0) continue;
+        if (last == 0 && table[t] != header) return false;
+        if (table[t] < last || table[t] >= size) return false;
+        last = table[t];
+    }
+    return last != 0;
+}
+
+// The formats the reader names and does not read, by their signatures.
+bool namedNotRead(const File& f) {
+    static const std::pair<std::uint64_t, std::string> kSignatures[] = {
+        {0, "IMD "},
+        {0, "HXCPICFE"},
+        {0, "HXCHFEV3"},
+        {0, std::string("HXCMFM\0", 7)},
+        {0, "SCP"},
+        {0, "MAMEFLOPPYIMAGE"},
+        {0, "MESSFLOPPYIMAGE"},
+        {0, "86BF"},
+        {0, "PSI "},
+        {0, "PRI "},
+        {0, "\x5A\xA5"},
+        {0, "MV - CPC"},
+        {0, "EXTENDED CPC DSK File"},
+        {0, "PK\x03\x04"},
+        {0, "PK\x05\x06"},
+        {0, "PK\x07\x08"},
+        {0, "\x1F\x8B\x08"},
+        {0, "7z\xBC\xAF\x27\x1C"},
+        {0, "Rar!\x1A\x07"},
+    };
+    for (const auto& signature : kSignatures) {
+        bool same = f.holds(signature.first, signature.second.size());
+        for (std::size_t i = 0; same && i < signature.second.size(); ++i) {
+            same = f.u8(signature.first + i) == static_cast<unsigned char>(signature.second[i]);
+        }
+        if (same) return true;
+    }
+    // Teledisk: "TD" or "td", volume 0, a version from 10 to 21.
+    if ((f.says(0, "TD") || f.says(0, "td")) && f.holds(0, 12) && f.u8(2) == 0 && f.u8(4) >= 10 &&
+        f.u8(4) <= 21) {
+        return true;
+    }
+    // KryoFlux: an out-of-band KFInfo block whose text starts "name=".
+    if (f.u8(0) == 0x0D && f.u8(1) == 0x04 && f.holds(0, 8)) {
+        const std::uint64_t end = 4 + std::min<std::uint64_t>(f.u16(2), 64);
+        for (std::uint64_t at = 4; at < end && at < f.bytes.size(); ++at) {
+            const std::uint32_t c = f.u8(at);
+            if (c == '=') return at > 4;
+            if (!((c >= 'a' && c <= 'z') || c == '_')) break;
+        }
+    }
+    // LZH: "-lh" or "-lz", a letter and "-" at 2.
+    return (f.says(2, "-lh") || f.says(2, "-lz")) && f.u8(6) == '-';
+}
+
+// DMK: a 16-byte header that agrees with the file's size.
+bool isDmk(const File& f) {
+    if (!f.holds(0, 16) || (f.u8(0) != 0 && f.u8(0) != 0xFF) || f.u32(12) != 0) return false;
+    const std::uint64_t length = f.u16(2);
+    const std::uint64_t sides = (f.u8(4) & 0x10) != 0 ? 1 : 2;
+    return length >= 0x80 && length <= 0x3FFF && f.bytes.size() == 16 + sides * f.u8(1) * length;
+}
+
+ModelDisk notRead() {
+    ModelDisk disk;
+    disk.notRead = true;
+    return disk;
 }
 
 }  // namespace
@@ -374,6 +486,7 @@ std::uint8_t mediaOf(const ModelDisk& disk) {
 std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file) {
     const File f = {file, std::min<std::uint64_t>(file.size(), kReadable)};
     ModelDisk disk;
+    if (agreesAsD88(f)) return std::nullopt;
     if (f.says(0, "T98FDDIMAGE.R0") || f.says(0, "T98FDDIMAGE.R1")) {
         disk.name = nameFrom(f, 0x10, 256);
         disk.writeProtect = f.u8(0x114) != 0 ? d88::kWriteProtected : 0;
@@ -386,8 +499,15 @@ std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& fil
         disk.name = nameFrom(f, 0x08, 128);
         disk.writeProtect = f.u16(0x88) != 0 ? d88::kWriteProtected : 0;
         readFdd(f, disk);
-    } else if (!readDim(f, disk) && !readFdi(f, disk)) {
-        if (couldBeD88(f) || (!readRaw(f, disk) && !readDcp(f, disk))) return std::nullopt;
+    } else if (!readDim(f, disk)) {
+        if (namedNotRead(f)) return notRead();
+        if (!readFdi(f, disk)) {
+            if (couldBeD88(f)) return std::nullopt;
+            if (!readRaw(f, disk) && !readDcp(f, disk)) {
+                if (isDmk(f)) return notRead();
+                return std::nullopt;
+            }
+        }
     }
     disk.media = mediaOf(disk);
     return disk;

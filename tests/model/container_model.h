@@ -5,20 +5,24 @@
 // the disk the container holds as the sectors of each track, in the order
 // the reader's lookups must meet them.
 //
-// - What a file is: the signatures "T98FDDIMAGE.R0", "T98FDDIMAGE.R1",
+// - What a file is: a D88 file when its first header agrees with the file
+//   (its table starting right after the header and going on into the
+//   disk); else the signatures "T98FDDIMAGE.R0", "T98FDDIMAGE.R1",
 //   "VFD1.0" (at 0) and "DIFC HEADER" (at 0xAB, with a known media type),
-//   then an FDI header whose fields agree, then a D88 header that could be
-//   one, then a raw image's or a DCP/DCU file's exact size. Anything else
-//   is a D88 file.
+//   then those of the formats named and not read, then an FDI header whose
+//   fields agree, then a D88 header that could be one, then a raw image's
+//   or a DCP/DCU file's exact size, then a DMK header that agrees with the
+//   size. Anything else is a D88 file. A format named and not read holds
+//   no disk at all.
 // - A field that the file does not hold whole (cut by its end) is 0.
 // - A sector is stored at a position of the file: it is there when the file
 //   holds at least its first byte, and holds what the file has of its
 //   128 << N bytes. An N above 8 is no sector, and in NFD no later data
 //   has a place.
 // - The disk's name is the NFD comment or FDD memo when a NUL ends it within
-//   17 bytes; its media byte follows the geometry: 2HD when a track's
-//   sectors add up to more than 4,608 bytes, else 2DD when a track beyond
-//   cylinder 41 holds any, else 2D.
+//   17 bytes; its media byte follows the geometry: 2HD when the sectors of
+//   the track size most tracks have add up to more than 6,144 bytes, else
+//   2DD when a track beyond cylinder 41 holds any, else 2D.
 #ifndef TESTS_MODEL_CONTAINER_MODEL_H
 #define TESTS_MODEL_CONTAINER_MODEL_H
 
@@ -47,6 +51,7 @@ struct ModelDisk {
     std::uint8_t writeProtect = 0;  // 0x10 for a protected disk
     std::uint8_t media = 0;
     std::vector<ModelSector> tracks[d88::kMaxTracks];
+    bool notRead = false;  // a format named and not read: no disk at all
 };
 
 // The disk a file of another container holds; none for a D88 file.

@@ -22,7 +22,7 @@ void ReaderModel::open(const std::vector<std::uint8_t>& bytes) {
 
     diskStarts.clear();
     if (container) {
-        diskStarts.push_back(0);
+        if (!container->notRead) diskStarts.push_back(0);
         return;
     }
     std::uint64_t at = 0;
@@ -97,6 +97,7 @@ std::size_t ReaderModel::walkEnd() const {
 
 std::int64_t ReaderModel::imageSize() const {
     if (!container) return static_cast<std::int64_t>(file.size());
+    if (container->notRead) return 0;  // it presents nothing
     std::int64_t size = d88::kHeaderSize;
     for (const auto& sectors : container->tracks) {
         for (const readermodel::ModelSector& s : sectors) {
@@ -109,6 +110,7 @@ std::int64_t ReaderModel::imageSize() const {
 // A presented header starts with the disk's name, padded with NULs.
 std::vector<std::uint8_t> ReaderModel::imageStart(std::size_t count) const {
     if (!container) return {file.begin(), file.begin() + std::min(count, file.size())};
+    if (container->notRead) return {};
     std::vector<std::uint8_t> start(container->name.begin(), container->name.end());
     start.resize(std::min<std::size_t>(count, d88::kNameLength), 0);
     return start;

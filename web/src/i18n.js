@@ -29,6 +29,17 @@ const notDiskImageJa = {
   noTrackInFile: '最初のディスクのトラック位置がどれもファイルの中を指していません',
 };
 
+// A file of a format d88info names and the cutter does not read, by its
+// name as d88info gives it ("SCP", "ZIP").
+const notReadEn = {
+  notRead: (name) => `the cutter does not read ${name} images`,
+  archive: (name) => `the cutter does not read ${name} archives: take the image out of the archive first`,
+};
+const notReadJa = {
+  notRead: (name) => `${name} イメージは cutter では読めません`,
+  archive: (name) => `${name} アーカイブは cutter では読めません。中のイメージを取り出してから読んでください`,
+};
+
 // Raw images are told by their size.
 const rawEn = {
   hdm: 'a raw 1.2 MB image (HDM: 77 cylinders, 2 sides, 8 sectors of 1024 bytes)',
@@ -210,7 +221,8 @@ export const texts = {
       'The console cutter reads it: run "cutter IMAGE" in the folder the files should go to.',
     ],
     readError: (error) => `The image could not be read to its end: ${error.text}.`,
-    notDiskImage: (reason) => `This is not a D88 image: ${notDiskImageEn[reason]}.`,
+    notDiskImage: (reason, name) =>
+      `This is not a D88 image: ${reason in notReadEn ? notReadEn[reason](name) : notDiskImageEn[reason]}.`,
     hint: (hint, size) => hintEn(hint.format, size),
     noSoftware: (disks) =>
       `${plural(disks, 'disk', 'disks')} found, but none carries the disk signature: nothing to cut.`,
@@ -371,7 +383,8 @@ export const texts = {
       'コンソールの cutter なら読めます。ファイルを置くフォルダーで「cutter IMAGE」を実行してください。',
     ],
     readError: (error) => `イメージを最後まで読めませんでした（エラー番号 ${error.errno}）。`,
-    notDiskImage: (reason) => `D88 イメージではありません。${notDiskImageJa[reason]}。`,
+    notDiskImage: (reason, name) =>
+      `D88 イメージではありません。${reason in notReadJa ? notReadJa[reason](name) : notDiskImageJa[reason]}。`,
     hint: (hint, size) => hintJa(hint.format, size),
     noSoftware: (disks) =>
       `ディスクが ${count(disks)} 枚ありますが、どれにもディスクの署名がありません。切り出すものはありません。`,

@@ -102,7 +102,7 @@ export function summaryOf(outcome, t) {
   if (!image.opened) return { tone: 'bad', sentences: [t.readError(image.error)] };
   if (image.notDiskImage) {
     const { reason, hint } = image.notDiskImage;
-    return { tone: 'bad', sentences: [t.notDiskImage(reason), ...(hint ? [t.hint(hint, image.size)] : [])] };
+    return { tone: 'bad', sentences: [t.notDiskImage(reason, image.container), ...(hint ? [t.hint(hint, image.size)] : [])] };
   }
   // What cut the report short, after the verdict on what it holds.
   const after = [];

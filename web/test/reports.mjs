@@ -107,6 +107,8 @@ const d88Format = {
   fillSectors: 0,
   retryCopies: 0,
   diagnosticEntries: 0,
+  damage: [],
+  damageCount: 0,
 };
 
 // An image d88info opened and read as D88.
@@ -130,11 +132,13 @@ export function imageOf(disks, extra = {}) {
   };
 }
 
-// A file d88info read and found no disk image.
+// A file d88info read and found no disk image; one of a format it names
+// and does not read carries that format's name.
 export function notDiskImageOf(reason, hint = null, size = 4200) {
+  const named = { notRead: 'SCP', archive: 'ZIP' };
   return imageOf([], {
     size,
-    container: null,
+    container: named[reason] ?? null,
     format: null,
     notDiskImage: { reason, text: reason, hint: hint && { format: hint, text: hint } },
     summary: null,
@@ -160,9 +164,13 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
   };
 }
 
-// Words of English that may stand in a Japanese text: names of formats,
-// units, fields and programs, which Japanese writes the same.
+// Words of English that may stand in a Japanese text: names of formats
+// (every container d88info names among them), units, fields and programs,
+// which Japanese writes the same.
 const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE']);
+for (const name of schema.$defs.image.properties.container.oneOf[1].enum) {
+  for (const word of name.match(/[0-9A-Za-z]+/g)) kept.add(word);
+}
 
 // The words of English in a text; numbers (0x20, 2HD) and single letters
 // (C H R N) are none.

@@ -1,0 +1,315 @@
+// The formats a file may be in, each told by one descriptor, and what a
+// descriptor is given and gives.
+//
+// A format's file (nfd.cpp, fdd.cpp, uniform.cpp, ...) defines one
+// descriptor per format: its name and key, how it recognises a file from
+// the file's first bytes and size (and, where the format needs it, one scan
+// of its records), how it lists the sectors of one track, and what d88info
+// says of it. table.cpp holds the one ordered list that recognition goes
+// through. Nothing here allocates: every buffer is a member or static array
+// of a stated bound.
+#ifndef D88_FORMATS_FORMAT_H
+#define D88_FORMATS_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "d88_format.h"
+#include "image_file.h"
+
+namespace d88 {
+
+struct Format;
+
+// ------------------------------------------------------------ the file's start
+
+// The first bytes of a file that recognition looks at: every fixed header
+// read here (NFD r1's, with its track table, is the longest) and the first
+// D88 header.
+constexpr std::size_t kFileStartSize = 0x3C0;
+
+struct FileStart {
+    unsigned char bytes[kFileStartSize];
+    std::size_t length;     // how many of bytes the file holds
+    std::int64_t fileSize;  // the file's own size
+
+    // Fields past what the file holds read as 0.
+    std::uint32_t u8(std::size_t at) const { return at < length ? bytes[at] : 0; }
+    std::uint32_t u16(std::size_t at) const { return at + 2 <= length ? le16(bytes + at) : 0; }
+    std::uint32_t u32(std::size_t at) const { return at + 4 <= length ? le32(bytes + at) : 0; }
+    bool has(std::size_t at, const char* text, std::size_t size) const {
+        return at + size <= length && std::memcmp(bytes + at, text, size) == 0;
+    }
+};
+
+// ------------------------------------------------------- the stored bytes
+
+// Where a container's own bytes come from: the file, through the byte
+// source's ImageFile, or, for a container whose stored bytes are an
+// expanded stream (Teledisk's "td"), the expansion its recognise made into
+// a fixed buffer of its own, which the layout points to. No byte at 2 GiB
+// or more is read.
+class StoredBytes {
+public:
+    StoredBytes(ImageFile& file, std::int64_t fileSize, const unsigned char* expansion = nullptr,
+                std::int64_t expansionLength = 0)
+        : image(&file),
+          expanded(expansion),
+          endsAt(expansion != nullptr ? expansionLength
+                                      : (fileSize < kTwoGiB ? fileSize : kTwoGiB)) {}
+
+    // Up to size bytes from position on into dest; yields how many
+    // arrived, fewer at the end or when a read fails (error is then its
+    // errno).
+    std::size_t read(std::int64_t position, unsigned char* dest, std::size_t size,
+                     int& error) const;
+
+    // Where the stored bytes end: the file's size, at most 2 GiB, or the
+    // expansion's length.
+    std::int64_t end() const { return endsAt; }
+
+private:
+    ImageFile* image;
+    const unsigned char* expanded;  // nullptr: the file's bytes
+    std::int64_t endsAt;
+};
+
+// ------------------------------------------------------------ the layout
+
+// What the presented image holds of one track, and where the format finds
+// it. start and records are the presentation's (set when the tracks are
+// laid out); the rest is the format's own, set by its recognise.
+struct ContainerTrack {
+    std::uint32_t start = 0;    // the offset of its first record, 0 when it has none
+    std::uint32_t data = 0;     // the stored position of its first sector's data
+    std::uint32_t entries = 0;  // a format's own position for the track: NFD r1's track
+                                // header, IMD's and TD0's track record (0: none stored)
+    std::uint8_t records = 0;   // how many sector records it holds
+    std::uint8_t sizeCode = 0;  // a container without IDs: the N of every sector
+    std::uint8_t density = 0;   // a container without IDs: the density of every sector
+};
+
+// The records a presented track holds at most; a container that stores
+// more sectors on one track is cut there.
+constexpr int kMaxTrackRecords = 255;
+
+// The data of one track that a format decodes rather than finds at a
+// stored position (HFE's and HxC MFM's bit cells, flux): its sectors' data
+// lies in TrackSectors::decoded, at most this many bytes.
+constexpr std::int32_t kDecodedTrackBytes = 65536;
+
+// Where a presented sector's data comes from.
+enum class SectorData : std::uint8_t {
+    stored,   // `data` is its position in the stored bytes
+    fill,     // `fill` repeated: FDD's fill sectors, IMD's compressed records
+    decoded,  // `data` is its offset in TrackSectors::decoded
+};
+
+// One sector as the presented image holds it.
+struct PresentedSector {
+    unsigned char id[4];  // C, H, R, N
+    unsigned char density;
+    unsigned char deleted;
+    unsigned char status;
+    unsigned char fill;
+    SectorData source;
+    std::int32_t data;     // see source
+    std::uint16_t length;  // of its data
+};
+
+// How much damage notes a file's info keeps; later ones are counted only.
+constexpr int kMaxDamageNotes = 8;
+
+// The counts of what a container stores beyond its sectors' records, which
+// a format's descriptor names for d88info to tell.
+enum class StoredCount : std::uint8_t {
+    fillSectors,        // FDD: sectors stored as their fill byte alone
+    retryCopies,        // NFD r1: copies stored after the sectors' data
+    diagnosticEntries,  // NFD r1
+    kinds               // how many kinds there are
+};
+constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
+
+constexpr std::uint32_t countBit(StoredCount count) {
+    return std::uint32_t{1} << static_cast<int>(count);
+}
+
+// A fault in a container's structure, found while its tracks were listed:
+// "track 100 counts 256 sectors".
+enum class DamageKind : std::uint8_t {
+    tooManySectors,  // a track counts more sectors than a track holds (value: the count)
+    tableCutShort,   // the file ends inside a track's table of sector IDs
+};
+
+struct DamageNote {
+    DamageKind kind;
+    std::int32_t track;
+    std::int32_t value;
+};
+
+// What a file's container says of itself beyond the D88 image of its
+// sectors, for a tool that explains an image; worked out when the file is
+// recognised, so that nothing is read again to tell it. The only record of
+// the file's facts: the reader asks it for the format, the sizes and the
+// header size too.
+struct ContainerInfo {
+    const Format* format = nullptr;  // nullptr: no file open
+    std::int64_t fileSize = 0;       // the file's own size
+    std::int64_t imageSize = 0;      // the presented D88 image's (a D88 file's is the file's)
+    // A container without sector IDs (raw, DIP, FDI, DCP/DCU, DIM) stores
+    // on each track of `cylinders` x `heads` sectors 1 to `sectors` of
+    // `sectorSize` bytes; with fmTrack0, track 0 holds 26 single-density
+    // sectors of 128 bytes instead. A map can mark tracks beyond the media
+    // type's cylinders: `cylinders` then reaches the last. All 0 for D88,
+    // NFD and FDD.
+    std::int32_t cylinders = 0;
+    std::int32_t heads = 0;
+    std::int32_t sectors = 0;
+    std::int32_t sectorSize = 0;
+    bool fmTrack0 = false;
+    // DCP/DCU: the file's size disagrees with its map and holds every track
+    // of the geometry, so the map was not followed.
+    bool mapIgnored = false;
+    std::uint32_t typeCode = 0;  // DCP/DCU's and DIM's media type, FDI's drive type
+    // FDI's and NFD's header size field, DIP's 256: where the stored
+    // sectors start.
+    std::uint32_t headerSize = 0;
+    std::int32_t tracksWithSectors = 0;
+    std::int32_t counts[kStoredCountKinds] = {};
+    // NFD's comment or FDD's memo as stored (Shift_JIS, say), up to its
+    // first NUL.
+    unsigned char comment[256] = {};
+    std::int32_t commentLength = 0;
+    // Faults in the container's structure, the first kMaxDamageNotes of
+    // them, and how many there were.
+    DamageNote damage[kMaxDamageNotes] = {};
+    std::int32_t damageCount = 0;
+
+    std::int32_t count(StoredCount which) const { return counts[static_cast<int>(which)]; }
+    void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {
+        if (damageCount < kMaxDamageNotes) damage[damageCount] = {kind, track, value};
+        ++damageCount;
+    }
+};
+
+// What a format's recognise finds: whether the file is of the format and,
+// when it is, everything needed to present its sectors. A recognise fills
+// nothing but the value it returns.
+struct Layout {
+    bool recognised = false;
+    ContainerInfo info;  // the file's facts; format, sizes and counts are set later
+    std::uint8_t writeProtect = 0;
+    char name[kNameFieldSize] = {};  // the presented disk's name
+    ContainerTrack tracks[kMaxTracks] = {};
+    // A container whose stored bytes are an expansion of the file: the
+    // format's own fixed buffer and how much of it holds them.
+    const unsigned char* expansion = nullptr;
+    std::int64_t expansionLength = 0;
+    // Set when the tracks are laid out: the presented image's media byte
+    // (its length is the info's imageSize).
+    std::uint8_t media = 0;
+};
+
+// The sectors of one presented track. Only one is kept, in the byte
+// source's track cache (it holds the decoded data of a track).
+struct TrackSectors {
+    PresentedSector sectors[kMaxTrackRecords] = {};
+    int count = 0;
+    std::int64_t span = 0;  // the stored bytes its data takes, where tracks follow each other
+    std::int32_t counts[kStoredCountKinds] = {};  // what the track stores beyond its records
+    bool damaged = false;                         // a damage note was made of it
+    DamageNote damage = {};
+    unsigned char decoded[kDecodedTrackBytes] = {};  // SectorData::decoded sectors' data
+
+    void clear() {
+        count = 0;
+        span = 0;
+        for (std::int32_t& c : counts) c = 0;
+        damaged = false;
+    }
+    void add(StoredCount which, std::int32_t n) { counts[static_cast<int>(which)] += n; }
+    void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {
+        damaged = true;
+        damage = {kind, track, value};
+    }
+};
+
+// What a format's listing of a track is asked for.
+struct TrackRequest {
+    int track;
+    int limit;      // the most records to list
+    bool wantSpan;  // the layout is being made: count everything the track stores
+};
+
+// ------------------------------------------------------------ the descriptor
+
+// How a format's file is read.
+enum class Presentation : std::uint8_t {
+    file,     // a D88 file: the file is its own image
+    sectors,  // its sectors are presented as the D88 image that holds them
+    none,     // named, not read: it presents nothing, and d88info says so
+};
+
+// What kind of thing a named, unread format is, for the words d88info
+// says of it.
+enum class Kind : std::uint8_t {
+    diskImage,  // a disk image of sectors
+    bitCells,   // a track image of bit cells
+    flux,       // a flux image
+    archive,    // an archive: the image is to be taken out of it first
+};
+
+struct Format {
+    // The name d88info's format line starts with and the page lists:
+    // "NFD r1", "DCP/DCU", "SCP".
+    const char* name;
+    // Its value for d88info's JSON "container": "NFD r1", "DCP".
+    const char* key;
+    Presentation presentation;
+    Kind kind;
+    // The words in brackets after the name on d88info's format line, where
+    // describe is null: "T98-Next", "SuperCard Pro"; null for none.
+    const char* aside;
+
+    // Recognition: whether the file is of this format, judged from its
+    // first bytes and its size; a format whose tracks are records of
+    // varying length (IMD, TD0) reads them once through file here, to
+    // index where each track starts. error becomes the errno of a read
+    // that failed (the file is then of no format). Fills nothing but the
+    // layout it returns.
+    Layout (*recognise)(const FileStart& start, const StoredBytes& file, int& error);
+
+    // The sectors of one track into list (cleared first), at most
+    // request.limit of them, read through file. Null for the formats that
+    // present no sectors of their own.
+    void (*listTrack)(const Layout& layout, const StoredBytes& file, const TrackRequest& request,
+                      TrackSectors& list, int& error);
+
+    // What d88info's format line says after the name: written into text
+    // (at most size bytes, NUL-terminated), e.g. " (T98-Next)" or
+    // ", 1,021,696 bytes: ...". Null: the aside in brackets.
+    void (*describe)(const ContainerInfo& info, char* text, std::size_t size);
+
+    // What d88info calls the stored comment: "comment", "memo".
+    const char* commentLabel;
+    // The stored counts d88info tells for it (countBit of each).
+    std::uint32_t toldCounts;
+    // Its tracks' data follow each other from the info's headerSize on:
+    // each track's starts where the span of the one before ends (NFD).
+    bool dataFollows;
+};
+
+// The formats in the order recognition tries them (table.cpp), and how
+// many there are.
+const Format* const* formatsInOrder(int& count);
+
+// The format of a D88 file, which is its own image.
+extern const Format kD88Format;
+
+// "1,021,696": value with its thousands grouped, into text of size bytes.
+void groupedDigits(std::int64_t value, char* text, std::size_t size);
+
+}  // namespace d88
+
+#endif
