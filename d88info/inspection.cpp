@@ -111,6 +111,13 @@ void inspectDisks(ImageFacts& facts) {
 
 }  // namespace
 
+int signatureDisk(const ImageFacts& facts) {
+    for (int d = 0; d < facts.inspected; ++d) {
+        if (facts.disk[d].letter >= 0) return d;
+    }
+    return -1;
+}
+
 const ImageFacts* inspectImage(const cutter::PathChar* path) {
     static ImageFacts facts;
     facts.disks = 0;
@@ -135,6 +142,15 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
     if (isNotRead(facts.container))
         facts.judgement = {ImageVerdict::kNotRead, d88::HeaderFault::kNone};
     inspectDisks(facts);
+    // A disk that carries the signature is cut whatever the first header
+    // says: the file is a D88 image with an odd first disk, and its disks
+    // are gathered again as a D88 image's.
+    if (facts.judgement.verdict == ImageVerdict::kHeaderFault && signatureDisk(facts) >= 0) {
+        facts.judgement.verdict = ImageVerdict::kD88;
+        facts.inspected = 0;
+        facts.end = DiskListEnd::kNone;
+        inspectDisks(facts);
+    }
     return &facts;
 }
 

@@ -49,12 +49,17 @@ struct ImageFacts {
     d88::ImageHead head;  // of the D88 image the file is read as
     d88::ContainerInfo container;
     std::int32_t disks;  // the disks the reader found
+    // A D88 image whose first header is at fault (judgement.fault) but one
+    // of whose disks carries the signature is a D88 image all the same.
     ImageJudgement judgement;
     int inspected;  // the disks gathered, from the first
     DiskListEnd end;
     int readError;  // the errno of the first read that failed while gathering, or 0
     DiskFacts disk[d88::kMaxDisks];
 };
+
+// The first disk gathered that carries the disk signature, or -1.
+int signatureDisk(const ImageFacts& facts);
 
 // Opens the image, judges it and gathers the facts of its disks, as far as
 // a read of it goes without failing; null, with errno saying why, when it

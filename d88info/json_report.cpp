@@ -490,6 +490,12 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
     json["format"] = named ? formatJson(info) : Json(nullptr);
     json["notDiskImage"] = notDiskImageJson(image);
+    json["oddFirstDisk"] = hasOddFirstDisk(image)
+                               ? Json({{"reason", notDiskImageReason(image.judgement)},
+                                       {"sizeField", image.disk[0].view.sizeField},
+                                       {"signatureDisk", signatureDisk(image)},
+                                       {"text", oddFirstDiskText(image)}})
+                               : Json(nullptr);
     json["cutOff"] = isCutOff(image)
                          ? Json({{"disk", image.disks - 1},
                                  {"missingBytes", image.disk[image.disks - 1].size.bytes},

@@ -278,6 +278,9 @@ void printImage(std::FILE* out, const ImageFacts& image) {
             (void)std::fprintf(out, "hint: %s\n", hintText(image.head).c_str());
         }
     }
+    if (hasOddFirstDisk(image)) {
+        (void)std::fprintf(out, "note: %s\n", oddFirstDiskText(image).c_str());
+    }
     if (isCutOff(image)) (void)std::fprintf(out, "cut off: %s\n", cutOffText(image).c_str());
     (void)std::fprintf(out, "disks: %d\n", static_cast<int>(image.disks));
     if (image.readError == 0) {

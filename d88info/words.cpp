@@ -405,6 +405,35 @@ std::string cutOffText(const ImageFacts& image) {
                      static_cast<long long>(last.size.bytes), static_cast<int>(last.index));
 }
 
+bool hasOddFirstDisk(const ImageFacts& image) {
+    return image.judgement.verdict == ImageVerdict::kD88 &&
+           image.judgement.fault != d88::HeaderFault::kNone && image.inspected > 0;
+}
+
+std::string oddFirstDiskText(const ImageFacts& image) {
+    const auto size = static_cast<unsigned long>(image.disk[0].view.sizeField);
+    std::string odd;
+    switch (image.judgement.fault) {
+        case d88::HeaderFault::kSizeZero:
+            odd = "a first disk of 0 bytes";
+            break;
+        case d88::HeaderFault::kSizeBelowHeader:
+            odd =
+                formatted("a first disk of %lu bytes, less than one disk header (688 bytes)", size);
+            break;
+        case d88::HeaderFault::kNoTrackInside:
+            odd = "a first disk none of whose track offsets lies inside it";
+            break;
+        case d88::HeaderFault::kNoTrackInFile:
+            odd = "a first disk none of whose track offsets lies inside the file";
+            break;
+        case d88::HeaderFault::kNone:
+            return "";
+    }
+    return odd + formatted(": read as a D88 image, as disk %d carries the disk signature",
+                           signatureDisk(image));
+}
+
 std::string listEndText(const ImageFacts& image) {
     switch (image.end) {
         case DiskListEnd::kNone:

@@ -101,6 +101,13 @@ FilesSummary filesOf(const ImageFacts& image);
 bool isCutOff(const ImageFacts& image);
 std::string cutOffText(const ImageFacts& image);
 
+// Whether the image is read as D88 though its first header is at fault, as
+// a disk carries the signature, and the words for it: "a first disk of 100
+// bytes, less than one disk header (688 bytes): read as a D88 image, as
+// disk 1 carries the disk signature".
+bool hasOddFirstDisk(const ImageFacts& image);
+std::string oddFirstDiskText(const ImageFacts& image);
+
 // "disks 1 to 63: disk 0 again, ...", "(its header can't be read)", ...:
 // why the list of disks ends early; empty when it does not.
 std::string listEndText(const ImageFacts& image);

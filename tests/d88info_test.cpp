@@ -177,6 +177,16 @@ TEST_F(D88Info, ReadsACutOnlyAsFarAsItsDiskGoes) {
 
 // The image is made when the case runs, not when the program starts, which
 // ctest does once for every test.
+// A first header whose size field is 100, and disk A right after it, at
+// offset 100.
+Bytes oddFirstDiskBeforeDiskA() {
+    Bytes bytes(100, 0);
+    put32(bytes, 0x1C, 100);
+    const Bytes diskA = build({softwareDisk('A')});
+    bytes.insert(bytes.end(), diskA.begin(), diskA.end());
+    return bytes;
+}
+
 struct LinesCase {
     const char* what;
     std::function<Bytes()> image;
@@ -317,6 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"disks: 64", "disk 63"},
                   {},
                   {"the file holds more disks"}},
+        // The cutter cuts disk A after a first header of size 100: the file
+        // is a D88 image, with an odd first disk.
+        LinesCase{"a first disk of 100 bytes before disk A",
+                  oddFirstDiskBeforeDiskA,
+                  {"note: a first disk of 100 bytes, less than one disk header (688 bytes): read "
+                   "as a D88 image, as disk 1 carries the disk signature",
+                   "disks: 2", "summary: the cutter writes all 14 files from disk A",
+                   "  size: 100 (less than its own header)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
         LinesCase{"a size less than a header after the first disk",
                   [] {
                       return build({twoTrackDisk(), bareDisk("SMALL", 100)});

@@ -220,6 +220,8 @@ export const texts = {
       `The image is ${bytes(size)}: the page can't hold an image of 2 GiB or more.`,
       'The console cutter reads it: run "cutter IMAGE" in the folder the files should go to.',
     ],
+    oddFirstDisk: (odd) =>
+      `Read as a D88 image, as disk ${odd.signatureDisk} carries the disk signature, though ${odd.reason === 'sizeBelowHeader' ? `its first disk's size field is ${count(odd.sizeField)}, less than one disk header (688 bytes)` : notDiskImageEn[odd.reason]}.`,
     readError: (error) => `The image could not be read to its end: ${error.text}.`,
     notDiskImage: (reason, name) =>
       `This is not a D88 image: ${reason in notReadEn ? notReadEn[reason](name) : notDiskImageEn[reason]}.`,
@@ -382,6 +384,8 @@ export const texts = {
       `このイメージは ${count(size)} バイトあります。このページでは 2 GiB 以上のイメージを扱えません。`,
       'コンソールの cutter なら読めます。ファイルを置くフォルダーで「cutter IMAGE」を実行してください。',
     ],
+    oddFirstDisk: (odd) =>
+      `ディスク ${odd.signatureDisk} がディスクの署名を持つので D88 イメージとして読みます。ただし、${odd.reason === 'sizeBelowHeader' ? `最初のディスクのサイズ欄は ${count(odd.sizeField)} で、ヘッダー 1 つ分（688 バイト）より小さい値です` : notDiskImageJa[odd.reason]}。`,
     readError: (error) => `イメージを最後まで読めませんでした（エラー番号 ${error.errno}）。`,
     notDiskImage: (reason, name) =>
       `D88 イメージではありません。${reason in notReadJa ? notReadJa[reason](name) : notDiskImageJa[reason]}。`,

@@ -106,6 +106,7 @@ export function summaryOf(outcome, t) {
   }
   // What cut the report short, after the verdict on what it holds.
   const after = [];
+  if (image.oddFirstDisk) after.push(t.oddFirstDisk(image.oddFirstDisk));
   if (image.cutOff) after.push(t.cutOff(image.cutOff));
   if (image.error) after.push(t.readError(image.error));
   if (image.end) after.push(t.listEnds(image.end));

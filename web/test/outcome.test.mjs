@@ -141,6 +141,18 @@ test('the summary says what the report says, first what matters most, with the h
       ],
     ],
     ['disk B only', imageOf([diskOf(0, { letter: 'B' })]), [], 'warn', [en.notA(['B'])]],
+    [
+      'a first disk of 100 bytes before disk A',
+      imageOf([diskOf(0), diskA([cutOf('PROG', 'complete')])], {
+        oddFirstDisk: { reason: 'sizeBelowHeader', sizeField: 100, signatureDisk: 1, text: '' },
+      }),
+      ['PROG'],
+      'warn',
+      [
+        '1 file cut.',
+        "Read as a D88 image, as disk 1 carries the disk signature, though its first disk's size field is 100, less than one disk header (688 bytes).",
+      ],
+    ],
     ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.']],
     [
       'nothing written from disk A',
@@ -211,6 +223,12 @@ test("every value d88info can give has its Japanese words, and the page's Englis
       for (const hint of [null, ...schema.$defs.notDiskImage.properties.hint.oneOf[1].properties.format.enum]) {
         sayAll(summaryOf(outcomeOf(notDiskImageOf(reason, hint)), language).sentences);
       }
+    }
+    for (const reason of schema.$defs.image.properties.oddFirstDisk.oneOf[1].properties.reason.enum) {
+      const image = imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'complete')] })], {
+        oddFirstDisk: { reason, sizeField: 100, signatureDisk: 0, text: '' },
+      });
+      sayAll(summaryOf(outcomeOf(image), language).sentences);
     }
     for (const reason of schema.$defs.image.properties.end.oneOf[1].properties.reason.enum) {
       const image = imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'short', { got: 256, breaksAt: address(151, 1) })] })], {

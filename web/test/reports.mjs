@@ -123,6 +123,7 @@ export function imageOf(disks, extra = {}) {
     container: 'D88',
     format: d88Format,
     notDiskImage: null,
+    oddFirstDisk: null,
     cutOff: null,
     disksFound: disks.length,
     summary: { text: '', files: 14, written: 0, diskA: [], short: [], missing: [], letters: [] },
