@@ -118,6 +118,21 @@ int finish(const PathChar* imagePath) {
     return exitStatus;
 }
 
+// A container whose data positions follow from its table, and whose file
+// holds more than the table accounts for, has every sector after a wrong
+// field read from the wrong place: its files are still cut, and this is
+// said once, before them.
+void warnOfMismatchedTable(std::int32_t disk) {
+    const d88::ContainerInfo& info = image.container();
+    if (info.unaccountedBytes <= 0) return;
+    (void)std::fprintf(stderr,
+                       "warning: disk %d is read from a table that does not match the file: the "
+                       "file holds %lld bytes past the data the table accounts for, which ends "
+                       "with track %d\n",
+                       static_cast<int>(disk), static_cast<long long>(info.unaccountedBytes),
+                       static_cast<int>(info.lastAccountedTrack));
+}
+
 }  // namespace
 
 bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
@@ -172,7 +187,10 @@ int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
         const int letter = identifyDisk(image, workBuffer);
         if (letter < 0) continue;
         (void)std::fprintf(stderr, kRecognisedFormat, letter);
-        if (letter == 'A') makeCuts();
+        if (letter == 'A') {
+            warnOfMismatchedTable(d);
+            makeCuts();
+        }
     }
     return finish(imagePath);
 }

@@ -76,6 +76,7 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     // the last disk it counts.
     if (index > 0 && facts.view.offset == previousOffset) return DiskListEnd::kFoundAgain;
     facts.ofContainer = !isOwnImage(imageFacts.container);
+    facts.fromMismatchedTable = imageFacts.container.unaccountedBytes > 0;
     facts.size = judgeSize(facts.view, index + 1 == imageFacts.disks, imageFacts.head.fileSize);
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;

@@ -18,7 +18,9 @@ struct DiskFacts {
     d88::DiskView view;
     SizeJudgement size;
     bool ofContainer;  // the disk is another container's, presented as a D88 image
-    bool selected;     // whether its header could be read for lookups; nothing below if not
+    // Its sectors are read from a table that does not match the file.
+    bool fromMismatchedTable;
+    bool selected;  // whether its header could be read for lookups; nothing below if not
     char name[d88::kNameFieldSize];
     // The tracks, for a D88 image only.
     TrackTable table;

@@ -272,7 +272,7 @@ Json cutsJson(const DiskFacts& disk) {
              {"got", reading.got},
              {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
                                                                    : addressJson(reading.breaksAt)},
-             {"text", cutText(reading)}});
+             {"text", cutText(reading, disk.fromMismatchedTable)}});
     }
     return cuts;
 }

@@ -191,7 +191,7 @@ void printSignature(std::FILE* out, const DiskFacts& disk) {
     (void)std::fprintf(out, "  cuts:\n");
     for (int k = 0; k < disk.cutCount; ++k) {
         (void)std::fprintf(out, "    %-6s %s\n", disk.cuts[k].cut.name,
-                           cutText(disk.cuts[k].reading).c_str());
+                           cutText(disk.cuts[k].reading, disk.fromMismatchedTable).c_str());
     }
 }
 

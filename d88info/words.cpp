@@ -226,15 +226,36 @@ std::string storedCountText(d88::StoredCount count, int value) {
 }
 
 const char* damageName(d88::DamageKind kind) {
-    return kind == d88::DamageKind::tooManySectors ? "tooManySectors" : "tableCutShort";
+    switch (kind) {
+        case d88::DamageKind::tooManySectors:
+            return "tooManySectors";
+        case d88::DamageKind::tableCutShort:
+            return "tableCutShort";
+        case d88::DamageKind::dataUnaccounted:
+            return "dataUnaccounted";
+    }
+    return "";
 }
 
 std::string damageText(const d88::DamageNote& note) {
-    if (note.kind == d88::DamageKind::tooManySectors) {
-        return formatted("track %d counts %d sectors", static_cast<int>(note.track),
-                         static_cast<int>(note.value));
+    switch (note.kind) {
+        case d88::DamageKind::tooManySectors:
+            return formatted("track %d counts %d sectors", static_cast<int>(note.track),
+                             static_cast<int>(note.value));
+        case d88::DamageKind::tableCutShort:
+            return formatted("the file ends in track %d's table of sectors",
+                             static_cast<int>(note.track));
+        case d88::DamageKind::dataUnaccounted:
+            return tableMismatchText(note.value, note.track);
     }
-    return formatted("the file ends in track %d's table of sectors", static_cast<int>(note.track));
+    return "";
+}
+
+std::string tableMismatchText(std::int64_t bytes, std::int32_t track) {
+    return formatted(
+        "the file holds %lld bytes past the data its table accounts for, which ends with track "
+        "%d: a wrong count, size code or empty slot in the table shifts every sector after it",
+        static_cast<long long>(bytes), static_cast<int>(track));
 }
 
 std::string commentText(const d88::ContainerInfo& info) {
@@ -323,10 +344,13 @@ std::string idSectorText(const DiskFacts& disk) {
     return "other bytes, starting \"" + shownBytes(disk.idBytes, sizeof disk.idBytes) + "\"";
 }
 
-std::string cutText(const CutReading& cut) {
+std::string cutText(const CutReading& cut, bool fromMismatchedTable) {
     switch (cut.verdict) {
         case CutVerdict::kComplete:
-            return formatted("complete, %d bytes", static_cast<int>(cut.want));
+            return formatted(fromMismatchedTable ? "complete, but read from a table that does not "
+                                                   "match the file: %d bytes"
+                                                 : "complete, %d bytes",
+                             static_cast<int>(cut.want));
         case CutVerdict::kMissing:
             return "missing, no file: its first sector, " + addressText(cut.breaksAt) +
                    ", can't be read";

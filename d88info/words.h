@@ -62,6 +62,9 @@ std::string storedCountText(d88::StoredCount count, int value);
 // ("tooManySectors") and its words ("track 100 counts 256 sectors").
 const char* damageName(d88::DamageKind kind);
 std::string damageText(const d88::DamageNote& note);
+// "the file holds 128 bytes past the data its table accounts for, which
+// ends with track 153: ...".
+std::string tableMismatchText(std::int64_t bytes, std::int32_t track);
 
 // The NFD comment or FDD memo as the report shows it: decoded from
 // Shift_JIS where it decodes, else its bytes escaped.
@@ -86,8 +89,10 @@ std::string mediaNoteText(const DiskFacts& disk);
 // 1 N 1 can't be read)", "short, ...", "other bytes: ...".
 std::string idSectorText(const DiskFacts& disk);
 
-// "complete, 22528 bytes", "short, 512 of 2048 bytes, then zero: ...".
-std::string cutText(const CutReading& cut);
+// "complete, 22528 bytes", "short, 512 of 2048 bytes, then zero: ...";
+// of a container whose table does not match the file, "complete, but read
+// from a table that does not match the file: 22528 bytes".
+std::string cutText(const CutReading& cut, bool fromMismatchedTable);
 
 // What the cutter writes of the whole file: "the cutter writes 12 of 14
 // files from disk A: PROG short, MUS00 and MUS11 missing".

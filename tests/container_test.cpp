@@ -540,6 +540,7 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     EXPECT_EQ(info.typeCode, f.typeCode);
     EXPECT_EQ(info.headerSize, f.headerSize);
     EXPECT_EQ(info.tracksWithSectors, f.tracks);
+    EXPECT_EQ(info.unaccountedBytes, 0);
     EXPECT_EQ(info.mapIgnored, f.mapIgnored);
     EXPECT_EQ(info.count(d88::StoredCount::fillSectors), f.fills);
     EXPECT_EQ(info.count(d88::StoredCount::retryCopies), f.copies);
@@ -749,6 +750,40 @@ TEST(Describes, DamageToTheStructure) {
     ASSERT_EQ(image.container().damageCount, 1);
     EXPECT_EQ(image.container().damage[0].kind, d88::DamageKind::tableCutShort);
     EXPECT_EQ(image.container().damage[0].track, 3);
+}
+
+// NFD keeps no data positions: a table that accounts for less than the
+// file holds is told, with the bytes past what it accounts for and the
+// last track it accounts for.
+TEST(Describes, ATableThatDoesNotMatchTheFile) {
+    struct Mismatch {
+        const char* what;
+        Bytes file;
+        std::int64_t unaccounted;
+    };
+    Bytes sizeCode = buildNfdR0(diskA());
+    sizeCode.at(0x120 + (20 * 26 + 4) * 16 + 3) = 0;  // N 0 where 256 bytes are stored
+    Bytes emptied = buildNfdR0(diskA());
+    emptied.at(0x120 + (20 * 26 + 4) * 16) = 0xFF;  // a used slot marked empty
+    Bytes counted = buildNfdR1(diskA());
+    const std::uint32_t header = d88::le32(counted.data() + 0x120 + 4 * 20);
+    counted.at(header) = 1;  // one sector where 26 are stored
+    counted.at(header + 1) = 0;
+    const Mismatch cases[] = {{"an NFD r0 slot of N 0", sizeCode, 128},
+                              {"an NFD r0 slot marked empty", emptied, 256},
+                              {"an NFD r1 track counting 1 sector of 26", counted, 25 * 256}};
+    for (const Mismatch& m : cases) {
+        ScratchDir dir;
+        writeFile(dir / "image", m.file);
+        D88Image image;
+        ASSERT_TRUE(image.open((dir / "image").c_str())) << m.what;
+        const d88::ContainerInfo& info = image.container();
+        EXPECT_EQ(info.unaccountedBytes, m.unaccounted) << m.what;
+        EXPECT_EQ(info.lastAccountedTrack, 153) << m.what;
+        ASSERT_GE(info.damageCount, 1) << m.what;
+        EXPECT_EQ(info.damage[info.damageCount - 1].kind, d88::DamageKind::dataUnaccounted)
+            << m.what;
+    }
 }
 
 // A raw image whose first bytes look like FDI fields that don't agree, as

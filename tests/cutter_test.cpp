@@ -475,6 +475,23 @@ INSTANTIATE_TEST_SUITE_P(
                                        ImageAtANameCase::hardLink}),
     testsupport::NameByWhat());
 
+// An NFD image whose table accounts for less than the file holds (its last
+// slot says N 0 where 256 bytes are stored) is cut all the same, and a
+// warning says once which disk and where the table's data ends.
+TEST_F(Cutter, WarnsOnceOfATableThatDoesNotMatchTheFile) {
+    Bytes nfd = imagebuilder::buildNfdR0(softwareDisk('A'));
+    nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
+    writeFile(imagePath, nfd);
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A') +
+                         "warning: disk 0 is read from a table that does not match the file: the "
+                         "file holds 128 bytes past the data the table accounts for, which ends "
+                         "with track 153\n");
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(files(), completeFiles('A'));
+}
+
 // A block device is read as a file is: here a loop device over the image,
 // padded to whole 512-byte blocks, which is all a loop device holds.
 TEST_F(Cutter, CutsTheImageOnABlockDevice) {

@@ -963,13 +963,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"format: NFD r1 (T98-Next)", "damage: track 100 counts 256 sectors"},
                   {},
                   {"not a D88 image"}},
+        // NFD keeps no data positions: a slot that says N 0 where 256
+        // bytes are stored leaves 128 bytes of the file unaccounted for.
+        LinesCase{"an NFD r0 image whose last slot says N 0 where 256 bytes are stored",
+                  [] {
+                      Bytes nfd = buildNfdR0(softwareDisk('A'));
+                      nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
+                      return nfd;
+                  },
+                  {"damage: the file holds 128 bytes past the data its table accounts for, which "
+                   "ends with track 153: a wrong count, size code or empty slot in the table "
+                   "shifts every sector after it",
+                   "    PROG   complete, but read from a table that does not match the file: "
+                   "22528 bytes"},
+                  {},
+                  {"not a D88 image", "    MUS11  complete, 1792 bytes"}},
         LinesCase{"an NFD image",
                   [] { return buildNfdR0(softwareDisk('A')); },
                   {"  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, "
                    "N 1 (256 bytes)",
-                   "  signature: yes, disk A"},
+                   "  signature: yes, disk A", "    MUS11  complete, 1792 bytes"},
                   {},
-                  {"not a D88 image", "hint:"}}),
+                  {"not a D88 image", "hint:", "damage:"}}),
     testsupport::NameByWhat());
 
 // One builder image of each container: the report's first lines name it,

@@ -140,6 +140,11 @@ constexpr std::uint32_t countBit(StoredCount count) {
 enum class DamageKind : std::uint8_t {
     tooManySectors,  // a track counts more sectors than a track holds (value: the count)
     tableCutShort,   // the file ends inside a track's table of sector IDs
+    // The file holds more than the data its table accounts for, which
+    // ends with the track noted (value: the bytes past it): in a format
+    // whose data positions follow from its table, a wrong count, size
+    // code or empty mark shifts every later sector.
+    dataUnaccounted,
 };
 
 struct DamageNote {
@@ -185,6 +190,11 @@ struct ContainerInfo {
     // them, and how many there were.
     DamageNote damage[kMaxDamageNotes] = {};
     std::int32_t damageCount = 0;
+    // The bytes the file holds past the data its table accounts for, in a
+    // format whose data positions follow from the table: its sectors are
+    // read from a table that does not match the file. 0 when it matches.
+    std::int64_t unaccountedBytes = 0;
+    std::int32_t lastAccountedTrack = -1;  // the track that data ends with
 
     std::int32_t count(StoredCount which) const { return counts[static_cast<int>(which)]; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {
