@@ -537,6 +537,32 @@ TEST(Reader, LookupsInAnyOrderFindWhatAWalkFromTheFirstRecordFinds) {
     }
 }
 
+// What the lookups of one image learned is not taken for another's: the
+// next image, of the same layout, is walked from its first record; and a
+// walk that its last record ended stays ended when a lookup goes on from
+// there.
+TEST(Reader, LookupsRememberNothingAcrossImagesAndStopAtTheLastRecord) {
+    const auto image = [](int firstR) {
+        return build({diskWithTrack(0, track({withCount(sector(0, 0, firstR, 1, 256, 0x11), 2),
+                                              withCount(sector(0, 0, 2, 1, 256, 0x12), 2),
+                                              withCount(sector(0, 0, 3, 1, 256, 0x13), 2)}))});
+    };
+    ScratchDir dir;
+    writeFile(dir / "one.d88", image(1));
+    writeFile(dir / "four.d88", image(4));
+    D88Image reader;
+    unsigned char buffer[256] = {};
+    ASSERT_TRUE(reader.open((dir / "one.d88").c_str()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    EXPECT_EQ(reader.readSector(0, 0, 0, 2, 1, buffer, 256), 256);
+    // The count of 2 ends the walk after R 2: R 3 is never reached.
+    EXPECT_EQ(reader.readSector(0, 0, 0, 3, 1, buffer, 256), 0);
+    ASSERT_TRUE(reader.open((dir / "four.d88").c_str()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    EXPECT_EQ(reader.readSector(0, 0, 0, 4, 1, buffer, 256), 256);
+    EXPECT_EQ(buffer[0], 0x11);
+}
+
 TEST(Reader, RecordCutShortByTheEndOfTheFileEndsTheWalk) {
     for (std::size_t cut : {std::size_t{1}, std::size_t{8}, std::size_t{15}}) {
         Disk d = diskWithTrack(0, sequentialTrack('A', 0, 1, 3));
