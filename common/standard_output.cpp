@@ -30,7 +30,7 @@ void flushStandardOutput() {
     if (std::fflush(stdout) != 0) noteStandardOutputError(errno);
 }
 
-bool standardOutputWritten(const char* program, bool closing) {
+bool standardOutputWritten(const char* program, bool closing, bool quietOnBrokenPipe) {
     flushStandardOutput();
     // A failure with nothing left to flush counts without its reason.
     if (std::ferror(stdout) != 0) noteStandardOutputError(EIO);
@@ -39,6 +39,7 @@ bool standardOutputWritten(const char* program, bool closing) {
         if (std::fclose(stdout) != 0) noteStandardOutputError(errno);
     }
     if (firstError == 0) return true;
+    if (firstError == EPIPE && quietOnBrokenPipe) return false;
     if (!told) {
         (void)std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
                            std::strerror(firstError));

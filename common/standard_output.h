@@ -19,8 +19,9 @@ void flushStandardOutput();
 // Flushes standard output and, when closing, closes it, so that a failure
 // the last write or the close itself shows is seen too. Yields false when
 // any write to it failed; the first such failure is then said on standard
-// error, once however often this is asked.
-bool standardOutputWritten(const char* program, bool closing);
+// error, once however often this is asked, unless it was a pipe whose
+// reader went away (EPIPE) and quietOnBrokenPipe says to keep that still.
+bool standardOutputWritten(const char* program, bool closing, bool quietOnBrokenPipe = false);
 
 }  // namespace cutter
 

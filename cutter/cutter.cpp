@@ -6,19 +6,13 @@
 
 #include "d88_image.h"
 #include "disk_layout.h"
+#include "messages.h"
 #include "output_file.h"
 #include "standard_output.h"
 
 namespace cutter {
 
 namespace {
-
-// The two Japanese messages are Shift_JIS bytes.
-constexpr const char kCannotOpen[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
-    "\x82\xDC\x82\xB9\x82\xF1.\n";
-constexpr const char kRecognisedFormat[] =
-    "Disk %c \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
 
 D88Image image;
 unsigned char workBuffer[kWorkBufferSize];
@@ -34,6 +28,10 @@ int exitStatus = 0;
 
 // The folder given for the files, or null for the current one.
 const PathChar* outputFolderGiven = nullptr;
+
+// Whether a cut of this pass found not even its first sector, or was cut
+// short.
+bool cutIncomplete = false;
 
 void reportWriteError(const char* name, const WriteOutcome& outcome) {
     if (outcome.error == kIsTheImage) {
@@ -98,10 +96,41 @@ int refuseFolder(const PathChar* folder, int error) {
     return 1;
 }
 
-// The end of the pass: the folder's names are flushed once, after the last
-// rename; what went wrong with that, with reading the image or with writing
-// standard output is said once, and makes the exit status 1.
-int finish(const PathChar* imagePath) {
+// What the disks of the pass came to, for the lines that end it.
+struct PassResult {
+    std::int32_t recognised = 0;  // disks that carry the signature
+    std::int32_t lastCut = -1;    // the disk A cut last, or -1
+};
+
+// A pass that cut nothing says why at its end: the disk asked for is no
+// disk A, no disk carries the signature, or none is disk A. Yields whether
+// the pass failed for it.
+bool explainNothingCut(const PathChar* imagePath, const CutOptions& options,
+                       const PassResult& pass) {
+    if (pass.lastCut >= 0 || readFailed()) return false;
+    const char* shown = printablePath(imagePath);
+    if (options.onlyDisk >= 0) {
+        (void)std::fprintf(stderr, "cutter: disk %d of %s is not disk A\n",
+                           static_cast<int>(options.onlyDisk), shown);
+        return true;
+    }
+    if (pass.recognised == 0) {
+        (void)std::fprintf(stderr, "cutter: no disk of this software in %s (see d88info %s)\n",
+                           shown, shown);
+    } else {
+        (void)std::fprintf(stderr, "cutter: no disk A in %s: no file cut\n", shown);
+    }
+    return false;
+}
+
+// The end of the pass: why nothing was cut, when nothing was; the folder's
+// names are flushed once, after the last rename; what went wrong with
+// that, with reading the image or with writing standard output is said
+// once, and makes the exit status 1. Under --strict a pass that is whole
+// otherwise but cut a file short, missed one or found no disk A to cut
+// ends with kStatusIncomplete.
+int finish(const PathChar* imagePath, const CutOptions& options, const PassResult& pass) {
+    if (explainNothingCut(imagePath, options, pass)) exitStatus = 1;
     const int flushError = flushOutputFolder();
     if (flushError != 0) {
         (void)std::fprintf(stderr, "cutter: cannot flush %s: %s\n",
@@ -115,22 +144,33 @@ int finish(const PathChar* imagePath) {
         exitStatus = 1;
     }
     if (!standardOutputWritten("cutter", false)) exitStatus = 1;
+    if (exitStatus == 0 && options.strict && (cutIncomplete || pass.lastCut < 0))
+        return kStatusIncomplete;
     return exitStatus;
 }
 
 // A container whose data positions follow from its table, and whose file
 // holds more than the table accounts for, has every sector after a wrong
 // field read from the wrong place: its files are still cut, and this is
-// said once, before them.
+// said once, before them. Under --strict such files count as incomplete.
 void warnOfMismatchedTable(std::int32_t disk) {
     const d88::ContainerInfo& info = image.container();
     if (info.unaccountedBytes <= 0) return;
+    cutIncomplete = true;
     (void)std::fprintf(stderr,
                        "warning: disk %d is read from a table that does not match the file: the "
                        "file holds %lld bytes past the data the table accounts for, which ends "
                        "with track %d\n",
                        static_cast<int>(disk), static_cast<long long>(info.unaccountedBytes),
                        static_cast<int>(info.lastAccountedTrack));
+}
+
+// Says that the disk A about to be cut replaces the files of the one cut
+// before it.
+void warnReplacing(std::int32_t disk, std::int32_t earlier) {
+    (void)std::fprintf(stderr,
+                       "warning: disk %d is also disk A: its files replace those of disk %d\n",
+                       static_cast<int>(disk), static_cast<int>(earlier));
 }
 
 }  // namespace
@@ -143,6 +183,7 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     if (readFailed()) return false;
     if (got == 0) {
         warnNothingRead(name, track, c, h, r, n);
+        cutIncomplete = true;
         return false;
     }
 
@@ -151,6 +192,7 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     std::memset(workBuffer + got, 0, static_cast<std::size_t>(want - got));
     printProgress(name);
     if (got < want) {
+        cutIncomplete = true;
         (void)std::fprintf(stderr,
                            "warning: %s: only %d of %d bytes could be read; the rest is zero\n",
                            name, static_cast<int>(got), static_cast<int>(want));
@@ -159,9 +201,11 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
     return true;
 }
 
-int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
+int runCutter(const PathChar* imagePath, const CutOptions& options) {
     exitStatus = 0;
+    cutIncomplete = false;
     resetStandardOutput();
+    const PathChar* outputFolder = options.outputFolder;
     // The folder is looked at before the image is read, and entered only
     // after the image is open and known, so that a relative image path is
     // taken from where the program was started.
@@ -170,7 +214,10 @@ int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
         if (error != 0) return refuseFolder(outputFolder, error);
     }
     if (!image.open(imagePath)) {
-        (void)std::fputs(kCannotOpen, stderr);
+        const int error = errno != 0 ? errno : EIO;
+        sayCannotOpen();
+        (void)std::fprintf(stderr, "cutter: cannot open %s: %s\n", printablePath(imagePath),
+                           std::strerror(error));
         return 1;
     }
     imageIdentified = identifyFile(imagePath, imageIdentity);
@@ -180,19 +227,28 @@ int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
         if (error != 0) return refuseFolder(outputFolder, error);
     }
     startOutput();
+    PassResult pass;
     const std::int32_t disks = image.diskCount();
     for (std::int32_t d = 0; d < disks && !readFailed(); ++d) {
         image.selectDisk(d);
         image.setSectorRange(kFirstSector, kLastSector);
         const int letter = identifyDisk(image, workBuffer);
         if (letter < 0) continue;
-        (void)std::fprintf(stderr, kRecognisedFormat, letter);
-        if (letter == 'A') {
-            warnOfMismatchedTable(d);
-            makeCuts();
-        }
+        ++pass.recognised;
+        sayRecognised(letter);
+        if (letter != 'A' || (options.onlyDisk >= 0 && d != options.onlyDisk)) continue;
+        if (pass.lastCut >= 0) warnReplacing(d, pass.lastCut);
+        pass.lastCut = d;
+        warnOfMismatchedTable(d);
+        makeCuts();
     }
-    return finish(imagePath);
+    return finish(imagePath, options, pass);
+}
+
+int runCutter(const PathChar* imagePath, const PathChar* outputFolder) {
+    CutOptions options;
+    options.outputFolder = outputFolder;
+    return runCutter(imagePath, options);
 }
 
 }  // namespace cutter

@@ -1,10 +1,13 @@
 // The cutter's command line: every argument is read here, and the pass is
 // given the image and the output folder.
 //
-//   cutter [-C DIR] [--] IMAGE     cutter --help     cutter --version
+//   cutter [-C DIR] [--disk N] [--strict] [--messages=sjis|utf-8] [--] IMAGE
+//   cutter --help     cutter --version
+#include <cstdint>
 #include <cstdio>
 
 #include "cutter.h"
+#include "messages.h"
 #include "options.h"
 #include "output_file.h"
 #include "paths.h"
@@ -23,36 +26,84 @@ using cutter::PathChar;
 using cutter::Scanned;
 
 const char kHelp[] =
-    "Copies PROG, DATA and MUS00 to MUS11 off each disk A in the D88 file IMAGE,\n"
-    "byte for byte, into the current folder; files of those names are replaced.\n"
+    "Copies PROG, DATA and MUS00 to MUS11 off each disk A in the D88 file IMAGE\n"
+    "(or an image in another container: NFD, FDD, FDI, DCP/DCU, DIM, raw), byte\n"
+    "for byte, into the current folder; files of those names are replaced.\n"
     "\n"
     "  -C, --directory=DIR  write the files into DIR, a folder that exists\n"
+    "  --disk=N             cut the files of disk N alone (from 0, as d88info counts)\n"
+    "  --strict             exit 4 when a file is cut short or missing, a disk A is\n"
+    "                       read from a table that does not match the file, or no\n"
+    "                       disk A was cut\n"
+    "  --messages=WHICH     write the two Japanese messages in sjis or utf-8\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name starts with -\n"
     "\n"
     "Standard output names each file as it is cut. Standard error names each disk\n"
-    "recognised, warns of files cut short or not found and reports errors; its two\n"
-    "Japanese messages are Shift_JIS (read them through iconv -f SHIFT_JIS -t UTF-8).\n"
-    "When a file is missing or cut short, d88info IMAGE says why.\n"
-    "Exit status: 0 when the image was read, 1 for a wrong command line, an image\n"
-    "that can't be opened, a folder that can't be used or a file not written.\n";
+    "recognised, warns of files cut short or not found and reports errors. Its two\n"
+    "Japanese messages are UTF-8 where standard error is a terminal of a UTF-8\n"
+    "locale (on Windows: a console), else Shift_JIS bytes (read them through\n"
+    "iconv -f SHIFT_JIS -t UTF-8); --messages chooses. When a file is missing or\n"
+    "cut short, d88info IMAGE says why. The web page cutter.html runs the cutter\n"
+    "and d88info in a browser.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the image was read (with --strict: and every file was cut whole)\n"
+    "  1  a wrong command line, an image that can't be opened or read, a folder\n"
+    "     that can't be used, a file not written, standard output failing, or\n"
+    "     a --disk that is not disk A\n"
+    "  2  a value --disk or --messages does not take\n"
+    "  4  with --strict: a file cut short or missing, or no disk A cut\n";
 
-enum OptionIndex { kDirectory, kHelpOption, kVersionOption };
+enum OptionIndex { kDirectory, kHelpOption, kVersionOption, kDisk, kStrict, kMessages };
 
 const cutter::Option kOptions[] = {
-    {'C', "directory", true},
-    {'h', "help", false},
-    {'V', "version", false},
+    {'C', "directory", true}, {'h', "help", false},    {'V', "version", false},
+    {'\0', "disk", true},     {'\0', "strict", false}, {'\0', "messages", true},
 };
 
-enum class Request { kCut, kHelp, kVersion, kUsage };
+enum class Request { kCut, kHelp, kVersion, kUsage, kBadValue };
+
+// The exit status of a value an option does not take. Every other wrong
+// command line ends with 1, as it always did.
+constexpr int kStatusBadValue = 2;
 
 struct CommandLine {
     Request request = Request::kUsage;
     const PathChar* image = nullptr;
-    const PathChar* folder = nullptr;
+    cutter::CutOptions cut;
+    // How the Japanese messages are written; unset, as standard error can
+    // show them.
+    bool encodingGiven = false;
+    cutter::MessageEncoding encoding = cutter::MessageEncoding::kShiftJis;
 };
+
+// What an option that takes a value needs, for the message that says it is
+// missing.
+const char* valueNeeded(int option) {
+    switch (option) {
+        case kDisk:
+            return "a disk number";
+        case kMessages:
+            return "sjis or utf-8";
+        default:
+            return "a folder";
+    }
+}
+
+// A disk number: decimal digits only, as large as they say up to the
+// largest 32-bit value (far past the 64 disks an image holds). -1 for
+// anything else.
+std::int32_t diskNumber(const PathChar* text) {
+    std::int64_t value = 0;
+    for (const PathChar* at = text; *at != 0; ++at) {
+        if (*at < '0' || *at > '9') return -1;
+        value = value * 10 + (*at - '0');
+        if (value > INT32_MAX) value = INT32_MAX;
+    }
+    return text[0] != 0 ? static_cast<std::int32_t>(value) : -1;
+}
 
 // Names the option that makes the command line wrong, on the line before
 // the usage line.
@@ -63,7 +114,8 @@ void sayWhatIsWrong(const cutter::ScanItem& item) {
             (void)std::fprintf(stderr, "cutter: unknown option '%s'\n", name);
             break;
         case Scanned::kMissingValue:
-            (void)std::fprintf(stderr, "cutter: option '%s' needs a folder\n", name);
+            (void)std::fprintf(stderr, "cutter: option '%s' needs %s\n", name,
+                               valueNeeded(item.option));
             break;
         case Scanned::kEmptyValue:
             (void)std::fprintf(stderr, "cutter: option '%s' has an empty value\n", name);
@@ -71,6 +123,37 @@ void sayWhatIsWrong(const cutter::ScanItem& item) {
         default:
             break;
     }
+}
+
+// A command line that asks for nothing but the request.
+CommandLine only(Request request) {
+    CommandLine line;
+    line.request = request;
+    return line;
+}
+
+// Reads the value of --disk or --messages into line; false, with the
+// message said, for a value the option does not take.
+bool takeValue(const cutter::ScanItem& item, CommandLine& line) {
+    if (item.option == kDisk) {
+        line.cut.onlyDisk = diskNumber(item.value);
+        if (line.cut.onlyDisk >= 0) return true;
+        (void)std::fprintf(stderr, "cutter: --disk takes a disk number from 0, not '%s'\n",
+                           cutter::printablePath(item.value));
+        return false;
+    }
+    line.encodingGiven = true;
+    if (cutter::argumentIs(item.value, "sjis")) {
+        line.encoding = cutter::MessageEncoding::kShiftJis;
+        return true;
+    }
+    if (cutter::argumentIs(item.value, "utf-8")) {
+        line.encoding = cutter::MessageEncoding::kUtf8;
+        return true;
+    }
+    (void)std::fprintf(stderr, "cutter: --messages takes sjis or utf-8, not '%s'\n",
+                       cutter::printablePath(item.value));
+    return false;
 }
 
 // Help and version answer at once; an option that is wrong, or not exactly
@@ -86,13 +169,21 @@ CommandLine parseCommandLine(int argc, PathChar** argv) {
             ++images;
         } else if (item.kind != Scanned::kOption) {
             sayWhatIsWrong(item);
-            return CommandLine{};
+            // A value missing from the options that came later is as
+            // wrong as one they do not take.
+            const bool newer = item.kind != Scanned::kUnknown &&
+                               (item.option == kDisk || item.option == kMessages);
+            return only(newer ? Request::kBadValue : Request::kUsage);
         } else if (item.option == kHelpOption) {
-            return CommandLine{Request::kHelp};
+            return only(Request::kHelp);
         } else if (item.option == kVersionOption) {
-            return CommandLine{Request::kVersion};
-        } else {
-            line.folder = item.value;
+            return only(Request::kVersion);
+        } else if (item.option == kStrict) {
+            line.cut.strict = true;
+        } else if (item.option == kDirectory) {
+            line.cut.outputFolder = item.value;
+        } else if (!takeValue(item, line)) {
+            return only(Request::kBadValue);
         }
     }
     if (images == 1) line.request = Request::kCut;
@@ -114,7 +205,17 @@ int runProgram(int argc, PathChar** argv, const char* programName) {
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.request) {
         case Request::kCut:
-            return answered(cutter::runCutter(line.image, line.folder));
+            // On Windows a console takes the messages as characters; a
+            // choice of UTF-8 there means them.
+            if (!line.encodingGiven) {
+                cutter::setMessageEncoding(cutter::encodingForStandardError());
+            } else if (line.encoding == cutter::MessageEncoding::kUtf8 &&
+                       cutter::encodingForStandardError() == cutter::MessageEncoding::kConsole) {
+                cutter::setMessageEncoding(cutter::MessageEncoding::kConsole);
+            } else {
+                cutter::setMessageEncoding(line.encoding);
+            }
+            return answered(cutter::runCutter(line.image, line.cut));
         case Request::kHelp:
             (void)std::printf("Usage: %s [OPTION]... IMAGE\n", usageName(programName));
             (void)std::fputs(kHelp, stdout);
@@ -123,10 +224,12 @@ int runProgram(int argc, PathChar** argv, const char* programName) {
             (void)std::printf("cutter %s\n", CUTTER_VERSION);
             return answered(0);
         case Request::kUsage:
+        case Request::kBadValue:
             break;
     }
     (void)std::fprintf(stderr, "Usage: %s [d88file]\n", usageName(programName));
-    return 1;
+    (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", usageName(programName));
+    return line.request == Request::kBadValue ? kStatusBadValue : 1;
 }
 
 }  // namespace

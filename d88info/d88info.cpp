@@ -33,11 +33,12 @@ namespace {
 using cutter::PathChar;
 using cutter::Scanned;
 
-const char kUsage[] =
-    "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n"
-    "  Shows the disks in each D88 image, their tracks and geometry, whether\n"
-    "  each carries the disk signature, and for a disk A how each of the\n"
-    "  cutter's files reads: complete, short or missing.\n"
+const char kUsageLine[] = "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n";
+const char kHelp[] =
+    "  Shows the disks in each disk image (a D88 file, or the one disk of an\n"
+    "  NFD, FDD, FDI, DCP/DCU, DIM or raw image), their tracks and geometry,\n"
+    "  whether each carries the disk signature, and for a disk A how each of\n"
+    "  the cutter's files reads: complete, short or missing.\n"
     "  -j, --json     write the report as one JSON document for all the images\n"
     "  -m, --map      also draw each disk: a line per track, a mark per sector\n"
     "  -t             also list every track's sector IDs (C H R N) in file order\n"
@@ -48,7 +49,8 @@ const char kUsage[] =
     "  blank line between two; an image that can't be opened is named on\n"
     "  standard error. Exit status: 0 when every image was read and is a disk\n"
     "  image, 1 when one could not be opened or read or standard output failed,\n"
-    "  2 for a wrong command line, 3 when a file was read but is no disk image.\n";
+    "  2 for a wrong command line, 3 when a file was read but is no disk image.\n"
+    "  The web page cutter.html shows the same report, with a map of each disk.\n";
 
 // The exit statuses, one for each meaning; a failure outranks a file that
 // is no disk image.
@@ -63,9 +65,17 @@ void reportFailure(const char* what, const PathChar* path, int error) {
 }
 
 // Whatever the command line asked for, a failed write of standard output
-// is said once at the end and makes the exit status 1.
+// is said once at the end and makes the exit status 1; a reader that went
+// away (d88info ... | head) is no failure to tell of.
 int finish(int status) {
-    return cutter::standardOutputWritten("d88info", true) ? status : kStatusFailed;
+    return cutter::standardOutputWritten("d88info", true, true) ? status : kStatusFailed;
+}
+
+// A wrong command line gets the usage line and where to read more.
+int usageError() {
+    (void)std::fputs(kUsageLine, stderr);
+    (void)std::fputs("Try 'd88info --help' for more information.\n", stderr);
+    return kStatusUsage;
 }
 
 enum OptionIndex { kJson, kMap, kListIds, kHelpOption, kVersionOption };
@@ -91,11 +101,12 @@ int runProgram(int argc, PathChar** argv) {
         if (item.kind == Scanned::kOperand) {
             ++images;
         } else if (item.kind != Scanned::kOption) {
-            (void)std::fprintf(stderr, "d88info: unknown option %s\n%s",
-                               cutter::printablePath(item.name), kUsage);
-            return kStatusUsage;
+            (void)std::fprintf(stderr, "d88info: unknown option '%s'\n",
+                               cutter::printablePath(item.name));
+            return usageError();
         } else if (item.option == kHelpOption) {
-            (void)std::fputs(kUsage, stdout);
+            (void)std::fputs(kUsageLine, stdout);
+            (void)std::fputs(kHelp, stdout);
             return 0;
         } else if (item.option == kVersionOption) {
             (void)std::printf("d88info %s\n", CUTTER_VERSION);
@@ -108,10 +119,7 @@ int runProgram(int argc, PathChar** argv) {
             json = true;
         }
     }
-    if (images == 0) {
-        (void)std::fputs(kUsage, stderr);
-        return kStatusUsage;
-    }
+    if (images == 0) return usageError();
     int status = 0;
     int shown = 0;
     if (json) d88info::startJson(stdout);
@@ -180,9 +188,10 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
-    // A reader of the report that goes away makes a write fail, which is
-    // said at the end, instead of killing the program.
-    (void)std::signal(SIGPIPE, SIG_IGN);
+    // A reader of the report that goes away ends the program at once, as it
+    // ends cat or grep: SIGPIPE keeps, or gets back, its own action. A
+    // file-size limit makes a write fail, which is said at the end.
+    (void)std::signal(SIGPIPE, SIG_DFL);
     (void)std::signal(SIGXFSZ, SIG_IGN);
     return finish(runWithinMemory(argc, argv));
 }

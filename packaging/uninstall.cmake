@@ -1,8 +1,10 @@
 # Removes what the last cmake --install of the build folder BUILD put in
 # place, as its install_manifest.txt lists it, then those of the project's
-# own folders (OWN_DIRS, relative to the prefix) that this leaves empty.
-# Folders shared with other programs, such as bin, stay. The manifest
-# leaves DESTDIR out: an install made with one is removed with the same.
+# own folders (OWN_DIRS, relative to the prefix) that this leaves empty,
+# and the folders an install made (install_folders_made.txt) that are left
+# empty. Folders shared with other programs, such as bin, stay when they
+# were there before. The manifest leaves DESTDIR out: an install made with
+# one is removed with the same.
 set(manifest ${BUILD}/install_manifest.txt)
 if(NOT EXISTS ${manifest})
   message(FATAL_ERROR "${manifest} is missing: nothing was installed from this build folder")
@@ -53,3 +55,19 @@ foreach(folder IN LISTS folders)
     endif()
   endforeach()
 endforeach()
+
+# The folders the installs made, deepest first, where nothing is left in
+# them.
+set(record ${BUILD}/install_folders_made.txt)
+if(EXISTS ${record})
+  file(STRINGS ${record} made)
+  list(SORT made ORDER DESCENDING)
+  foreach(folder IN LISTS made)
+    file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(IS_DIRECTORY "${folder}" AND NOT left)
+      message(STATUS "Removing ${folder}")
+      file(REMOVE_RECURSE "${folder}")
+    endif()
+  endforeach()
+  file(REMOVE ${record})
+endif()

@@ -411,8 +411,15 @@ TEST_P(CutsFrom, TheContainerAsFromTheD88Image) {
         testsupport::runProgram(cutter, {"cutter", input / "image"}, fromContainer.path());
     const testsupport::RunResult expected =
         testsupport::runProgram(cutter, {"cutter", input / "image.d88"}, fromD88.path());
+    // A pass that cuts nothing names its image.
+    std::string expectedErr = expected.err;
+    const std::string d88Path = input / "image.d88";
+    for (std::size_t at = expectedErr.find(d88Path); at != std::string::npos;
+         at = expectedErr.find(d88Path, at)) {
+        expectedErr.replace(at, d88Path.size(), input / "image");
+    }
     EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.err, expected.err);
+    EXPECT_EQ(got.err, expectedErr);
     EXPECT_EQ(got.out, expected.out);
     EXPECT_EQ(testsupport::filesIn(fromContainer.path()), testsupport::filesIn(fromD88.path()));
 }

@@ -97,6 +97,18 @@ std::string nothingRead(const std::string& name, const std::string& address) {
            " is missing or short); no file written\n";
 }
 
+std::string noDiskOfTheSoftware(const std::string& image) {
+    return "cutter: no disk of this software in " + image + " (see d88info " + image + ")\n";
+}
+
+std::string noDiskA(const std::string& image) {
+    return "cutter: no disk A in " + image + ": no file cut\n";
+}
+
+std::string cannotOpen(const std::string& image, int error) {
+    return kCannotOpen + "cutter: cannot open " + image + ": " + std::strerror(error) + "\n";
+}
+
 class Cutter : public ::testing::Test {
 protected:
     RunResult cut(const std::vector<Disk>& disks, bool merge = false) {
@@ -137,6 +149,7 @@ TEST_F(Cutter, EveryDiskAIsCutAndTheLaterReplacesTheEarlier) {
     const RunResult r = cut({softwareDisk('A'), softwareDisk('B'), second});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, recognised('A') + recognised('B') + recognised('A') +
+                         "warning: disk 2 is also disk A: its files replace those of disk 0\n" +
                          nothingRead("PROG", "track 150 C 75 H 0 R 1 N 1"));
     Files expected = completeFiles('2');
     expected["PROG"] = completeFiles('A')["PROG"];
@@ -154,10 +167,13 @@ struct RecognitionCase {
 
 class Recognition : public Cutter, public ::testing::WithParamInterface<RecognitionCase> {};
 
+// The pass ends by saying why nothing was cut: no disk carries the
+// signature, or those that do are no disk A.
 TEST_P(Recognition, ReportsOnlyDisksThatCarryTheSignatureAndCutsNone) {
     const RunResult r = cut(GetParam().disks());
+    const std::string& said = GetParam().err;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_EQ(r.err, said + (said.empty() ? noDiskOfTheSoftware(imagePath) : noDiskA(imagePath)));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(files(), Files{});
 }
@@ -754,7 +770,7 @@ TEST_F(Cutter, RefusesAnImageFromAPipeOrFifo) {
     const RunResult fromPipe =
         testsupport::runProgram(kCutter, {"cutter", "/dev/stdin"}, work.path(), piped);
     EXPECT_EQ(fromPipe.status, 1);
-    EXPECT_EQ(fromPipe.err, kCannotOpen);
+    EXPECT_EQ(fromPipe.err, cannotOpen("/dev/stdin", ESPIPE));
     EXPECT_EQ(fromPipe.out, "");
 
     // A FIFO with a writer that has sent the image's first bytes. The test
@@ -772,7 +788,7 @@ TEST_F(Cutter, RefusesAnImageFromAPipeOrFifo) {
         testsupport::runProgram(kCutter, {"cutter", fifo.string()}, work.path(), limited);
     close(writer);
     EXPECT_EQ(fromFifo.status, 1);
-    EXPECT_EQ(fromFifo.err, kCannotOpen);
+    EXPECT_EQ(fromFifo.err, cannotOpen(fifo.string(), ESPIPE));
     EXPECT_EQ(files(), Files{});
 
     // With no writer at all the open does not wait for one.
@@ -780,7 +796,7 @@ TEST_F(Cutter, RefusesAnImageFromAPipeOrFifo) {
     const RunResult noWriter =
         testsupport::runProgram(kCutter, {"cutter", fifo.string()}, work.path(), limited);
     EXPECT_EQ(noWriter.status, 1);
-    EXPECT_EQ(noWriter.err, kCannotOpen);
+    EXPECT_EQ(noWriter.err, cannotOpen(fifo.string(), ESPIPE));
 #endif
 }
 
@@ -1135,10 +1151,11 @@ TEST_F(Traced, EachFileCostsOneLookOneCreateOneWriteOneFlushOneCloseAndOneRename
 
     // Per file: the lstat of its name, the create, the write, the flush, the
     // close, the rename; and the progress line on standard output. Per disk:
-    // the recognition line on standard error.
-    const std::map<std::string, long> perDisk = {{"stat", 14},           {"openat", 14},
-                                                 {"write", 14 + 14 + 1}, {"fdatasync", 14},
-                                                 {"close", 14},          {"rename", 14}};
+    // the recognition line on standard error and, on the second disk A, the
+    // warning that its files replace the first's.
+    const std::map<std::string, long> perDisk = {
+        {"stat", 14},      {"openat", 14}, {"write", 14 + 14 + 1 + 1},
+        {"fdatasync", 14}, {"close", 14},  {"rename", 14}};
     std::map<std::string, long> added;
     for (const auto& [name, count] : two) {
         const auto before = one.find(name);
@@ -1159,6 +1176,215 @@ TEST(Traced, NeedsStrace) {
 }
 #endif
 
+// ------------------------------------------------------------- the first run
+
+// How the two Japanese messages go out: the Shift_JIS bytes they always
+// were, or their words in UTF-8 where standard error is a terminal of a
+// UTF-8 locale, or where --messages says so.
+const std::string kCannotOpenUtf8 = "ファイルをオープンできません.\n";
+const std::string kRecognisedAUtf8 = "Disk A を認識しました.\n";
+
+using testsupport::Stream;
+
+struct MessageCase {
+    const char* what;
+    std::vector<std::string> options;  // before the image
+    Stream err;
+    std::vector<std::string> environment;
+    bool utf8;
+};
+
+class Messages : public Cutter, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(Messages, AreShiftJisButWhereTheUserCanReadUtf8) {
+    const MessageCase& tc = GetParam();
+#ifdef _WIN32
+    if (tc.err == Stream::terminal || !tc.environment.empty())
+        GTEST_SKIP() << "terminals and locales are set up on POSIX";
+#endif
+    writeFile(imagePath, build({softwareDisk('A')}));
+    testsupport::RunOptions options;
+    options.err = tc.err;
+    options.environment = tc.environment;
+    for (const bool missing : {false, true}) {
+        std::vector<std::string> argv = {"cutter"};
+        argv.insert(argv.end(), tc.options.begin(), tc.options.end());
+        argv.push_back(missing ? input / "missing.d88" : imagePath);
+        const RunResult r = testsupport::runProgram(kCutter, argv, work.path(), options);
+        EXPECT_EQ(r.status, missing ? 1 : 0);
+        const std::string expected =
+            missing ? (tc.utf8 ? kCannotOpenUtf8 : kCannotOpen) + "cutter: cannot open " +
+                          (input / "missing.d88") + ": " + std::strerror(ENOENT) + "\n"
+                    : (tc.utf8 ? kRecognisedAUtf8 : recognised('A'));
+        EXPECT_EQ(r.err, expected);
+    }
+}
+
+using testsupport::Stream;
+
+// Where the environment leaves a locale variable, a UTF-8 locale set in
+// another one does not count; so each case unsets the three first.
+std::vector<std::string> locale(const std::vector<std::string>& set) {
+    std::vector<std::string> changes = {"LC_ALL", "LC_CTYPE", "LANG"};
+    changes.insert(changes.end(), set.begin(), set.end());
+    return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, Messages,
+    ::testing::Values(
+        MessageCase{"a file", {}, Stream::captured, {}, false},
+        MessageCase{
+            "a file in a UTF-8 locale", {}, Stream::captured, locale({"LANG=C.UTF-8"}), false},
+        MessageCase{"a terminal in a UTF-8 locale",
+                    {},
+                    Stream::terminal,
+                    locale({"LANG=en_US.UTF-8"}),
+                    true},
+        MessageCase{"a terminal whose LC_CTYPE is utf8",
+                    {},
+                    Stream::terminal,
+                    locale({"LANG=C", "LC_CTYPE=ja_JP.utf8"}),
+                    true},
+        MessageCase{"a terminal whose LC_ALL is Shift_JIS over a UTF-8 LANG",
+                    {},
+                    Stream::terminal,
+                    locale({"LANG=C.UTF-8", "LC_ALL=ja_JP.SJIS"}),
+                    false},
+        MessageCase{"a terminal with an empty LC_ALL",
+                    {},
+                    Stream::terminal,
+                    locale({"LC_ALL=", "LANG=C.UTF-8"}),
+                    true},
+        MessageCase{"a terminal with no locale", {}, Stream::terminal, locale({}), false},
+        MessageCase{
+            "--messages=utf-8 into a file", {"--messages=utf-8"}, Stream::captured, {}, true},
+        MessageCase{"--messages utf-8 apart", {"--messages", "utf-8"}, Stream::captured, {}, true},
+        MessageCase{"--messages=sjis on a UTF-8 terminal",
+                    {"--messages=sjis"},
+                    Stream::terminal,
+                    locale({"LANG=C.UTF-8"}),
+                    false},
+        MessageCase{"the last --messages counts",
+                    {"--messages=utf-8", "--messages=sjis"},
+                    Stream::captured,
+                    {},
+                    false}),
+    testsupport::NameByWhat());
+
+// A second disk A replaces the files of the disk A cut before it, and says
+// so before its cuts.
+TEST_F(Cutter, EachLaterDiskANamesTheOneWhoseFilesItReplaces) {
+    const RunResult r =
+        cut({softwareDisk('A'), softwareDisk('B'), softwareDisk('A', '2'), softwareDisk('A', '3')},
+            true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, recognised('A') + allCuttingLines() + recognised('B') + recognised('A') +
+                         "warning: disk 2 is also disk A: its files replace those of disk 0\n" +
+                         allCuttingLines() + recognised('A') +
+                         "warning: disk 3 is also disk A: its files replace those of disk 2\n" +
+                         allCuttingLines());
+    EXPECT_EQ(files(), completeFiles('3'));
+}
+
+// --disk N cuts disk N alone; every disk is still reported. The image
+// holds disk A, disk B and a second disk A whose sectors carry '2'.
+struct DiskChoiceCase {
+    const char* what;
+    std::vector<std::string> options;
+    int status;
+    char filesOf;        // the tag of the disk whose files are cut, or 0 for none
+    const char* ending;  // the line that ends the pass, IMAGE for the image's path
+};
+
+class DiskChoice : public Cutter, public ::testing::WithParamInterface<DiskChoiceCase> {};
+
+TEST_P(DiskChoice, CutsTheDiskNamedAlone) {
+    const DiskChoiceCase& tc = GetParam();
+    writeFile(imagePath, build({softwareDisk('A'), softwareDisk('B'), softwareDisk('A', '2')}));
+    std::vector<std::string> argv = {"cutter"};
+    argv.insert(argv.end(), tc.options.begin(), tc.options.end());
+    argv.push_back(imagePath);
+    const RunResult r = testsupport::runProgram(kCutter, argv, work.path());
+    EXPECT_EQ(r.status, tc.status);
+    std::string ending = tc.ending;
+    const std::size_t at = ending.find("IMAGE");
+    if (at != std::string::npos) ending.replace(at, 5, imagePath);
+    EXPECT_EQ(r.err, recognised('A') + recognised('B') + recognised('A') + ending);
+    EXPECT_EQ(r.out, tc.filesOf != 0 ? allCuttingLines() : "");
+    EXPECT_EQ(files(), tc.filesOf != 0 ? completeFiles(tc.filesOf) : Files{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, DiskChoice,
+    ::testing::Values(
+        DiskChoiceCase{"the later disk A", {"--disk", "2"}, 0, '2', ""},
+        DiskChoiceCase{"the first disk A", {"--disk=0"}, 0, 'A', ""},
+        DiskChoiceCase{"leading zeros", {"--disk=02"}, 0, '2', ""},
+        DiskChoiceCase{"the last --disk counts", {"--disk=2", "--disk=0"}, 0, 'A', ""},
+        DiskChoiceCase{"disk B", {"--disk", "1"}, 1, 0, "cutter: disk 1 of IMAGE is not disk A\n"},
+        DiskChoiceCase{
+            "a disk past the last", {"--disk=3"}, 1, 0, "cutter: disk 3 of IMAGE is not disk A\n"},
+        DiskChoiceCase{"a number past 32 bits",
+                       {"--disk=99999999999"},
+                       1,
+                       0,
+                       "cutter: disk 2147483647 of IMAGE is not disk A\n"},
+        DiskChoiceCase{"--strict and a complete disk A", {"--strict", "--disk=2"}, 0, '2', ""},
+        DiskChoiceCase{"--strict and disk B",
+                       {"--strict", "--disk=1"},
+                       1,
+                       0,
+                       "cutter: disk 1 of IMAGE is not disk A\n"}),
+    testsupport::NameByWhat());
+
+// --strict tells a pass that cut less than it should by its exit status;
+// what is said and cut stays as without it.
+struct StrictCase {
+    const char* what;
+    std::function<std::vector<Disk>()> disks;
+    int status;
+};
+
+class Strict : public Cutter, public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(Strict, ExitsWith4WhereAFileIsShortOrMissingOrNoDiskAWasCut) {
+    const std::vector<Disk> disks = GetParam().disks();
+    const RunResult plain = cut(disks);
+    const Files cutPlainly = files();
+    for (const auto& [name, bytes] : cutPlainly) fs::remove(work.path() / name);
+    const RunResult strict =
+        testsupport::runProgram(kCutter, {"cutter", "--strict", imagePath}, work.path());
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(strict.status, GetParam().status);
+    EXPECT_EQ(strict.err, plain.err);
+    EXPECT_EQ(strict.out, plain.out);
+    EXPECT_EQ(files(), cutPlainly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, Strict,
+    ::testing::Values(
+        StrictCase{"every file whole", [] { return std::vector<Disk>{softwareDisk('A')}; }, 0},
+        StrictCase{"PROG short", [] { return std::vector<Disk>{progMissingEleventhSector()}; }, 4},
+        StrictCase{"PROG missing",
+                   [] { return std::vector<Disk>{withoutTrack(softwareDisk('A'), 150)}; }, 4},
+        StrictCase{
+            "a damaged disk A before a whole one",
+            [] {
+                return std::vector<Disk>{progMissingEleventhSector(), softwareDisk('A', '2')};
+            },
+            4},
+        StrictCase{"disk B alone", [] { return std::vector<Disk>{softwareDisk('B')}; }, 4},
+        StrictCase{"no disk of the software",
+                   [] {
+                       return std::vector<Disk>{
+                           withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))};
+                   },
+                   4},
+        StrictCase{"no disk at all", [] { return std::vector<Disk>{}; }, 4}),
+    testsupport::NameByWhat());
+
 // ---------------------------------------------------------- command line
 
 struct CommandLineCase {
@@ -1166,6 +1392,18 @@ struct CommandLineCase {
     std::vector<std::string> argv;
     std::string err;
 };
+
+// What opening a folder as the image fails with.
+#ifdef _WIN32
+constexpr int kFolderOpenError = EACCES;
+#else
+constexpr int kFolderOpenError = EISDIR;
+#endif
+
+// The usage line, and where to read more.
+std::string usage(const std::string& program) {
+    return "Usage: " + program + " [d88file]\nTry '" + program + " --help' for more information.\n";
+}
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -1189,47 +1427,48 @@ TEST_P(CommandLine, FailsWithAMessageAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(
     Cutter, CommandLine,
     ::testing::Values(
-        CommandLineCase{"no argument", {"./cut"}, "Usage: ./cut [d88file]\n"},
-        CommandLineCase{"two arguments", {"cutter", "a.d88", "a.d88"}, "Usage: cutter [d88file]\n"},
-        CommandLineCase{"no argument 0 at all", {}, "Usage: cutter [d88file]\n"},
-        CommandLineCase{"a path that does not exist", {"cutter", "missing.d88"}, kCannotOpen},
-        CommandLineCase{"a directory", {"cutter", "."}, kCannotOpen},
+        CommandLineCase{"no argument", {"./cut"}, usage("./cut")},
+        CommandLineCase{"two arguments", {"cutter", "a.d88", "a.d88"}, usage("cutter")},
+        CommandLineCase{"no argument 0 at all", {}, usage("cutter")},
+        CommandLineCase{"a path that does not exist",
+                        {"cutter", "missing.d88"},
+                        cannotOpen("missing.d88", ENOENT)},
+        CommandLineCase{"a directory", {"cutter", "."}, cannotOpen(".", kFolderOpenError)},
         // A mistyped option is named on the line before the usage line.
         CommandLineCase{"an unknown option",
                         {"cutter", "-x", "a.d88"},
-                        "cutter: unknown option '-x'\nUsage: cutter [d88file]\n"},
+                        "cutter: unknown option '-x'\n" + usage("cutter")},
         CommandLineCase{"an unknown option after the image",
                         {"./cut", "a.d88", "--verbose"},
-                        "cutter: unknown option '--verbose'\nUsage: ./cut [d88file]\n"},
+                        "cutter: unknown option '--verbose'\n" + usage("./cut")},
         CommandLineCase{"an unknown letter in a bundle",
                         {"cutter", "a.d88", "-xh"},
-                        "cutter: unknown option '-x'\nUsage: cutter [d88file]\n"},
+                        "cutter: unknown option '-x'\n" + usage("cutter")},
         CommandLineCase{"an unknown letter outside ASCII",
                         {"cutter", "-\xC3\xA9", "a.d88"},
-                        "cutter: unknown option '-\xC3\xA9'\nUsage: cutter [d88file]\n"},
+                        "cutter: unknown option '-\xC3\xA9'\n" + usage("cutter")},
         CommandLineCase{"a long option cut short",
                         {"cutter", "--dir=.", "a.d88"},
-                        "cutter: unknown option '--dir=.'\nUsage: cutter [d88file]\n"},
+                        "cutter: unknown option '--dir=.'\n" + usage("cutter")},
         CommandLineCase{"a value for an option that takes none",
                         {"cutter", "--help=yes", "a.d88"},
-                        "cutter: unknown option '--help=yes'\nUsage: cutter [d88file]\n"},
+                        "cutter: unknown option '--help=yes'\n" + usage("cutter")},
         CommandLineCase{"-C without its folder",
                         {"cutter", "a.d88", "-C"},
-                        "cutter: option '-C' needs a folder\nUsage: cutter [d88file]\n"},
+                        "cutter: option '-C' needs a folder\n" + usage("cutter")},
         CommandLineCase{"--directory without its folder",
                         {"cutter", "a.d88", "--directory"},
-                        "cutter: option '--directory' needs a folder\nUsage: cutter [d88file]\n"},
+                        "cutter: option '--directory' needs a folder\n" + usage("cutter")},
         CommandLineCase{"--directory= with an empty value",
                         {"cutter", "--directory=", "a.d88"},
-                        "cutter: option '--directory=' has an empty value\n"
-                        "Usage: cutter [d88file]\n"},
+                        "cutter: option '--directory=' has an empty value\n" + usage("cutter")},
         CommandLineCase{"-C with an empty value",
                         {"cutter", "-C", "", "a.d88"},
-                        "cutter: option '-C' has an empty value\nUsage: cutter [d88file]\n"},
-        CommandLineCase{"two images and a folder",
-                        {"cutter", "-C", ".", "a.d88", "a.d88"},
-                        "Usage: cutter [d88file]\n"},
-        CommandLineCase{"an option's name after --", {"cutter", "--", "-x"}, kCannotOpen},
+                        "cutter: option '-C' has an empty value\n" + usage("cutter")},
+        CommandLineCase{
+            "two images and a folder", {"cutter", "-C", ".", "a.d88", "a.d88"}, usage("cutter")},
+        CommandLineCase{
+            "an option's name after --", {"cutter", "--", "-x"}, cannotOpen("-x", ENOENT)},
         CommandLineCase{"a folder that does not exist",
                         {"cutter", "-C", "missing", "a.d88"},
                         std::string("cutter: cannot use missing: ") + std::strerror(ENOENT) + "\n"},
@@ -1241,6 +1480,49 @@ INSTANTIATE_TEST_SUITE_P(
             "a missing folder and a missing image",
             {"cutter", "-Cmissing", "missing.d88"},
             std::string("cutter: cannot use missing: ") + std::strerror(ENOENT) + "\n"}),
+    testsupport::NameByWhat());
+
+// A value that --disk or --messages does not take, or none, is a wrong
+// command line of its own: status 2.
+class WrongValue : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(WrongValue, FailsWithAMessageAndStatus2) {
+    ScratchDir work;
+    writeFile(work / "a.d88", build({softwareDisk('A')}));
+    const RunResult r = testsupport::runProgram(kCutter, GetParam().argv, work.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_EQ(testsupport::filesIn(work.path()).size(), 1u);  // the image alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, WrongValue,
+    ::testing::Values(
+        CommandLineCase{"a disk that is no number",
+                        {"cutter", "--disk", "x", "a.d88"},
+                        "cutter: --disk takes a disk number from 0, not 'x'\n" + usage("cutter")},
+        CommandLineCase{"a negative disk",
+                        {"cutter", "--disk=-1", "a.d88"},
+                        "cutter: --disk takes a disk number from 0, not '-1'\n" + usage("cutter")},
+        CommandLineCase{"a disk with a sign",
+                        {"./cut", "--disk=+1", "a.d88"},
+                        "cutter: --disk takes a disk number from 0, not '+1'\n" + usage("./cut")},
+        CommandLineCase{"--disk without its number",
+                        {"cutter", "a.d88", "--disk"},
+                        "cutter: option '--disk' needs a disk number\n" + usage("cutter")},
+        CommandLineCase{"--disk= with an empty value",
+                        {"cutter", "--disk=", "a.d88"},
+                        "cutter: option '--disk=' has an empty value\n" + usage("cutter")},
+        CommandLineCase{"messages in another encoding",
+                        {"cutter", "--messages=latin1", "a.d88"},
+                        "cutter: --messages takes sjis or utf-8, not 'latin1'\n" + usage("cutter")},
+        CommandLineCase{"messages named in capitals",
+                        {"cutter", "--messages", "UTF-8", "a.d88"},
+                        "cutter: --messages takes sjis or utf-8, not 'UTF-8'\n" + usage("cutter")},
+        CommandLineCase{"--messages without its value",
+                        {"cutter", "a.d88", "--messages"},
+                        "cutter: option '--messages' needs sjis or utf-8\n" + usage("cutter")}),
     testsupport::NameByWhat());
 
 // Where the files go, and which image is read, for each way of writing the
@@ -1315,8 +1597,9 @@ TEST_P(HelpAndVersion, AnswerOnStandardOutputAndCutNothing) {
     EXPECT_EQ(r.err, "");
     if (GetParam().help) {
         EXPECT_EQ(r.out.rfind("Usage: cutter [OPTION]... IMAGE\n", 0), 0u) << r.out;
-        for (const char* named : {"-C, --directory=DIR", "-h, --help", "-V, --version", "  --  ",
-                                  "d88info IMAGE says why"})
+        for (const char* named : {"-C, --directory=DIR", "--disk=N", "--strict", "--messages=WHICH",
+                                  "-h, --help", "-V, --version", "  --  ", "d88info IMAGE says why",
+                                  "\n  0  ", "\n  1  ", "\n  2  ", "\n  4  "})
             EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
     } else {
         EXPECT_EQ(r.out, "cutter " CUTTER_VERSION "\n");

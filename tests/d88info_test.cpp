@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -553,9 +554,11 @@ TEST_P(Commands, ReportAndFailAsTheyShould) {
     const RunResult r = testsupport::runProgram(kInfo, argv, dir.path());
     EXPECT_EQ(r.status, tc.status);
     if (tc.status == 2) {
-        // A wrong command line: the line given, then the usage.
-        EXPECT_EQ(r.err.rfind(tc.err, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: d88info"), std::string::npos) << r.err;
+        // A wrong command line: the line given, then the usage line and
+        // where to read more.
+        EXPECT_EQ(r.err, tc.err +
+                             "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n"
+                             "Try 'd88info --help' for more information.\n");
     } else {
         EXPECT_EQ(r.err, tc.err);
     }
@@ -612,18 +615,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"an unknown option after an image",
                     {"good.d88", "-x"},
                     2,
-                    "d88info: unknown option -x\nusage: d88info",
+                    "d88info: unknown option '-x'\n",
+                    {},
+                    false},
+        CommandCase{"an unknown long option",
+                    {"--bogus", "good.d88"},
+                    2,
+                    "d88info: unknown option '--bogus'\n",
                     {},
                     false},
         CommandCase{"-t twice in a bundle", {"a.d88", "-tt"}, 0, "", {"a.d88"}, true},
         CommandCase{"an unknown letter in a bundle",
                     {"-tx", "good.d88"},
                     2,
-                    "d88info: unknown option -x\nusage: d88info",
+                    "d88info: unknown option '-x'\n",
                     {},
                     false},
-        CommandCase{"no image", {"-t"}, 2, "usage: d88info", {}, false},
-        CommandCase{"no argument", {}, 2, "usage: d88info", {}, false}),
+        CommandCase{"no image", {"-t"}, 2, "", {}, false},
+        CommandCase{"no argument", {}, 2, "", {}, false}),
     testsupport::NameByWhat());
 
 TEST_F(D88Info, HelpAndVersionAnswerOnStandardOutput) {
@@ -1212,10 +1221,27 @@ TEST_P(FailingOutput, IsSaidOnceAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     D88Info, FailingOutput,
-    ::testing::Values(OutputCase{"a pipe no one reads", testsupport::Stream::brokenPipe, EPIPE},
-                      OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
+    ::testing::Values(OutputCase{"a full device", testsupport::Stream::full, ENOSPC},
                       OutputCase{"closed", testsupport::Stream::closed, EBADF}),
     testsupport::NameByWhat());
+
+// A reader that goes away (d88info -t IMAGE | head) ends the report
+// quietly, as it ends cat or grep: by SIGPIPE, with nothing said.
+TEST_F(D88Info, EndsQuietlyWhenTheReaderOfItsReportGoesAway) {
+#ifdef _WIN32
+    GTEST_SKIP() << "pipes with no reader are set up on POSIX";
+#else
+    writeFile(dir / "a.d88", build({softwareDisk('A')}));
+    testsupport::RunOptions options;
+    options.out = testsupport::Stream::brokenPipe;
+    for (const char* option : {"-t", "-j", "--help"}) {
+        const RunResult r =
+            testsupport::runProgram(kInfo, {"d88info", option, "a.d88"}, dir.path(), options);
+        EXPECT_EQ(r.signal, SIGPIPE) << option;
+        EXPECT_EQ(r.err, "") << option;
+    }
+#endif
+}
 
 TEST_F(D88Info, HelpAndVersionThatCantBeWrittenFail) {
 #ifdef _WIN32
@@ -1258,10 +1284,10 @@ TEST_F(D88Info, EscapesAPathThatCouldSteerATerminalOrForgeALine) {
     // A long option is named whole; in a bundle only the unknown letter is.
     const RunResult option = testsupport::runProgram(kInfo, {"d88info", "--x\x1B[2J"}, dir.path());
     EXPECT_EQ(option.status, 2);
-    EXPECT_EQ(option.err.rfind("d88info: unknown option --x\\x1B[2J\n", 0), 0u) << option.err;
+    EXPECT_EQ(option.err.rfind("d88info: unknown option '--x\\x1B[2J'\n", 0), 0u) << option.err;
     const RunResult letter = testsupport::runProgram(kInfo, {"d88info", "-t\x1B"}, dir.path());
     EXPECT_EQ(letter.status, 2);
-    EXPECT_EQ(letter.err.rfind("d88info: unknown option -\\x1B\n", 0), 0u) << letter.err;
+    EXPECT_EQ(letter.err.rfind("d88info: unknown option '-\\x1B'\n", 0), 0u) << letter.err;
 #endif
 }
 

@@ -53,7 +53,7 @@ void cutterAgainstModel(const Bytes& bytes) {
     imagebuilder::writeFile(path, bytes);
     const testsupport::RunResult r =
         testsupport::runProgram(testsupport::cutterProgram(), {"cutter", path}, work.path());
-    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes);
+    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes, path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected.err);
     EXPECT_EQ(r.out, expected.out);

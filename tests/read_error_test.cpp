@@ -235,10 +235,17 @@ TEST_F(PassReadError, EndsThePassOnAnImageOfSeveralDisks) {
     ASSERT_EQ(run(disks), 0);
     reads = failingread::readsMade() - reads;
     const std::string fullOut = out;
-    std::vector<std::string> recognitions;  // the recognition lines, in order
+    // The recognition lines, in order; the warning that the second disk A
+    // replaces the first's files goes with its line, before any read.
+    std::vector<std::string> recognitions;
     for (std::size_t at = 0; at < err.size();) {
         const std::size_t end = err.find('\n', at) + 1;
-        recognitions.push_back(err.substr(at, end - at));
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("warning: disk ", 0) == 0 && !recognitions.empty()) {
+            recognitions.back() += line;
+        } else {
+            recognitions.push_back(line);
+        }
         at = end;
     }
     ASSERT_EQ(recognitions.size(), 3u);

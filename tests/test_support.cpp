@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -192,7 +193,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const fs::path& dir, const RunOptions& options) {
     if (options.out != Stream::captured || options.err != Stream::captured || options.input ||
         options.fileSizeLimit != 0 || options.memoryLimit != 0 || options.timeoutSeconds != 0 ||
-        options.unprivileged) {
+        options.unprivileged || !options.environment.empty()) {
         throw std::runtime_error("only captured streams on Windows");
     }
     return runProgram(program, argv, dir, options.mergeOutput);
@@ -297,8 +298,61 @@ bool setUpStream(int fd, Stream how, int captured) {
             const int null = ::open("/dev/null", O_WRONLY);
             return null >= 0 && dup2(null, fd) >= 0;
         }
+        case Stream::terminal:  // captured is then the terminal's own end
+            return dup2(captured, fd) >= 0;
     }
     return false;
+}
+
+// A pseudo-terminal that passes the bytes written to it through as they
+// are (no CR before each LF): the end a program writes to, and the end
+// this process reads from.
+struct Terminal {
+    int reading = -1;
+    int writing = -1;
+};
+
+Terminal openTerminal() {
+    Terminal t;
+    t.reading = posix_openpt(O_RDWR | O_NOCTTY);
+    if (t.reading < 0 || grantpt(t.reading) != 0 || unlockpt(t.reading) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    const char* name = ptsname(t.reading);
+    if (name != nullptr) t.writing = ::open(name, O_RDWR | O_NOCTTY);
+    termios modes;
+    if (t.writing < 0 || tcgetattr(t.writing, &modes) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal's other end");
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(t.writing, TCSANOW, &modes) != 0)
+        throw std::runtime_error("cannot set a pseudo-terminal's modes");
+    return t;
+}
+
+// What is left to read of the terminal once its other end is closed
+// everywhere; closes it.
+std::string drainTerminal(int reading) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(reading, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // EIO once the other end is gone
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(reading);
+    return text;
+}
+
+// In the child: the environment as the changes say.
+void changeEnvironment(const std::vector<std::string>& changes) {
+    for (const std::string& change : changes) {
+        const std::size_t equals = change.find('=');
+        if (equals == std::string::npos) {
+            unsetenv(change.c_str());
+        } else {
+            setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
+        }
+    }
 }
 
 // Waits for the child, killing it once timeoutSeconds have passed (when
@@ -391,6 +445,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
     int input[2] = {-1, -1};
     if (options.input && pipe(input) != 0) throw std::runtime_error("pipe failed");
+    const bool toTerminal = options.out == Stream::terminal || options.err == Stream::terminal;
+    const Terminal terminal = toTerminal ? openTerminal() : Terminal{};
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -410,9 +466,15 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                                static_cast<rlim_t>(options.memoryLimit)};
         // The streams are opened as root; the folder is entered as the user
         // the program runs as.
-        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || !setUpStream(1, options.out, out) ||
-            !setUpStream(2, options.err, err) || (dropTo && !becomeUser(*dropTo)) ||
-            chdir(dir.c_str()) != 0 ||
+        const auto endFor = [&](Stream how, int captured) {
+            return how == Stream::terminal ? terminal.writing : captured;
+        };
+        if (toTerminal) close(terminal.reading);
+        changeEnvironment(options.environment);
+        if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 ||
+            !setUpStream(1, options.out, endFor(options.out, out)) ||
+            !setUpStream(2, options.err, endFor(options.err, err)) ||
+            (dropTo && !becomeUser(*dropTo)) || chdir(dir.c_str()) != 0 ||
             (options.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
             (options.memoryLimit != 0 && setrlimit(RLIMIT_AS, &memory) != 0)) {
             _exit(127);
@@ -434,13 +496,19 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         }
         close(input[1]);
     }
+    if (toTerminal) close(terminal.writing);
     const int status = waitFor(child, options.timeoutSeconds);
 
     RunResult result;
     result.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = readFile(outPath);
-    if (!options.mergeOutput) result.err = readFile(errPath);
+    const std::string shown = toTerminal ? drainTerminal(terminal.reading) : std::string();
+    result.out = options.out == Stream::terminal ? shown : readFile(outPath);
+    if (options.err == Stream::terminal) {
+        result.err = shown;
+    } else if (!options.mergeOutput) {
+        result.err = readFile(errPath);
+    }
     return result;
 }
 

@@ -105,6 +105,8 @@ enum class Stream {
     full,        // /dev/full: every write fails for lack of space
     closed,      // no file at all
     discarded,   // /dev/null: every write succeeds and is forgotten
+    terminal,    // a pseudo-terminal, whose output is read into the result (a few
+                 // kilobytes at most: nothing reads it while the program runs)
 };
 
 struct RunOptions {
@@ -116,6 +118,8 @@ struct RunOptions {
     long memoryLimit = 0;              // the most address space it may map, 0 for no limit
     int timeoutSeconds = 0;            // then it is killed and counts as not exited
     bool unprivileged = false;         // when this process is root, run it as nobody
+    // Changes to the program's environment: "NAME=VALUE" sets, "NAME" unsets.
+    std::vector<std::string> environment;
 };
 
 // Whether file permissions bind a program run with options.unprivileged:

@@ -9,6 +9,20 @@
 set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$web")
+
+# What the build needs, said before it starts (Debian's packages).
+missing=()
+command -v emcmake >/dev/null || missing+=(emscripten)
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+if [ ! -e /usr/include/nlohmann/json.hpp ] && [ ! -e /usr/local/include/nlohmann/json.hpp ]; then
+    missing+=(nlohmann-json3-dev)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "web/build.sh needs Emscripten (emcmake), Node.js, npm and the nlohmann JSON headers;" \
+        "install what is missing: apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
 out=$(mkdir -p "${1:-$root/build-web}" && cd "${1:-$root/build-web}" && pwd)
 
 # Debian's emscripten runs its optimizer with the system's Node.js, which

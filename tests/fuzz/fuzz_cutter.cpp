@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(status == 0, "the pass succeeds in a writable folder");
 
     const readermodel::ExpectedPass expected =
-        readermodel::expectedCutPass(Bytes(data, data + size));
+        readermodel::expectedCutPass(Bytes(data, data + size), "image.d88");
     compareText("standard error", err, expected.err);
     compareText("standard output", out, expected.out);
     for (int k = 0; cutter::cutAt(k, cut); ++k) {

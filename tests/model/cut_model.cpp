@@ -68,17 +68,33 @@ void cutDiskA(const ReaderModel& model, ExpectedPass& pass) {
 
 }  // namespace
 
-ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image) {
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath) {
     ExpectedPass pass;
     ReaderModel model;
     model.open(image);
+    int recognisedDisks = 0;
+    std::int32_t lastDiskA = -1;
     for (std::int32_t d = 0; d < model.diskCount(); ++d) {
         model.selectDisk(d);
         model.setSectorRange(cutter::kFirstSector, cutter::kLastSector);
         const int letter = diskLetter(model);
         if (letter < 0) continue;
+        ++recognisedDisks;
         pass.err += recognised(letter);
-        if (letter == 'A') cutDiskA(model, pass);
+        if (letter != 'A') continue;
+        if (lastDiskA >= 0) {
+            pass.err += "warning: disk " + std::to_string(d) +
+                        " is also disk A: its files replace those of disk " +
+                        std::to_string(lastDiskA) + "\n";
+        }
+        lastDiskA = d;
+        cutDiskA(model, pass);
+    }
+    if (recognisedDisks == 0) {
+        pass.err += "cutter: no disk of this software in " + shownPath + " (see d88info " +
+                    shownPath + ")\n";
+    } else if (lastDiskA < 0) {
+        pass.err += "cutter: no disk A in " + shownPath + ": no file cut\n";
     }
     return pass;
 }

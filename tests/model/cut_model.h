@@ -20,8 +20,10 @@ struct ExpectedPass {
 // a recognition line when the signature is there and, for each disk A, the
 // cuts: the bytes the run counted, then zeros, a warning when it came up
 // short, and no file but a warning when not even its first sector was
-// found. A later disk A's files replace the earlier's.
-ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image);
+// found. A later disk A's files replace the earlier's, with a warning
+// after its recognition line. A pass that cuts nothing ends with the line
+// that says why, naming the image as shownPath.
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath);
 
 }  // namespace readermodel
 

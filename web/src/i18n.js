@@ -231,6 +231,10 @@ export const texts = {
     notA: (letters) => `Disk ${letters.join(', ')} recognised; files are cut from disk A only.`,
     whyNoSignature: (disk, why) => `Disk ${disk}: ${whyEn(why)}.`,
     filesCut: (n, of) => `${n === of ? plural(n, 'file', 'files') : `${n} of ${plural(of, 'file', 'files')}`} cut.`,
+    fromDisks: (disks) =>
+      disks.length === 1
+        ? `From disk ${disks[0]}.`
+        : `From disks ${list(disks.map(String))}: a later disk A's files replace the earlier's.`,
     someShort: (names) => `${list(names)} could be read only in part; the rest is zero.`,
     someMissing: (names) => `${list(names)} could not be cut: the first sector can't be read.`,
     cutOff: (c) =>
@@ -395,6 +399,10 @@ export const texts = {
     notA: (letters) => `ディスク ${letters.join('、')} を認識しました。ファイルを切り出すのはディスク A からだけです。`,
     whyNoSignature: (disk, why) => `ディスク ${disk}: ${whyJa(why)}。`,
     filesCut: (n, of) => `${n === of ? '' : `${count(of)} 個中 `}${count(n)} 個のファイルを切り出しました。`,
+    fromDisks: (disks) =>
+      disks.length === 1
+        ? `ディスク ${disks[0]} から切り出しました。`
+        : `ディスク ${disks.join('、')} から切り出しました。後のディスク A のファイルが前のものを置き換えています。`,
     someShort: (names) => `${names.join('、')} は一部しか読めず、残りはゼロで埋めています。`,
     someMissing: (names) => `${names.join('、')} は最初のセクターが読めないため、切り出せませんでした。`,
     cutOff: (c) =>

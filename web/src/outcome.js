@@ -35,10 +35,11 @@ function decodeLines(lines, decoder) {
 // Every disk A is cut in turn and a later one's files replace the
 // earlier's, so a file's verdict is that of the last disk that wrote it.
 // Yields the cuts that wrote a file and those that wrote none, by name,
-// and the order the names first came in.
+// the disk each file came from, and the order the names first came in.
 function verdictsByFile(disks) {
   const written = new Map();
   const missing = new Map();
+  const from = new Map();
   const order = [];
   for (const disk of disks) {
     if (!Array.isArray(disk.cuts)) continue;
@@ -48,10 +49,11 @@ function verdictsByFile(disks) {
         if (!written.has(cut.name)) missing.set(cut.name, cut);
       } else {
         written.set(cut.name, cut);
+        from.set(cut.name, disk.index);
       }
     }
   }
-  return { written, missing, order };
+  return { written, missing, from, order };
 }
 
 // Puts what the worker sent together: d88info's report, as the worker
@@ -63,8 +65,10 @@ function verdictsByFile(disks) {
 // marks mean.
 export function understand(message, imageName) {
   const { image, maps, mapLegend } = message.report;
-  const { written, missing, order } = verdictsByFile(image?.disks ?? []);
+  const { written, missing, from, order } = verdictsByFile(image?.disks ?? []);
   const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, cut: written.get(file.name) }));
+  // The disks the files came from, in file order.
+  const sources = [...new Set(files.map((f) => from.get(f.name)).filter((d) => d !== undefined))].sort((a, b) => a - b);
   const rank = (name) => {
     const i = order.indexOf(name);
     return i < 0 ? order.length : i;
@@ -88,6 +92,7 @@ export function understand(message, imageName) {
     runtimeMessages: [...message.report.runtimeMessages, ...message.cutter.runtimeMessages],
     files,
     rows,
+    sources,
   };
 }
 
@@ -127,6 +132,7 @@ export function summaryOf(outcome, t) {
   const short = rows.filter((r) => r.file && r.cut?.verdict === 'short').map((r) => r.name);
   const missing = rows.filter((r) => !r.file).map((r) => r.name);
   const sentences = [t.filesCut(files.length, rows.length)];
+  if (outcome.sources?.length > 0) sentences.push(t.fromDisks(outcome.sources));
   if (short.length > 0) sentences.push(t.someShort(short));
   if (missing.length > 0) sentences.push(t.someMissing(missing));
   let verdict = short.length > 0 || missing.length > 0 ? 'warn' : 'good';

@@ -145,7 +145,8 @@ async function cutImage({ id, file }) {
   });
 
   progress('cutting');
-  const cut = await runProgram('cutter', [`/image/${imageName}`], image, '/out');
+  // Run beside the image, so that its messages name it as d88info's do.
+  const cut = await runProgram('cutter', ['-C', '/out', imageName], image, '/image');
   const files = readOutputFolder(cut.FS);
 
   const transfer = [...files.map((f) => f.bytes.buffer), ...maps.filter(Boolean).map((m) => m.buffer)];

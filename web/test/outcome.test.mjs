@@ -61,7 +61,12 @@ test("a file's verdict is that of the last disk A that wrote it; a cut that wrot
   );
   assert.deepEqual(summaryOf(outcome, en), {
     tone: 'warn',
-    sentences: ['3 of 4 files cut.', 'DATA could be read only in part; the rest is zero.', "MUS00 could not be cut: the first sector can't be read."],
+    sentences: [
+      '3 of 4 files cut.',
+      en.fromDisks([0, 1]),
+      'DATA could be read only in part; the rest is zero.',
+      "MUS00 could not be cut: the first sector can't be read.",
+    ],
   });
 });
 
@@ -75,7 +80,7 @@ test('PROG short on the first disk A and complete on the second is complete', ()
     outcome.rows.map((r) => [r.name, r.file !== null, r.cut?.verdict]),
     [['PROG', true, 'complete']],
   );
-  assert.deepEqual(summaryOf(outcome, en), { tone: 'good', sentences: ['1 file cut.'] });
+  assert.deepEqual(summaryOf(outcome, en), { tone: 'good', sentences: ['1 file cut.', 'From disk 1.'] });
 });
 
 test("the cutter's messages are Shift_JIS; d88info's standard error is kept", () => {
@@ -143,17 +148,29 @@ test('the summary says what the report says, first what matters most, with the h
     ['disk B only', imageOf([diskOf(0, { letter: 'B' })]), [], 'warn', [en.notA(['B'])]],
     [
       'a first disk of 100 bytes before disk A',
-      imageOf([diskOf(0), diskA([cutOf('PROG', 'complete')])], {
+      imageOf([diskOf(0), diskOf(1, { letter: 'A', cuts: [cutOf('PROG', 'complete')] })], {
         oddFirstDisk: { reason: 'sizeBelowHeader', sizeField: 100, signatureDisk: 1, text: '' },
       }),
       ['PROG'],
       'warn',
       [
         '1 file cut.',
+        'From disk 1.',
         "Read as a D88 image, as disk 1 carries the disk signature, though its first disk's size field is 100, less than one disk header (688 bytes).",
       ],
     ],
-    ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.']],
+    ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.', 'From disk 0.']],
+    [
+      'a later disk A without PROG',
+      imageOf([
+        diskA([cutOf('PROG', 'complete'), cutOf('DATA', 'complete')]),
+        diskOf(1, { letter: 'B' }),
+        diskOf(2, { letter: 'A', cuts: [cutOf('PROG', 'missing', { breaksAt: address(150, 1) }), cutOf('DATA', 'complete')] }),
+      ]),
+      ['PROG', 'DATA'],
+      'good',
+      ['2 files cut.', "From disks 0 and 2: a later disk A's files replace the earlier's."],
+    ],
     [
       'nothing written from disk A',
       imageOf([diskA([cutOf('PROG', 'missing', { breaksAt: address(150, 1) })])]),
@@ -171,6 +188,7 @@ test('the summary says what the report says, first what matters most, with the h
       'warn',
       [
         '2 files cut.',
+        'From disk 0.',
         'The file ends 486,448 bytes before the end of disk 0: only what lies before the cut is read.',
         'Disk 1 is an earlier disk again, as its size field is 0: the list of disks ends there.',
       ],

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
   closeSync,
+  copyFileSync,
   existsSync,
   ftruncateSync,
   mkdirSync,
@@ -79,9 +80,13 @@ function timed(program, args, cwd) {
 function cutNatively(imagePath, runs = 1) {
   let last;
   const ms = [];
+  // Beside a copy of the image named as the page names it, so that the
+  // messages name it alike.
+  const beside = mkdtempSync(join(work, 'image-'));
+  copyFileSync(imagePath, join(beside, 'image.d88'));
   for (let i = 0; i < runs; ++i) {
     const folder = mkdtempSync(join(work, 'native-'));
-    last = { folder, ...timed(nativeCutter, [imagePath], folder) };
+    last = { folder, ...timed(nativeCutter, ['-C', folder, 'image.d88'], beside) };
     ms.push(last.ms);
   }
   const files = new Map(readdirSync(last.folder).map((name) => [name, readFileSync(join(last.folder, name))]));
@@ -323,7 +328,7 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.ok(messages.includes('Disk A を認識しました.'), messages.join('\n'));
   assert.ok(messages.includes('Disk B を認識しました.'), messages.join('\n'));
   assertSameMessages(result, native);
-  assert.equal(result.summary, texts.en.filesCut(14, 14));
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`);
   const byName = (a, b) => (a[0] < b[0] ? -1 : 1);
   assert.deepEqual(
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
@@ -453,7 +458,7 @@ test("disk A in every other container: the same files as from the D88 image, the
     const report = JSON.parse(spawnSync(nativeD88info, ['--json', path]).stdout);
     await choose(page, path);
     const result = await resultFor(page, name);
-    assert.equal(result.summary, texts.en.filesCut(14, 14), name);
+    assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`, name);
     assertSameMessages(result, native);
     assert.equal(result.imageFacts[2], texts.en.values.container(report.images[0].container), name);
     assert.ok(result.files.every((f) => f.verdict === 'complete'), name);
@@ -505,7 +510,7 @@ test("a file's name reaches neither program: lines in it forge nothing, and the 
     [leading, leading],
   ]) {
     const result = await resultFor(page, name);
-    assert.equal(result.summary, texts.en.filesCut(14, 14), expected);
+    assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`, expected);
     assert.equal(result.files.length, 14);
     assert.equal(result.heading, expected);
     assert.deepEqual(result.imageFacts.slice(0, 2), [expected, texts.en.values.bytes(2172896)]);
@@ -697,7 +702,7 @@ test('Japanese from the browser language, English by the switch', async () => {
   assert.equal(await lead(), texts.ja.lead);
   await choose(page, image.shortProg);
   const result = await resultFor(page, 'short-prog.d88');
-  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14, 14)} ${texts.ja.someShort(['PROG'])}`);
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.ja.filesCut(14, 14)} ${texts.ja.fromDisks([0])} ${texts.ja.someShort(['PROG'])}`);
   assert.equal(result.files.find((f) => f.name === 'PROG').state, texts.ja.short(6656, 22528));
   assert.equal(result.files.find((f) => f.name === 'PROG').where, texts.ja.shortAt({ track: 151, c: 75, h: 1, r: 1, n: 1 }));
 
