@@ -491,13 +491,19 @@ INSTANTIATE_TEST_SUITE_P(
                                        ImageAtANameCase::hardLink}),
     testsupport::NameByWhat());
 
+// Disk A as NFD r0 whose last slot says N 0 where 256 bytes are stored:
+// its table accounts for 128 bytes less than the file holds.
+Bytes nfdOfMismatchedTable() {
+    Bytes nfd = imagebuilder::buildNfdR0(softwareDisk('A'));
+    nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
+    return nfd;
+}
+
 // An NFD image whose table accounts for less than the file holds (its last
 // slot says N 0 where 256 bytes are stored) is cut all the same, and a
 // warning says once which disk and where the table's data ends.
 TEST_F(Cutter, WarnsOnceOfATableThatDoesNotMatchTheFile) {
-    Bytes nfd = imagebuilder::buildNfdR0(softwareDisk('A'));
-    nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
-    writeFile(imagePath, nfd);
+    writeFile(imagePath, nfdOfMismatchedTable());
     const RunResult r = testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, recognised('A') +
@@ -1344,13 +1350,17 @@ struct StrictCase {
     const char* what;
     std::function<std::vector<Disk>()> disks;
     int status;
+    std::function<Bytes()> file = nullptr;  // the image's bytes instead of the disks' D88 image
 };
 
 class Strict : public Cutter, public ::testing::WithParamInterface<StrictCase> {};
 
 TEST_P(Strict, ExitsWith4WhereAFileIsShortOrMissingOrNoDiskAWasCut) {
     const std::vector<Disk> disks = GetParam().disks();
-    const RunResult plain = cut(disks);
+    if (GetParam().file) writeFile(imagePath, GetParam().file());
+    const RunResult plain =
+        GetParam().file ? testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path())
+                        : cut(disks);
     const Files cutPlainly = files();
     for (const auto& [name, bytes] : cutPlainly) fs::remove(work.path() / name);
     const RunResult strict =
@@ -1382,7 +1392,9 @@ INSTANTIATE_TEST_SUITE_P(
                            withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))};
                    },
                    4},
-        StrictCase{"no disk at all", [] { return std::vector<Disk>{}; }, 4}),
+        StrictCase{"no disk at all", [] { return std::vector<Disk>{}; }, 4},
+        StrictCase{"NFD read from a table that does not match the file",
+                   [] { return std::vector<Disk>{}; }, 4, nfdOfMismatchedTable}),
     testsupport::NameByWhat());
 
 // ---------------------------------------------------------- command line
