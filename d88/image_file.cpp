@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include "stream_read.h"
 
 namespace d88 {

@@ -108,6 +108,19 @@ void putRecords(const TrackSectors& list, std::int64_t offset, std::int64_t end,
     }
 }
 
+// The bytes of a decoded sector from position on; zeros for any that a
+// listing placed past the decoded data, which no listing should.
+void copyDecoded(const TrackSectors& list, std::int64_t position, unsigned char* dest,
+                 std::size_t length) {
+    std::size_t held = 0;
+    if (position >= 0 && position < kDecodedTrackBytes) {
+        held = static_cast<std::size_t>(kDecodedTrackBytes - position);
+        if (held > length) held = length;
+        std::memcpy(dest, list.decoded + position, held);
+    }
+    std::memset(dest + held, 0, length - held);
+}
+
 // Copies the track's bytes from offset on into dest, up to size; yields how
 // many stand there.
 std::size_t copyTrack(const Layout& layout, const StoredBytes& stored, int track,
@@ -141,7 +154,7 @@ std::size_t copyTrack(const Layout& layout, const StoredBytes& stored, int track
         } else if (s.source == SectorData::fill) {
             std::memset(dest + place, s.fill, length);
         } else if (s.source == SectorData::decoded) {
-            std::memcpy(dest + place, list.decoded + position, length);
+            copyDecoded(list, position, dest + place, length);
         } else {
             run.add(position, place, length);
         }

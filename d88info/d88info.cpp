@@ -49,7 +49,8 @@ const char kHelp[] =
     "  blank line between two; an image that can't be opened is named on\n"
     "  standard error. Exit status: 0 when every image was read and is a disk\n"
     "  image, 1 when one could not be opened or read or standard output failed,\n"
-    "  2 for a wrong command line, 3 when a file was read but is no disk image.\n"
+    "  2 for a wrong command line, 3 when a file was read but is no disk image\n"
+    "  (also one of a format it names and the cutter does not read: SCP, ZIP...).\n"
     "  The web page cutter.html shows the same report, with a map of each disk.\n";
 
 // The exit statuses, one for each meaning; a failure outranks a file that

@@ -2,7 +2,9 @@
 // knows into a folder, for a reader that nobody here wrote to name: disk A
 // of the software in each container that can hold it, and a disk of 8
 // sectors of 1,024 bytes a track as HDM and DIP. (floptool knows no raw
-// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.)
+// image of 26 sectors of 256 bytes, nor DCP 0x21 of 77 cylinders.) Also
+// D88 files of disk A named as the NFD and FDD signatures, which are D88
+// files all the same.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
         writeFile(folder + "/disk-a.dim", buildDim(uniform, 17, h01));
         writeFile(folder + "/kilobyte-sectors.hdm", buildRaw(kilobyteSectors, hdm));
         writeFile(folder + "/kilobyte-sectors.dip", buildDip(kilobyteSectors));
+        for (const char* signature : {"T98FDDIMAGE.R0", "T98FDDIMAGE.R1", "VFD1.0"}) {
+            Disk named = a;
+            named.name = signature;
+            writeFile(folder + "/named-" + signature + ".d88", build({named}));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_container_images: %s\n", e.what());
         return 1;

@@ -15,6 +15,7 @@
 
 #include "container.h"
 #include "d88_image.h"
+#include "formats/format_support.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "test_support.h"
@@ -791,6 +792,73 @@ TEST(Describes, ATableThatDoesNotMatchTheFile) {
         EXPECT_EQ(info.damage[info.damageCount - 1].kind, d88::DamageKind::dataUnaccounted)
             << m.what;
     }
+}
+
+// The two sources of a sector's data that no format here uses yet, as a
+// format that decodes a track (HFE) and one whose stored bytes are an
+// expansion of the file (Teledisk) use them: a track's data decoded into
+// the track cache, and stored bytes that come from a buffer, not the file.
+const unsigned char kExpanded[] = {'E', 'X', 'P', 'A', 'N', 'D', 'E', 'D'};
+
+void listTwoSources(const d88::Layout& /*layout*/, const d88::StoredBytes& file,
+                    const d88::TrackRequest& request, d88::TrackSectors& list, int& /*error*/) {
+    list.clear();
+    if (request.track != 0) return;
+    for (int i = 0; i < 128; ++i) list.decoded[1000 + i] = static_cast<unsigned char>(i);
+    d88::PresentedSector& s = list.sectors[list.count++];
+    s = {{0, 0, 1, 0},
+         d88::kDensitySingle,
+         0,
+         d88::kStatusDataCrcError,
+         0,
+         d88::SectorData::decoded,
+         1000,
+         128};
+    const unsigned char storedId[4] = {0, 0, 2, 0};
+    d88::addStored(file, list, storedId, request.limit, 2, 128, {d88::kDensityDouble, 0, 0});
+}
+
+TEST(Presented, SectorsDecodedOrOfAnExpansion) {
+    const d88::Format format = {"test",
+                                "test",
+                                d88::Presentation::sectors,
+                                d88::Kind::diskImage,
+                                nullptr,
+                                nullptr,
+                                listTwoSources,
+                                nullptr,
+                                "comment",
+                                0,
+                                false};
+    d88::Layout layout;
+    layout.recognised = true;
+    layout.info.format = &format;
+    layout.expansion = kExpanded;
+    layout.expansionLength = sizeof kExpanded;
+    layout.tracks[0].start = 688;
+    layout.tracks[0].records = 2;
+    // The second sector's 128 bytes from 2 on: the expansion holds 6.
+    layout.info.imageSize = 688 + 16 + 128 + 16 + 6;
+    ScratchDir dir;
+    writeFile(dir / "file", Bytes(4096, 0xEE));  // none of whose bytes is read
+    std::FILE* file = std::fopen((dir / "file").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    d88::ImageFile image(file);
+    static d88::TrackCache cache;
+    unsigned char got[1000];
+    int error = 0;
+    const std::size_t n = d88::readPresented(layout, image, 0, got, sizeof got, cache, error);
+    std::fclose(file);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(n, 688u + 16 + 128 + 16 + 6);
+    const unsigned char* first = got + 688;
+    EXPECT_EQ(first[d88::kRecordR], 1);
+    EXPECT_EQ(first[d88::kRecordStatusOffset], d88::kStatusDataCrcError);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(first[16 + i], i) << i;
+    const unsigned char* second = first + 16 + 128;
+    EXPECT_EQ(second[d88::kRecordR], 2);
+    EXPECT_EQ(d88::le16(second + d88::kRecordDataLengthOffset), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second + 16), 6), "PANDED");
 }
 
 // A raw image whose first bytes look like FDI fields that don't agree, as

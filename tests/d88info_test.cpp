@@ -1355,6 +1355,31 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
 
 // ------------------------------------------- images other tools wrote
 
+// Images of formats named and not read, as other tools wrote them: each is
+// named, and none is taken for a D88 image (a reader of the format turns
+// its row into one of the images read).
+TEST(Sample, NamesTheFormatsItDoesNotRead) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const std::pair<const char*, const char*> samples[] = {
+        {"1.2M.imd", "IMD"}, {"sector_test_360k.imd", "IMD"}, {"sector_test_1200k.imd", "IMD"},
+        {"1.2M.td0", "TD0"}, {"sector_test_360k.td0", "TD0"}, {"sector_test_360k.hfe", "HFE"},
+    };
+    for (const auto& [file, format] : samples) {
+        if (!fs::exists(folder / file)) {
+            if (CUTTER_SAMPLES_REQUIRED) ADD_FAILURE() << file << " is not in " << folder;
+            continue;
+        }
+        const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+        EXPECT_EQ(r.status, 3) << file;
+        EXPECT_EQ(r.out.find("format: D88"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("\nformat: ") + format + " ("), std::string::npos)
+            << r.out;
+        EXPECT_TRUE(hasLine(
+            r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
+            << r.out;
+    }
+}
+
 class Sample : public ::testing::TestWithParam<testsupport::SampleImage> {};
 
 TEST_P(Sample, SaysWhatTheSampleHolds) {

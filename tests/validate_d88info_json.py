@@ -78,6 +78,12 @@ def main():
         good &= check(validator, args.d88info, named, folder, {3}, "named images")
         good &= check(validator, args.d88info, [named[0], "missing.d88"], folder, {1},
                       "an image that can't be opened")
+        # Formats named and not read: a flux image and an archive.
+        for name, start in (("flux.scp", b"SCP\x19"), ("archive.zip", b"PK\x03\x04")):
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(start + bytes(4096))
+        good &= check(validator, args.d88info, ["-m", "-t", "flux.scp", "archive.zip"], folder, {3},
+                      "formats named and not read")
 
     samples = args.samples
     if samples and os.path.isdir(samples):

@@ -11,6 +11,7 @@
 #ifndef D88_FORMATS_FORMAT_H
 #define D88_FORMATS_FORMAT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,7 +104,8 @@ constexpr std::int32_t kDecodedTrackBytes = 65536;
 enum class SectorData : std::uint8_t {
     stored,   // `data` is its position in the stored bytes
     fill,     // `fill` repeated: FDD's fill sectors, IMD's compressed records
-    decoded,  // `data` is its offset in TrackSectors::decoded
+    decoded,  // `data` is its offset in TrackSectors::decoded, which holds
+              // all its `length` bytes
 };
 
 // One sector as the presented image holds it.
@@ -118,7 +120,7 @@ struct PresentedSector {
     std::uint16_t length;  // of its data
 };
 
-// How much damage notes a file's info keeps; later ones are counted only.
+// How many damage notes a file's info keeps; later ones are counted only.
 constexpr int kMaxDamageNotes = 8;
 
 // The counts of what a container stores beyond its sectors' records, which
@@ -131,7 +133,7 @@ enum class StoredCount : std::uint8_t {
 };
 constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
 
-constexpr std::uint32_t countBit(StoredCount count) {
+constexpr std::uint32_t countBit(StoredCount count) noexcept {
     return std::uint32_t{1} << static_cast<int>(count);
 }
 
@@ -235,7 +237,7 @@ struct TrackSectors {
     void clear() {
         count = 0;
         span = 0;
-        for (std::int32_t& c : counts) c = 0;
+        std::fill(counts, counts + kStoredCountKinds, 0);
         damaged = false;
     }
     void add(StoredCount which, std::int32_t n) { counts[static_cast<int>(which)] += n; }

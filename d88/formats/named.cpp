@@ -142,7 +142,7 @@ Layout recogniseDmk(const FileStart& s, const StoredBytes& /*file*/, int& /*erro
 
 // A row of this file: named, not read.
 constexpr Format unread(const char* name, Kind kind, const char* aside,
-                        Layout (*recognise)(const FileStart&, const StoredBytes&, int&)) {
+                        Layout (*recognise)(const FileStart&, const StoredBytes&, int&)) noexcept {
     return {name,    name,    Presentation::none, kind, aside, recognise,
             nullptr, nullptr, "comment",          0,    false};
 }
@@ -154,21 +154,20 @@ extern const Format kImdFormat = unread("IMD", Kind::diskImage, "ImageDisk", rec
 extern const Format kTd0Format = unread("TD0", Kind::diskImage, "Teledisk", recogniseTd0);
 extern const Format kHfeFormat = unread("HFE", Kind::bitCells, "HxC", recogniseHfe);
 extern const Format kHxcMfmFormat =
-    unread("HxC MFM", Kind::bitCells, "HxC MFM track image", recogniseHxcMfm);
+    unread("HxC MFM", Kind::bitCells, "track image", recogniseHxcMfm);
 
 extern const Format kScpFormat = unread("SCP", Kind::flux, "SuperCard Pro", recogniseScp);
-extern const Format kKryoFluxFormat =
-    unread("KryoFlux", Kind::flux, "KryoFlux stream", recogniseKryoFlux);
+extern const Format kKryoFluxFormat = unread("KryoFlux", Kind::flux, "stream", recogniseKryoFlux);
 extern const Format kMfiFormat = unread("MFI", Kind::flux, "MAME floppy image", recogniseMfi);
 extern const Format k86fFormat = unread("86F", Kind::bitCells, "86Box", recognise86f);
 extern const Format kPsiFormat = unread("PSI", Kind::diskImage, "PCE sector image", recognisePsi);
 extern const Format kPriFormat = unread("PRI", Kind::bitCells, "PCE bit image", recognisePri);
 extern const Format kTransCopyFormat =
-    unread("TransCopy", Kind::bitCells, "TransCopy", recogniseTransCopy);
+    unread("TransCopy", Kind::bitCells, nullptr, recogniseTransCopy);
 extern const Format kCpcDskFormat = unread("CPC DSK", Kind::diskImage, "CPCEMU", recogniseCpcDsk);
 extern const Format kCpcEdskFormat =
     unread("CPC EDSK", Kind::diskImage, "extended CPC DSK", recogniseCpcEdsk);
-extern const Format kDmkFormat = unread("DMK", Kind::bitCells, "DMK track image", recogniseDmk);
+extern const Format kDmkFormat = unread("DMK", Kind::bitCells, "track image", recogniseDmk);
 
 extern const Format kZipFormat = unread("ZIP", Kind::archive, "archive", recogniseZip);
 extern const Format kGzipFormat = unread("gzip", Kind::archive, "archive", recogniseGzip);

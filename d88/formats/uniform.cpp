@@ -22,6 +22,7 @@
 //
 // Raw images and DCP/DCU are known by their size alone, and so only when
 // the file's start could not be a D88 header (couldBeD88).
+#include <algorithm>
 #include <cstdio>
 
 #include "format_support.h"
@@ -171,10 +172,10 @@ const MediaType* mediaType(const MediaType* types, std::size_t count, std::uint3
 
 Layout recogniseRaw(const FileStart& start, const StoredBytes& /*file*/, int& /*error*/) {
     if (couldBeD88(start)) return Layout();
-    for (const RawSize& raw : kRawSizes) {
-        if (raw.size == start.fileSize) return everyTrack(raw.geometry, 0);
-    }
-    return Layout();
+    const RawSize* end = kRawSizes + sizeof kRawSizes / sizeof kRawSizes[0];
+    const RawSize* raw = std::find_if(
+        kRawSizes, end, [&start](const RawSize& r) { return r.size == start.fileSize; });
+    return raw != end ? everyTrack(raw->geometry, 0) : Layout();
 }
 
 Layout recogniseDip(const FileStart& start, const StoredBytes& /*file*/, int& /*error*/) {

@@ -272,6 +272,8 @@ before(async () => {
   // there. And a record of DATA, track 13 R 2, flagged with a CRC error.
   image.damaged = writeImage('damaged.d88', withRecord(withRecord(demo, diskA, 150, 2, { r: 27 }), diskA, 13, 1, { status: 0xb0 }));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
+  image.flux = writeImage('flux.scp', Buffer.concat([Buffer.from('SCP\x19', 'latin1'), Buffer.alloc(4096)]));
+  image.archive = writeImage('disks.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(4096)]));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
   // Disk A of the demo image in each other container that holds it.
@@ -427,6 +429,9 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     // signature, its sectors being 1,024 bytes.
     [image.raw, 'raw.hdm', [en.noSoftware(1), en.whyNoSignature(0, { reason: 'missing', sector: idSector })]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
+    // Formats d88info names and the cutter does not read.
+    [image.flux, 'flux.scp', ['This is not a D88 image: the cutter does not read SCP images.']],
+    [image.archive, 'disks.zip', ['This is not a D88 image: the cutter does not read ZIP archives: take the image out of the archive first.']],
     [
       image.noSignature,
       'no-signature.d88',
@@ -442,7 +447,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt|hdm)$/, ''));
+    await shoot(page, name.replace(/\.(d88|txt|hdm|scp|zip)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
