@@ -275,14 +275,15 @@ void keepOwnerAndMode(int file, const struct stat& there, mode_t mode) {
 }
 
 // The signal's own action comes back on entry (SA_RESETHAND), and the
-// signal stays blocked while the handler runs: raised again, it ends the
-// program as soon as it is unblocked. The kernel drops a signal that
-// process 1 of its PID namespace (the entry program of a container) sends
-// itself with the default action: then the program ends here, with the
-// status a shell gives an end by that signal.
+// signal stays blocked while the handler runs: sent again (kill to itself,
+// as raise does in a program of one thread), it ends the program as soon
+// as it is unblocked. The kernel drops a signal that process 1 of its PID
+// namespace (the entry program of a container) sends itself with the
+// default action: then the program ends here, with the status a shell
+// gives an end by that signal.
 extern "C" void removeTemporaryAndEnd(int signal) {
     if (temporaryInFlight != 0) (void)::unlink(temporary);
-    (void)std::raise(signal);
+    (void)::kill(::getpid(), signal);
     sigset_t raised;
     sigemptyset(&raised);
     (void)sigaddset(&raised, signal);
