@@ -1748,7 +1748,18 @@ TEST_F(D88Info, JsonDescribesAtMost65536SectorsOneByOne) {
 
 // ------------------------------------------------------ memory of -j
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A sanitizer's shadow memory takes more address space than a limit that
+// a report fits in.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define D88INFO_TEST_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define D88INFO_TEST_SHADOW_MEMORY 1
+#endif
+#endif
+
+#ifndef _WIN32
 // The JSON report under a limit on the address space it may map: a report
 // on 40 images fits within twice what one needs, as each image's entry is
 // written when it is done; and one that can't have the memory it needs
@@ -1756,6 +1767,10 @@ TEST_F(D88Info, JsonDescribesAtMost65536SectorsOneByOne) {
 class JsonMemory : public D88Info {
 protected:
     void SetUp() override {
+#ifdef D88INFO_TEST_SHADOW_MEMORY
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit on the address "
+                        "space";
+#endif
         if (testsupport::emulatorCommand() != nullptr)
             GTEST_SKIP() << "a limit on the address space would bind the emulator";
         writeFile(dir / "two.d88", build({softwareDisk('A'), softwareDisk('B')}));
