@@ -40,6 +40,15 @@ constexpr Cut kProg = {"PROG", {150, 75, 0, 1, kSectorSizeCode}, 22528};
 constexpr Cut kData = {"DATA", {12, 6, 0, 22, kSectorSizeCode}, 4096};
 constexpr int kFixedCuts = 2;
 
+constexpr std::int32_t runBytes() {
+    std::int32_t sum = kProg.length + kData.length;
+    for (int k = 0; k < kMusicPieces; ++k) sum += kMusicTable[k].length;
+    return sum;
+}
+static_assert(kFixedCuts + kMusicPieces == kCutCount, "the header counts every cut");
+static_assert(runBytes() == kRunBytes, "the header adds up every run");
+static_assert(128 << kSectorSizeCode == kRunSectorSize, "every run is of 256-byte sectors");
+
 }  // namespace
 
 bool cutAt(int k, Cut& cut) {

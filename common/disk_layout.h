@@ -16,6 +16,9 @@ namespace cutter {
 constexpr std::int32_t kFirstSector = 1;
 constexpr std::int32_t kLastSector = 26;
 
+// The disks are of 77 cylinders of two sides: tracks 0 to 153.
+constexpr int kDiskTracks = 77 * 2;
+
 // The identification sector is track 1, C 0 H 1 R 1, a 256-byte sector:
 // byte 0 is the disk letter, bytes 1 to 15 the disk signature.
 constexpr std::int32_t kIdTrack = 1;
@@ -29,6 +32,13 @@ extern const unsigned char kDiskSignature[kSignatureLength];
 
 // The largest run that is cut: PROG, 88 sectors of 256 bytes.
 constexpr std::int32_t kWorkBufferSize = 22528;
+
+// The fourteen runs that are cut, PROG, DATA and the twelve music pieces,
+// all of sectors of kRunSectorSize bytes; their lengths add up to
+// kRunBytes.
+constexpr int kCutCount = 14;
+constexpr std::int32_t kRunSectorSize = 256;
+constexpr std::int32_t kRunBytes = 51456;
 
 // One file to cut: the run of length bytes starting at the given sector.
 struct Cut {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,12 +32,15 @@ char temporary[kMaxPath] = "";
 // Whether a file was renamed into the folder since its last flush.
 bool renamedSinceFlush = false;
 
-// The temporary file for name, ".NAME.cutter-PID-N", in the current
-// folder. False when it does not fit.
-bool makeTemporaryName(const char* name, int attempt) {
-    const int length =
-        std::snprintf(temporary, kMaxPath, ".%s.cutter-%lu-%d", name, processId, attempt);
-    return length > 0 && static_cast<std::size_t>(length) < kMaxPath;
+// A whole content held in memory, for writeOutputFile.
+struct HeldContent {
+    const unsigned char* bytes;
+    std::size_t length;
+};
+
+int writeHeld(const OutputSink& sink, void* context) {
+    const HeldContent& content = *static_cast<const HeldContent*>(context);
+    return sink.write(content.bytes, content.length);
 }
 
 }  // namespace
@@ -91,11 +95,46 @@ int refusal(const wchar_t* wideName, const FileIdentity* image) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ? EACCES : 0;
 }
 
+// Appends count units of text at out[at], leaving room for a terminator;
+// false when they do not fit.
+bool appendWide(wchar_t* out, std::size_t& at, const wchar_t* text, std::size_t count) {
+    if (count >= kMaxPath - at) return false;
+    for (std::size_t i = 0; i < count; ++i) out[at++] = text[i];
+    out[at] = 0;
+    return true;
+}
+
+// The temporary file for path, ".NAME.cutter-PID-N" in the folder that
+// holds it, in wide and, for messages, as UTF-8 in temporary. False when
+// it does not fit.
+bool makeTemporaryName(const wchar_t* path, int attempt, wchar_t* wide) {
+    std::size_t nameAt = 0;
+    std::size_t end = 0;
+    for (; path[end] != 0; ++end) {
+        if (path[end] == L'\\' || path[end] == L'/' || path[end] == L':') nameAt = end + 1;
+    }
+    char tail[48];
+    const int tailLength = std::snprintf(tail, sizeof tail, ".cutter-%lu-%d", processId, attempt);
+    wchar_t wideTail[48];
+    for (int i = 0; i <= tailLength; ++i) wideTail[i] = static_cast<unsigned char>(tail[i]);
+    std::size_t at = 0;
+    wide[0] = 0;
+    if (!appendWide(wide, at, path, nameAt) || !appendWide(wide, at, L".", 1) ||
+        !appendWide(wide, at, path + nameAt, end - nameAt) ||
+        !appendWide(wide, at, wideTail, static_cast<std::size_t>(tailLength))) {
+        return false;
+    }
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, temporary, static_cast<int>(kMaxPath), nullptr,
+                            nullptr) == 0) {
+        temporary[0] = '\0';
+    }
+    return true;
+}
+
 // A new file at a temporary name, or INVALID_HANDLE_VALUE with error set.
-HANDLE createTemporary(const char* name, wchar_t* wideTemporary, int& error) {
+HANDLE createTemporary(const wchar_t* path, wchar_t* wideTemporary, int& error) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        if (!makeTemporaryName(name, attempt) ||
-            !widen(temporary, wideTemporary, static_cast<int>(kMaxPath))) {
+        if (!makeTemporaryName(path, attempt, wideTemporary)) {
             error = ENAMETOOLONG;
             return INVALID_HANDLE_VALUE;
         }
@@ -128,21 +167,27 @@ int flushOutputFolder() {
 
 void removeTemporaryOnSignals() {}
 
-WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
-                             const FileIdentity* image) {
-    wchar_t wideName[kMaxPath];
-    if (!widen(name, wideName, static_cast<int>(kMaxPath))) return {ENAMETOOLONG, 0};
-    const int refused = refusal(wideName, image);
+int flushFolderOf(const wchar_t*) {
+    return 0;
+}
+
+int OutputSink::write(const unsigned char* bytes, std::size_t length) const {
+    return writeAll(static_cast<HANDLE>(handle), bytes, length);
+}
+
+WriteOutcome writeStreamedFile(const wchar_t* path, ContentWriter writer, void* context,
+                               const FileIdentity* image) {
+    const int refused = refusal(path, image);
     if (refused != 0) return {refused, 0};
 
     wchar_t wideTemporary[kMaxPath];
     int error = 0;
-    const HANDLE file = createTemporary(name, wideTemporary, error);
+    const HANDLE file = createTemporary(path, wideTemporary, error);
     if (file == INVALID_HANDLE_VALUE) return {error, 0};
-    error = writeAll(file, bytes, length);
+    error = writer(OutputSink(file), context);
     if (error == 0 && !FlushFileBuffers(file)) error = errnoOfWin32(GetLastError());
     if (!CloseHandle(file) && error == 0) error = errnoOfWin32(GetLastError());
-    if (error == 0 && !MoveFileExW(wideTemporary, wideName, MOVEFILE_REPLACE_EXISTING)) {
+    if (error == 0 && !MoveFileExW(wideTemporary, path, MOVEFILE_REPLACE_EXISTING)) {
         error = errnoOfWin32(GetLastError());
     }
     WriteOutcome outcome{error, 0};
@@ -150,7 +195,16 @@ WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::
         const int removeError = errnoOfWin32(GetLastError());
         if (removeError != ENOENT) outcome.removeError = removeError;
     }
-    if (error == 0) renamedSinceFlush = true;
+    return outcome;
+}
+
+WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
+                             const FileIdentity* image) {
+    wchar_t wideName[kMaxPath];
+    if (!widen(name, wideName, static_cast<int>(kMaxPath))) return {ENAMETOOLONG, 0};
+    HeldContent content{bytes, length};
+    const WriteOutcome outcome = writeStreamedFile(wideName, writeHeld, &content, image);
+    if (outcome.error == 0) renamedSinceFlush = true;
     return outcome;
 }
 
@@ -236,12 +290,23 @@ int flushFile(int file) {
 #endif
 }
 
-// Creates a temporary file next to name that did not exist before, so that
+// The temporary file for path, ".NAME.cutter-PID-N" in the folder that
+// holds it. False when it does not fit.
+bool makeTemporaryName(const char* path, int attempt) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    const int folderLength = static_cast<int>(name - path);
+    const int length = std::snprintf(temporary, kMaxPath, "%.*s.%s.cutter-%lu-%d", folderLength,
+                                     path, name, processId, attempt);
+    return length > 0 && static_cast<std::size_t>(length) < kMaxPath;
+}
+
+// Creates a temporary file next to path that did not exist before, so that
 // nothing at that path is ever written through. Yields the file, or -1
 // with error set.
-int createTemporary(const char* name, mode_t mode, int& error) {
+int createTemporary(const char* path, mode_t mode, int& error) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        if (!makeTemporaryName(name, attempt)) {
+        if (!makeTemporaryName(path, attempt)) {
             error = ENAMETOOLONG;
             return -1;
         }
@@ -332,6 +397,26 @@ int flushOutputFolder() {
     return error;
 }
 
+int flushFolderOf(const char* path) {
+    char folder[kMaxPath];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        folder[0] = '.';
+        folder[1] = '\0';
+    } else {
+        // The folder "/" of "/NEW" keeps its slash.
+        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (length >= kMaxPath) return ENAMETOOLONG;
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int file = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file < 0) return errno;
+    int error = ::fsync(file) == 0 || errno == EINVAL ? 0 : errno;
+    if (::close(file) != 0 && error == 0) error = errno;
+    return error;
+}
+
 void removeTemporaryOnSignals() {
     struct sigaction action = {};
     action.sa_handler = removeTemporaryAndEnd;
@@ -347,33 +432,44 @@ void removeTemporaryOnSignals() {
     }
 }
 
-WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
-                             const FileIdentity* image) {
+int OutputSink::write(const unsigned char* bytes, std::size_t length) const {
+    return writeAll(descriptor, bytes, length);
+}
+
+WriteOutcome writeStreamedFile(const char* path, ContentWriter writer, void* context,
+                               const FileIdentity* image) {
     // One look at what stands at the name itself, a link not followed.
     struct stat there;
-    const bool exists = ::lstat(name, &there) == 0;
+    const bool exists = ::lstat(path, &there) == 0;
     if (exists) {
-        const int refused = refusal(name, there, image);
+        const int refused = refusal(path, there, image);
         if (refused != 0) return {refused, 0};
     }
     const bool replacesFile = exists && S_ISREG(there.st_mode);
     const mode_t mode = replacesFile ? there.st_mode & 0777 : 0666;
 
     int error = 0;
-    const int file = createTemporary(name, mode, error);
+    const int file = createTemporary(path, mode, error);
     if (file < 0) return {error, 0};
     if (replacesFile) keepOwnerAndMode(file, there, mode);
-    error = writeAll(file, bytes, length);
+    error = writer(OutputSink(file), context);
     if (error == 0) error = flushFile(file);
     // On NFS or under a quota the close is where a failed write shows.
     if (::close(file) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporary, name) != 0) error = errno;
+    if (error == 0 && std::rename(temporary, path) != 0) error = errno;
     WriteOutcome outcome{error, 0};
     // A temporary that is already gone (its folder removed meanwhile) is
     // not left behind.
     if (error != 0 && ::unlink(temporary) != 0 && errno != ENOENT) outcome.removeError = errno;
     clearInFlight();
-    if (error == 0) renamedSinceFlush = true;
+    return outcome;
+}
+
+WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
+                             const FileIdentity* image) {
+    HeldContent content{bytes, length};
+    const WriteOutcome outcome = writeStreamedFile(name, writeHeld, &content, image);
+    if (outcome.error == 0) renamedSinceFlush = true;
     return outcome;
 }
 

@@ -55,12 +55,48 @@ void startOutput();
 WriteOutcome writeOutputFile(const char* name, const unsigned char* bytes, std::size_t length,
                              const FileIdentity* image);
 
-// The temporary name that the last writeOutputFile tried last.
+// A file being written, for a writer that streams its content: each write
+// goes on where the last one ended.
+class OutputSink {
+public:
+#ifdef _WIN32
+    explicit OutputSink(void* handle) : handle(handle) {}
+#else
+    explicit OutputSink(int descriptor) : descriptor(descriptor) {}
+#endif
+    // Writes length bytes; 0, or the errno of what failed.
+    int write(const unsigned char* bytes, std::size_t length) const;
+
+private:
+#ifdef _WIN32
+    void* handle;
+#else
+    int descriptor;
+#endif
+};
+
+// Writes a streamed file's content into sink; yields 0, or the errno (or
+// another nonzero value of the caller's) of what failed, which makes the
+// file not written.
+using ContentWriter = int (*)(const OutputSink& sink, void* context);
+
+// As writeOutputFile, for a file at path (taken from the current folder,
+// its temporary file made in the same folder) whose content writer
+// streams, so that it may be far larger than any buffer.
+WriteOutcome writeStreamedFile(const PathChar* path, ContentWriter writer, void* context,
+                               const FileIdentity* image);
+
+// The temporary name that the last writeOutputFile or writeStreamedFile
+// tried last.
 const char* lastTemporaryName();
 
 // Flushes the folder's own record of the names, once files were renamed
 // into it since the last call; 0, or the errno of what failed.
 int flushOutputFolder();
+
+// Flushes the record of the names of the folder that holds path, after a
+// file was renamed there; 0, or the errno of what failed.
+int flushFolderOf(const PathChar* path);
 
 // Makes SIGINT, SIGTERM and SIGHUP, unless they are ignored, remove the
 // temporary file being written before they end the program. Does nothing on

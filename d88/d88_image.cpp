@@ -172,6 +172,27 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
     return 0;
 }
 
+d88::SectorPlace D88Image::locateSector(std::int32_t track, std::int32_t c, std::int32_t h,
+                                        std::int32_t r, std::int32_t n, std::int32_t max) {
+    d88::SectorPlace place = {-1, 0};
+    if (max <= 0) return place;
+    const std::int64_t start = trackStart(track);
+    if (start < 0) return place;
+    for (TrackWalk w = walk(start, ListingReach::kWithinDisk); w.next();) {
+        if (!w.reached()) return place;
+        if (!w.record().carries(c, h, r, n)) continue;
+        std::int64_t length = w.dataWithinDisk(max);
+        // Where the image ends before the disk does, readSector copies
+        // only what is there.
+        const std::int64_t held = source.size() - w.dataPosition();
+        if (length > held) length = held > 0 ? held : 0;
+        place.position = w.dataPosition();
+        place.length = static_cast<std::int32_t>(length);
+        return place;
+    }
+    return place;
+}
+
 std::int32_t D88Image::listSectorIds(std::int32_t track, unsigned char* dest,
                                      std::int32_t capacity) {
     const std::int64_t start = trackStart(track);

@@ -15,6 +15,7 @@
 
 #include "byte_source.h"
 #include "d88_format.h"
+#include "disk_geometry.h"
 #include "disk_view.h"
 #include "track_walk.h"
 
@@ -71,6 +72,26 @@ public:
     // the whole sectors (or final part sector) that were read.
     std::int32_t readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
                              std::int32_t n, unsigned char* dest, std::int32_t total);
+
+    // The bytes of the image as it is read: the file of a D88 image, the
+    // D88 image that holds the sectors of another container. imageSize is
+    // its length (0 when no file is open); imageBytes holds up to need
+    // bytes (at most d88::ByteSource::kWindowSize) from position on, fewer
+    // where the image ends or a read fails, valid until the reader is next
+    // asked for bytes.
+    std::int64_t imageSize() const {
+        return source.size();
+    }
+    d88::HeldBytes imageBytes(std::int64_t position, std::int32_t need) {
+        return source.bytesAt(position, need, position);
+    }
+
+    // Where readSector finds the sector in the image: the position of its
+    // data, and how many of at most max bytes readSector copies from there
+    // (0 when the sector is not found). A writer puts a sector's bytes
+    // back at that very place.
+    d88::SectorPlace locateSector(std::int32_t track, std::int32_t c, std::int32_t h,
+                                  std::int32_t r, std::int32_t n, std::int32_t max);
 
     // A read-only view for tools that explain an image, beside the
     // operations above, whose results it never changes.

@@ -19,6 +19,13 @@ struct SectorAddress {
     std::int32_t n;
 };
 
+// Where a sector's data lies in the image, and how many of its bytes a
+// read of it copies; position -1 and length 0 for a sector not found.
+struct SectorPlace {
+    std::int64_t position;
+    std::int32_t length;
+};
+
 // The sector after a in a run of consecutive sectors: the next number on
 // the same track or, after lastSector, firstSector on the next track, which
 // is the other side of the same cylinder or side 0 of the next. Any nonzero

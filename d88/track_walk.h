@@ -128,14 +128,22 @@ public:
     bool reached() const { return isReached; }
     // Whether the record does not lie whole within the disk.
     bool pastDiskEnd() const { return isPastDiskEnd; }
-    // Copies at most max bytes of the record's data into dest, as far as
-    // the disk and the image hold them; yields how many were copied.
-    std::int32_t copyData(unsigned char* dest, std::int32_t max) {
+    // Where the record's data starts in the image.
+    std::int64_t dataPosition() const { return dataAt; }
+    // How many of at most max bytes of the record's data lie within the
+    // disk: what copyData copies when the image holds them.
+    std::int32_t dataWithinDisk(std::int32_t max) const {
         std::int64_t take = current.dataLength();
         if (take > max) take = max;
         if (take > diskEnd - dataAt) take = diskEnd - dataAt;
+        return take > 0 ? static_cast<std::int32_t>(take) : 0;
+    }
+    // Copies at most max bytes of the record's data into dest, as far as
+    // the disk and the image hold them; yields how many were copied.
+    std::int32_t copyData(unsigned char* dest, std::int32_t max) {
+        const std::int32_t take = dataWithinDisk(max);
         if (take <= 0) return 0;
-        const HeldBytes data = source.bytesAt(dataAt, static_cast<std::int32_t>(take), start);
+        const HeldBytes data = source.bytesAt(dataAt, take, start);
         if (data.length > 0) std::memcpy(dest, data.data, static_cast<std::size_t>(data.length));
         return data.length;
     }

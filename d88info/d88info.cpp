@@ -40,7 +40,7 @@ const char kHelp[] =
     "  whether each carries the disk signature, and for a disk A how each of\n"
     "  the cutter's files reads: complete, short or missing.\n"
     "  -j, --json     write the report as one JSON document for all the images\n"
-    "  -m, --map      also draw each disk: a line per track, a mark per sector\n"
+    "  -m, --map      also draw each disk: a line per cylinder, a mark per sector\n"
     "  -t             also list every track's sector IDs (C H R N) in file order\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checksums.h"
 #include "inspection.h"
 #include "judgements.h"
 #include "shift_jis.h"
@@ -44,6 +45,13 @@ void writeEntry(const Json& entry) {
 
 Json errorJson(int error) {
     return {{"errno", error}, {"text", std::strerror(error != 0 ? error : EIO)}};
+}
+
+// The CRC32 and SHA-1 of some bytes; null where this build has none, or
+// the bytes could not be summed.
+Json checksumsJson(const Checksums& sums) {
+    if (!sums.available) return nullptr;
+    return {{"crc32", crc32Text(sums)}, {"sha1", sha1Text(sums)}};
 }
 
 Json addressJson(const d88::SectorAddress& a) {
@@ -272,37 +280,39 @@ Json cutsJson(const DiskFacts& disk) {
              {"got", reading.got},
              {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
                                                                    : addressJson(reading.breaksAt)},
-             {"text", cutText(reading, disk.fromMismatchedTable)}});
+             {"text", cutText(reading, disk.fromMismatchedTable)},
+             {"checksums", checksumsJson(disk.fileSums[k])}});
     }
     return cuts;
 }
 
+// The marks of the maps, made from the cut table and the kinds of cell:
+// a cut's entry names its file and the sector it starts at.
 Json legendJson() {
-    return Json::array(
-        {{{"mark", "P"}, {"means", "PROG"}},
-         {{"mark", "D"}, {"means", "DATA"}},
-         {{"mark", "0"}, {"means", "MUS00"}},
-         {{"mark", "1"}, {"means", "MUS01"}},
-         {{"mark", "2"}, {"means", "MUS02"}},
-         {{"mark", "3"}, {"means", "MUS03"}},
-         {{"mark", "4"}, {"means", "MUS04"}},
-         {{"mark", "5"}, {"means", "MUS05"}},
-         {{"mark", "6"}, {"means", "MUS06"}},
-         {{"mark", "7"}, {"means", "MUS07"}},
-         {{"mark", "8"}, {"means", "MUS08"}},
-         {{"mark", "9"}, {"means", "MUS09"}},
-         {{"mark", "a"}, {"means", "MUS10"}},
-         {{"mark", "b"}, {"means", "MUS11"}},
-         {{"mark", "I"}, {"means", "the identification sector"}},
-         {{"mark", "."}, {"means", "a sector read by no cut"}},
-         {{"mark", "!"}, {"means", "a sector a cut needed that is missing"}},
-         {{"mark", "~"}, {"means", "a sector a cut needed that is short"}},
-         {{"mark", "*"}, {"means", "a flagged record: FM, deleted data or a status"}},
-         {{"mark", "?"}, {"means", "a record the lookup does not reach"}}});
+    Json legend = Json::array();
+    cutter::Cut cut;
+    for (int k = 0; k < kMaxCuts && cutter::cutAt(k, cut); ++k) {
+        legend.push_back({{"mark", std::string(1, cutMark(k))},
+                          {"means", cut.name},
+                          {"kind", kindName(CellKind::kCut)},
+                          {"cut", cut.name},
+                          {"start", addressJson(cut.start)}});
+    }
+    for (int i = 0; i < kCellKinds; ++i) {
+        const CellKind kind = cellKindAt(i);
+        if (kind == CellKind::kCut) continue;
+        legend.push_back({{"mark", std::string(1, kindMark(kind))},
+                          {"means", kindMeaning(kind)},
+                          {"kind", kindName(kind)},
+                          {"cut", nullptr},
+                          {"start", nullptr}});
+    }
+    return legend;
 }
 
 Json cellJson(const MapCell& cell, const DiskFacts& disk) {
     return {{"mark", std::string(1, cell.mark)},
+            {"kind", kindName(cell.kind)},
             {"c", cell.c},
             {"h", cell.h},
             {"r", cell.r},
@@ -312,6 +322,7 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
             {"idSector", cell.idSector},
             {"missing", cell.missing},
             {"short", cell.shortSector},
+            {"notReachedByCut", cell.cutStopped},
             {"reached", cell.reached},
             {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()}};
 }
@@ -319,22 +330,25 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
 Json mapJson(const DiskFacts& disk) {
     static MapCell cells[kMaxMapCells];
     Json tracks = Json::array();
-    if (mapDisk(disk)) {
-        for (int t = 0; t < disk.view.trackEntries; ++t) {
-            int c = 0;
-            int h = 0;
-            const int count = mapRow(t, cells, c, h);
-            if (count == 0) continue;
-            std::string marks;
-            Json sectors = count <= detailsLeft ? Json::array() : Json(nullptr);
-            for (int i = 0; i < count; ++i) {
-                marks += cells[i].mark;
-                if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
-            }
-            if (sectors.is_array()) detailsLeft -= count;
-            tracks.push_back(
-                {{"track", t}, {"c", c}, {"h", h}, {"marks", marks}, {"sectors", sectors}});
+    const int count = mapDisk(disk);
+    for (int t = 0; t < count; ++t) {
+        bool present = false;
+        int c = 0;
+        int h = 0;
+        const int cellCount = mapRow(t, cells, present, c, h);
+        std::string marks;
+        Json sectors = cellCount <= detailsLeft ? Json::array() : Json(nullptr);
+        for (int i = 0; i < cellCount; ++i) {
+            marks += cells[i].mark;
+            if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
         }
+        if (sectors.is_array()) detailsLeft -= cellCount;
+        tracks.push_back({{"track", t},
+                          {"c", c},
+                          {"h", h},
+                          {"absent", !present},
+                          {"marks", marks},
+                          {"sectors", sectors}});
     }
     return {{"tracks", tracks}};
 }
@@ -399,7 +413,8 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
                  {"offset", disk.view.offset},
                  {"sizeField", disk.view.sizeField},
                  {"size", sizeJson(disk.size, disk.ofContainer)},
-                 {"headerRead", disk.selected}};
+                 {"headerRead", disk.selected},
+                 {"checksums", checksumsJson(disk.sums)}};
     if (!disk.selected) return json;
     if (isD88) {
         json["name"] = nameJson(disk.name);
@@ -423,6 +438,36 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
 }
 
 // What the container stores beyond the D88 image of its sectors.
+// IMD and TD0: what the file says of itself; null for other formats.
+Json storedJson(const d88::ContainerInfo& info) {
+    const bool imd = std::strcmp(info.format->key, "IMD") == 0;
+    const bool td0 = std::strcmp(info.format->key, "TD0") == 0;
+    if (!imd && !td0) return nullptr;
+    Json modes = Json::array();
+    for (unsigned m = 0; m < 6; ++m) {
+        if (imd && (info.modes >> m & 1u) != 0) modes.push_back(m);
+    }
+    Json encodings = Json::array();
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
+    }
+    const auto orNull = [](bool present, const Json& value) {
+        return present ? value : Json(nullptr);
+    };
+    return {
+        {"version", info.version},
+        {"created", orNull(info.created[0] != 0, info.created)},
+        {"modes", orNull(imd, modes)},
+        {"fm", (imd ? (info.modes & 7u) != 0 : (info.modes & 1u) != 0)},
+        {"dataRate", orNull(td0, info.rate)},
+        {"compressed", info.compressed},
+        {"encodings", orNull(td0, encodings)},
+        {"headerCrcGood", orNull(td0, !info.headerCheckFails)},
+        {"commentCrcGood", orNull(td0 && info.hasCommentBlock, !info.commentCheckFails)},
+        {"refusal", orNull(info.refusal != nullptr, info.refusal != nullptr ? info.refusal : "")}};
+}
+
 Json formatJson(const d88::ContainerInfo& info) {
     Json json = {{"text", formatText(info)}};
     Json geometry = nullptr;
@@ -456,6 +501,7 @@ Json formatJson(const d88::ContainerInfo& info) {
     }
     json["damage"] = damage;
     json["damageCount"] = info.damageCount;
+    json["stored"] = storedJson(info);
     return json;
 }
 
@@ -485,6 +531,7 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     Json json = {{"path", shown}, {"opened", true}, {"error", nullptr}};
     const d88::ContainerInfo& info = image.container;
     json["size"] = info.fileSize;
+    json["checksums"] = checksumsJson(image.sums);
     json["imageSize"] = info.imageSize;
     const bool named = !isOwnImage(info) || image.judgement.verdict == ImageVerdict::kD88;
     json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
@@ -526,8 +573,10 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
 void startJson(std::FILE* out) {
     document = out;
     entries = 0;
-    const Json head = {
-        {"version", kLayoutVersion}, {"program", "d88info"}, {"programVersion", CUTTER_VERSION}};
+    const Json head = {{"version", kLayoutVersion},
+                       {"program", "d88info"},
+                       {"programVersion", CUTTER_VERSION},
+                       {"checksumsBuilt", checksumsBuilt()}};
     std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
     text.pop_back();  // the closing brace, which the last members close
     (void)std::fputs(text.c_str(), out);

@@ -15,6 +15,7 @@
 #include "cutter.h"
 #include "image_builder.h"
 #include "test_support.h"
+#include "write_image.h"
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define COUNTS_MALLOC 1
@@ -159,6 +160,36 @@ TEST(Heap, ACutPassAllocatesOnlyInsideFopen) {
 #endif
         }
     }
+#if !COUNTS_MALLOC
+    GTEST_SKIP() << "malloc is counted only with the GNU C library and no sanitizer";
+#endif
+}
+
+// --to-d88 and --put stream the new image through their fixed buffers:
+// nothing allocates but fopen, of the image and of each file put.
+TEST(Heap, WritingANewImageAllocatesOnlyInsideFopen) {
+    testsupport::ScratchDir work;
+    const std::string image = work / "image.d88";
+    imagebuilder::writeFile(image, imagebuilder::build(std::vector<imagebuilder::Disk>(
+                                       64, imagebuilder::softwareDisk('A'))));
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(work.path());
+    ASSERT_EQ(cutter::runCutter(image.c_str()), 0);
+    for (const bool put : {false, true}) {
+        counts = Counts{};
+        counting = true;
+        const int status = put ? cutter::runPut("new.d88", nullptr, image.c_str())
+                               : cutter::runToD88("new.d88", image.c_str());
+        counting = false;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(counts.news, 0);
+#if COUNTS_MALLOC
+        EXPECT_EQ(counts.fopens, put ? 15 : 1);
+        EXPECT_EQ(counts.mallocs - counts.insideFopen, 0) << (put ? "--put" : "--to-d88");
+#endif
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(testsupport::readFile(work / "new.d88"), testsupport::readFile(image));
 #if !COUNTS_MALLOC
     GTEST_SKIP() << "malloc is counted only with the GNU C library and no sanitizer";
 #endif

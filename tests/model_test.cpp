@@ -7,20 +7,24 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cut_model.h"
 #include "d88_image.h"
+#include "disk_layout.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "reader_comparison.h"
+#include "reader_model.h"
 #include "samples.h"
 #include "test_support.h"
 
 using imagebuilder::Bytes;
 using imagebuilder::NamedImageFactory;
 using testsupport::ScratchDir;
+namespace fs = std::filesystem;
 
 namespace imagebuilder {
 void PrintTo(const NamedImageFactory& image, std::ostream* os) {
@@ -62,6 +66,85 @@ void cutterAgainstModel(const Bytes& bytes) {
     EXPECT_EQ(testsupport::filesIn(work.path()), files);
 }
 
+// Files of the runs' sizes, their bytes from seed.
+readermodel::FileBytes randomFiles(std::uint32_t seed) {
+    readermodel::FileBytes files;
+    std::mt19937 random(seed);
+    cutter::Cut cut;
+    for (int k = 0; cutter::cutAt(k, cut); ++k) {
+        std::vector<std::uint8_t>& bytes = files[cut.name];
+        bytes.resize(static_cast<std::size_t>(cut.length));
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+    }
+    return files;
+}
+
+void writeFiles(const fs::path& folder, const readermodel::FileBytes& files) {
+    for (const auto& [name, bytes] : files) imagebuilder::writeFile(folder / name, bytes);
+}
+
+// --to-d88 and --put against the model. Where every cut is complete,
+// putting back what was cut gives the --to-d88 image, and for a D88 file
+// the file itself. Random files of the runs' sizes: for a D88 file the new
+// image is the model's, byte for byte, or nothing where the model refuses;
+// for another container, a cut of the new image gives the files, and
+// putting the cut files back into it gives the --to-d88 image again.
+void putAgainstModel(const Bytes& bytes) {
+    ScratchDir work;
+    ScratchDir cut;
+    ScratchDir random;
+    const std::string image = work / "image";
+    imagebuilder::writeFile(image, bytes);
+    const std::string program = testsupport::cutterProgram();
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return testsupport::runProgram(program, argv, work.path());
+    };
+    run({"cutter", "-C", cut.path().string(), image});
+    const testsupport::RunResult converted = run({"cutter", "--to-d88", "to.d88", image});
+    const std::string toD88 = converted.status == 0 ? testsupport::readFile(work / "to.d88") : "";
+
+    const readermodel::ExpectedPass pass = readermodel::expectedCutPass(bytes, image);
+    ReaderModel model;
+    model.open(bytes);
+    const bool d88File = model.otherContainer() == nullptr;
+    const bool complete = readermodel::cutsComplete(pass);
+    if (converted.status == 0 && d88File) {
+        EXPECT_TRUE(toD88 == testsupport::asString(bytes));
+    }
+    if (complete) {
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        const testsupport::RunResult put =
+            run({"cutter", "--put", "put.d88", "-C", cut.path().string(), image});
+        ASSERT_EQ(put.status, 0) << put.err;
+        EXPECT_TRUE(testsupport::readFile(work / "put.d88") == toD88);
+    }
+
+    const readermodel::FileBytes files = randomFiles(static_cast<std::uint32_t>(bytes.size()));
+    writeFiles(random.path(), files);
+    const testsupport::RunResult put =
+        run({"cutter", "--put", "random.d88", "-C", random.path().string(), image});
+    if (d88File) {
+        std::vector<std::uint8_t> written;
+        const bool putAll = readermodel::expectedPut(bytes, files, written);
+        EXPECT_EQ(put.status, putAll ? 0 : 1) << put.err;
+        EXPECT_EQ(fs::exists(work / "random.d88"), putAll);
+        if (putAll) {
+            EXPECT_TRUE(testsupport::readFile(work / "random.d88") ==
+                        testsupport::asString(written));
+        }
+    } else if (put.status == 0 && complete) {
+        ScratchDir again;
+        const std::string edited = work / "random.d88";
+        run({"cutter", "-C", again.path().string(), edited});
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, b] : files) expected[name] = testsupport::asString(b);
+        EXPECT_EQ(testsupport::filesIn(again.path()), expected);
+        ASSERT_EQ(run({"cutter", "--put", "back.d88", "-C", cut.path().string(), edited}).status,
+                  0);
+        EXPECT_TRUE(testsupport::readFile(work / "back.d88") == toD88);
+    }
+}
+
 class ReaderAgainstModel : public ::testing::TestWithParam<NamedImageFactory> {};
 
 TEST_P(ReaderAgainstModel, AnswersEveryQuestionAlike) {
@@ -82,6 +165,17 @@ TEST_P(CutterAgainstModel, WritesWhatTheModelReads) {
 INSTANTIATE_TEST_SUITE_P(Model, CutterAgainstModel,
                          ::testing::ValuesIn(imagebuilder::namedImageFactories()), testName);
 INSTANTIATE_TEST_SUITE_P(Containers, CutterAgainstModel,
+                         ::testing::ValuesIn(imagebuilder::namedContainerFactories()), testName);
+
+class PutAgainstModel : public ::testing::TestWithParam<NamedImageFactory> {};
+
+TEST_P(PutAgainstModel, WritesWhatTheModelPuts) {
+    putAgainstModel(GetParam().make());
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, PutAgainstModel,
+                         ::testing::ValuesIn(imagebuilder::namedImageFactories()), testName);
+INSTANTIATE_TEST_SUITE_P(Containers, PutAgainstModel,
                          ::testing::ValuesIn(imagebuilder::namedContainerFactories()), testName);
 
 // Whole disks in the other containers, beyond a fuzz input's size: the raw
@@ -120,6 +214,15 @@ std::vector<WholeDisk> wholeDisks() {
              return buildFdd(softwareDisk('A'), {true, true});
          }},
         {"DCP 0x11", [=] { return buildDcp(diskAWithFmTrack0(), 0x11, hdb); }},
+        {"IMD", [] { return buildImd(diskAWithFmTrack0()); }},
+        {"TD0",
+         [] {
+             return buildTd0(diskAWithFmTrack0(), {false, "c", 2, 21});
+         }},
+        {"TD0 compressed",
+         [] {
+             return buildTd0(diskAWithFmTrack0(), {true, "c", 1, 21});
+         }},
         {"DCP 0x21 of 80 cylinders whose map marks 77",
          [=] {
              std::set<int> marked;
@@ -160,6 +263,10 @@ TEST_P(WholeDiskAgainstModel, ReaderAnswersEveryQuestionAlike) {
 
 TEST_P(WholeDiskAgainstModel, CutterWritesWhatTheModelReads) {
     cutterAgainstModel(GetParam().bytes());
+}
+
+TEST_P(WholeDiskAgainstModel, PutWritesWhatTheModelPuts) {
+    putAgainstModel(GetParam().bytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, WholeDiskAgainstModel, ::testing::ValuesIn(wholeDisks()),

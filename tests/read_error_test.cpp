@@ -17,6 +17,7 @@
 #include "failing_stream_read.h"
 #include "image_builder.h"
 #include "test_support.h"
+#include "write_image.h"
 
 using namespace imagebuilder;
 using testsupport::ScratchDir;
@@ -291,6 +292,38 @@ TEST_F(PassReadError, EndsThePassOnAnImageOfSeveralDisks) {
     }
     EXPECT_GT(midDiskA, 0);
     EXPECT_GT(afterDiskB, 0);
+}
+
+// Whichever read fails while --to-d88 or --put reads the image or a file
+// to put, the new image is not written and whatever stood at its name
+// stays; the failure is said, and then that the new image was not written.
+TEST_F(PassReadError, LeavesTheNewImageUnwritten) {
+    writeFile(image, build({softwareDisk('A'), softwareDisk('B')}));
+    ASSERT_EQ(caught([&] { return cutter::runCutter(image.c_str()); }), 0);  // the files to put
+    const std::string cannotOpen = "\x83\x74\x83\x40";  // the start of the Japanese message
+    for (const bool put : {false, true}) {
+        const auto write = [&] {
+            return put ? cutter::runPut("new.d88", nullptr, image.c_str())
+                       : cutter::runToD88("new.d88", image.c_str());
+        };
+        long reads = failingread::readsMade();
+        ASSERT_EQ(caught(write), 0) << err;
+        reads = failingread::readsMade() - reads;
+        ASSERT_GT(reads, put ? 14 : 1);
+        for (long k = 0; k < reads; ++k) {
+            writeFile(work.path() / "new.d88", Bytes{'o', 'l', 'd'});
+            failingread::failRead(EIO, k);
+            EXPECT_EQ(caught(write), 1) << "read " << k;
+            EXPECT_EQ(testsupport::readFile(work.path() / "new.d88"), "old") << "read " << k;
+            const std::string notWritten = "cutter: new.d88 not written\n";
+            ASSERT_GE(err.size(), notWritten.size()) << "read " << k;
+            EXPECT_EQ(err.substr(err.size() - notWritten.size()), notWritten) << "read " << k;
+            EXPECT_TRUE(err.find(std::strerror(EIO)) != std::string::npos ||
+                        err.rfind(cannotOpen, 0) == 0)
+                << "read " << k << ": " << err;
+            EXPECT_EQ(testsupport::filesIn(work.path()).size(), 15u) << "no temporary file is left";
+        }
+    }
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // image, the pass runs in a scratch folder with its standard output and
 // error caught in files, and what it wrote on each (the recognition of each
 // disk, the progress and warning lines) and every file it left must be what
-// the model says, byte for byte. The pass works in a folder of its own, so
-// corpus paths must be absolute.
+// the model says, byte for byte. Then the image is converted and the files
+// put back: where every cut is complete, the put of what was cut is the
+// converted image (for a D88 file, the file itself); and files of the runs'
+// sizes made of the input go where the model puts them, every other byte
+// unchanged, or nowhere where the model refuses them. The pass works in a
+// folder of its own, so corpus paths must be absolute.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +22,8 @@
 #include "cutter.h"
 #include "disk_layout.h"
 #include "fuzz_support.h"
+#include "reader_model.h"
+#include "write_image.h"
 
 using fuzzsupport::check;
 
@@ -76,9 +83,13 @@ void compareFile(const char* name, const Bytes* fromPass, const Bytes* fromModel
                       std::to_string(i));
 }
 
+int cutPass() {
+    return cutter::runCutter("image.d88");
+}
+
 // Runs the pass with standard output and standard error going to files,
 // and yields the exit status and what was written on each.
-int runCaught(std::string& out, std::string& err) {
+int runCaught(std::string& out, std::string& err, int (*pass)() = cutPass) {
     static const int savedOut = dup(1);
     static const int savedErr = dup(2);
     check(savedOut >= 0 && savedErr >= 0, "keep standard output and error");
@@ -88,7 +99,7 @@ int runCaught(std::string& out, std::string& err) {
     std::fflush(stdout);
     std::fflush(stderr);
     check(dup2(outFile, 1) == 1 && dup2(errFile, 2) == 2, "catch standard output and error");
-    const int status = cutter::runCutter("image.d88");
+    const int status = pass();
     std::fflush(stdout);
     std::fflush(stderr);
     check(dup2(savedOut, 1) == 1 && dup2(savedErr, 2) == 2, "give back standard output and error");
@@ -100,6 +111,81 @@ int runCaught(std::string& out, std::string& err) {
     check(readWhole("stderr.txt", bytes), "read the caught standard error");
     err.assign(bytes.begin(), bytes.end());
     return status;
+}
+
+int toD88() {
+    return cutter::runToD88("to.d88", "image.d88");
+}
+
+int putCut() {
+    return cutter::runPut("put.d88", nullptr, "image.d88");
+}
+
+int putMade() {
+    return cutter::runPut("made.d88", "made", "image.d88");
+}
+
+bool contentOf(const char* path, Bytes& bytes) {
+    bytes.clear();
+    return readWhole(path, bytes);
+}
+
+// Files of the runs' sizes, made of the input's bytes, in the folder made.
+readermodel::FileBytes madeFiles(const std::uint8_t* data, std::size_t size) {
+    static const bool folder = mkdir("made", 0700) == 0 || errno == EEXIST;
+    check(folder, "make the folder of the files to put");
+    readermodel::FileBytes files;
+    cutter::Cut cut;
+    for (int k = 0; cutter::cutAt(k, cut); ++k) {
+        Bytes& bytes = files[cut.name];
+        bytes.resize(static_cast<std::size_t>(cut.length));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>((size > 0 ? data[(i * 7 + k) % size] : 0) ^ i ^ k);
+        }
+        fuzzsupport::writeImage(std::string("made/") + cut.name, bytes.data(), bytes.size());
+    }
+    return files;
+}
+
+void checkWrites(const std::uint8_t* data, std::size_t size,
+                 const readermodel::ExpectedPass& expected) {
+    const Bytes image(data, data + size);
+    ReaderModel model;
+    model.open(image);
+    const bool d88File = model.otherContainer() == nullptr;
+    const bool complete = readermodel::cutsComplete(expected);
+    for (const char* name : {"to.d88", "put.d88", "made.d88"}) std::remove(name);
+
+    std::string out;
+    std::string err;
+    Bytes converted;
+    const bool convertedWritten = runCaught(out, err, toD88) == 0;
+    check(convertedWritten == contentOf("to.d88", converted), "--to-d88 writes when it says so");
+    if (convertedWritten && d88File)
+        check(converted == image, "--to-d88 of a D88 file is the file");
+    if (complete) {
+        check(convertedWritten, "--to-d88 writes an image whose cuts are complete");
+        check(runCaught(out, err, putCut) == 0, "the cut files are put back");
+        Bytes put;
+        check(contentOf("put.d88", put) && put == converted,
+              "putting back what was cut gives the --to-d88 image");
+    }
+
+    const readermodel::FileBytes files = madeFiles(data, size);
+    const int status = runCaught(out, err, putMade);
+    Bytes made;
+    const bool written = contentOf("made.d88", made);
+    check(written == (status == 0), "--put writes when it says so");
+    if (!d88File) return;
+    Bytes expectedImage;
+    const bool putAll = readermodel::expectedPut(image, files, expectedImage);
+    if (putAll != written) {
+        fuzzsupport::fail(
+            std::string("the put and the model differ: ") +
+            (written ? "the put wrote, the model refuses" : "the model puts, the put refused: ") +
+            visible(err));
+    }
+    if (written) check(made == expectedImage, "the put writes the model's image, byte for byte");
 }
 
 }  // namespace
@@ -133,5 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         compareFile(cut.name, exists ? &left : nullptr,
                     found != expected.files.end() ? &found->second : nullptr);
     }
+    checkWrites(data, size, expected);
     return 0;
 }

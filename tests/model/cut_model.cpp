@@ -99,4 +99,73 @@ ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::
     return pass;
 }
 
+namespace {
+
+// Puts the file into its run on the disk selected; false when the run ends
+// before the file does, or has not even its first sector.
+bool putRun(const ReaderModel& model, const cutter::Cut& cut, const std::vector<std::uint8_t>& file,
+            std::vector<std::uint8_t>& written) {
+    std::vector<std::uint8_t> run = file;
+    run.resize(static_cast<std::size_t>(cut.length), 0);
+    std::int32_t track = cut.start.track;
+    std::int32_t c = cut.start.c;
+    std::int32_t h = cut.start.h;
+    std::int32_t r = cut.start.r;
+    std::size_t sum = 0;
+    while (sum < run.size()) {
+        const std::size_t chunk = std::min<std::size_t>(256, run.size() - sum);
+        std::size_t data = 0;
+        const std::int32_t arrived =
+            model.locateSector(track, c, h, r, cut.start.n, static_cast<std::int32_t>(chunk), data);
+        if (static_cast<std::size_t>(arrived) < chunk) break;
+        std::copy(run.begin() + static_cast<std::ptrdiff_t>(sum),
+                  run.begin() + static_cast<std::ptrdiff_t>(sum + chunk),
+                  written.begin() + static_cast<std::ptrdiff_t>(data));
+        sum += chunk;
+        if (r == cutter::kLastSector) {
+            ++track;
+            c += h != 0 ? 1 : 0;
+            h = h == 0 ? 1 : 0;
+            r = cutter::kFirstSector;
+        } else {
+            ++r;
+        }
+    }
+    return sum > 0 && sum >= file.size();
+}
+
+}  // namespace
+
+bool cutsComplete(const ExpectedPass& pass) {
+    return pass.files.size() == static_cast<std::size_t>(cutter::kCutCount) &&
+           pass.err.find("could be read") == std::string::npos;
+}
+
+bool expectedPut(const std::vector<std::uint8_t>& image, const FileBytes& files,
+                 std::vector<std::uint8_t>& written) {
+    written = image;
+    ReaderModel model;
+    model.open(image);
+    if (model.otherContainer() != nullptr) return false;
+    cutter::Cut cut;
+    for (int k = 0; cutter::cutAt(k, cut); ++k) {
+        const auto file = files.find(cut.name);
+        if (file == files.end() || file->second.size() > static_cast<std::size_t>(cut.length)) {
+            return false;
+        }
+    }
+    bool putAll = true;
+    bool diskA = false;
+    for (std::int32_t d = 0; d < model.diskCount(); ++d) {
+        model.selectDisk(d);
+        model.setSectorRange(cutter::kFirstSector, cutter::kLastSector);
+        if (diskLetter(model) != 'A') continue;
+        diskA = true;
+        for (int k = 0; cutter::cutAt(k, cut); ++k) {
+            if (!putRun(model, cut, files.at(cut.name), written)) putAll = false;
+        }
+    }
+    return putAll && diskA;
+}
+
 }  // namespace readermodel

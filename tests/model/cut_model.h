@@ -25,6 +25,21 @@ struct ExpectedPass {
 // that says why, naming the image as shownPath.
 ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath);
 
+// Whether every cut of the pass read its run whole: fourteen files, none
+// cut short, none missing on any disk A.
+bool cutsComplete(const ExpectedPass& pass);
+
+using FileBytes = std::map<std::string, std::vector<std::uint8_t>>;
+
+// What cutter --put must write for a D88 file and the files given, worked
+// out on the model: the file, with each disk A's runs holding the files,
+// sector after sector as a cut reads them, the rest of a run zero; every
+// other byte as it was. False when the files can't be put: one is missing
+// or longer than its run, a run ends (at a sector missing or short) before
+// its file does, or no disk is lettered A.
+bool expectedPut(const std::vector<std::uint8_t>& image, const FileBytes& files,
+                 std::vector<std::uint8_t>& written);
+
 }  // namespace readermodel
 
 #endif

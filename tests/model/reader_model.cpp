@@ -133,6 +133,8 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
                 std::min<std::size_t>(s.length, static_cast<std::size_t>(max));
             if (s.fill >= 0) {
                 std::memset(dest, s.fill, arrived);
+            } else if (s.decoded) {
+                if (arrived > 0) std::memcpy(dest, container->decoded.data() + s.data, arrived);
             } else {
                 std::memcpy(dest, &file[s.data], arrived);
             }
@@ -140,8 +142,17 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
         }
         return 0;
     }
+    std::size_t data = 0;
+    const std::int32_t arrived = locateSector(track, c, h, r, n, max, data);
+    if (arrived > 0) std::memcpy(dest, &file[data], static_cast<std::size_t>(arrived));
+    return arrived;
+}
+
+std::int32_t ReaderModel::locateSector(std::int32_t track, std::int32_t c, std::int32_t h,
+                                       std::int32_t r, std::int32_t n, std::int32_t max,
+                                       std::size_t& data) const {
     std::size_t at = 0;
-    if (max <= 0 || !trackStart(track, at)) return 0;
+    if (container || max <= 0 || !trackStart(track, at)) return 0;
     const std::size_t end = walkEnd();
     for (std::uint32_t i = 0;; ++i) {
         if (at + d88::kSectorRecordSize > end) return 0;
@@ -149,13 +160,11 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
         const std::uint32_t count = d88::le16(record + d88::kRecordSectorCountOffset);
         const std::uint32_t length = d88::le16(record + d88::kRecordDataLengthOffset);
         if (count == 0) return 0;
-        const std::size_t data = at + d88::kSectorRecordSize;
+        data = at + d88::kSectorRecordSize;
         if (record[d88::kRecordC] == c && record[d88::kRecordH] == h &&
             record[d88::kRecordR] == r && record[d88::kRecordN] == n) {
             const std::size_t wanted = std::min<std::size_t>(length, static_cast<std::size_t>(max));
-            const std::size_t arrived = std::min(wanted, end - data);
-            std::memcpy(dest, &file[data], arrived);
-            return static_cast<std::int32_t>(arrived);
+            return static_cast<std::int32_t>(std::min(wanted, end - data));
         }
         if (i + 1 == count) return 0;
         at = data + length;

@@ -60,6 +60,12 @@ public:
                              std::int32_t n, unsigned char* dest, std::int32_t total,
                              std::int32_t* written = nullptr) const;
 
+    // Of a D88 file: where in the file readSector finds the sector's data
+    // (in data) and how many of at most max bytes it copies from there; 0
+    // when it is not found, and always for another container.
+    std::int32_t locateSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+                              std::int32_t n, std::int32_t max, std::size_t& data) const;
+
     // The disk of another container, or nullptr for a D88 file.
     const readermodel::ModelDisk* otherContainer() const {
         return container ? &*container : nullptr;

@@ -181,8 +181,26 @@ const containerJa = { raw: 'ベタ（セクターのみ）', DCP: 'DCP/DCU' };
 
 // What a cell given by its mark alone is, in its tip; a cut's cell and
 // one read by no cut say it by the file they name or don't.
-const tipKindEn = { id: 'identification sector', missing: 'missing', short: 'short', flagged: 'flagged', unreached: 'not reached' };
-const tipKindJa = { id: '識別セクター', missing: '欠落', short: '短い', flagged: '印付き', unreached: '届かない' };
+const tipKindEn = {
+  idSector: 'identification sector',
+  missing: 'missing',
+  short: 'short',
+  notReachedByCut: 'not reached: its cut broke off before it',
+  flagged: 'flagged',
+  notReached: 'not reached by the lookup',
+};
+const tipKindJa = {
+  idSector: '識別セクター',
+  missing: '欠落',
+  short: '短い',
+  notReachedByCut: '未読（その前で切り出しが止まった）',
+  flagged: '印付き',
+  notReached: '探索で届かない',
+};
+
+// A track by its index and by the cylinder and side it is: "track 150 = C 75 H 0".
+const trackName = (track) => `track ${track} = C ${Math.floor(track / 2)} H ${track % 2}`;
+const trackNameJa = (track) => `トラック ${track} = C ${Math.floor(track / 2)} H ${track % 2}`;
 
 export const texts = {
   en: {
@@ -242,6 +260,7 @@ export const texts = {
     listEnds: (end) => `${endEn[end.reason](end.disk)}.`,
 
     filesHeading: 'Files',
+    checksumsHeading: 'Checksums of the files (CRC32, SHA-1)',
     fileColumn: 'File',
     sizeColumn: 'Bytes',
     stateColumn: 'State',
@@ -253,6 +272,25 @@ export const texts = {
     downloadLabel: (name) => `Download ${name}`,
     downloadAll: (zip) => ['Download all (', zip, ')'],
     noFiles: 'No file was cut from this image.',
+
+    toD88: (name) => ['Download as D88 (', name, ')'],
+    toD88Note: (container) =>
+      `The cutter reads this ${container} image as a D88 image of the same sectors; this saves that D88 image, as "cutter --to-d88" writes it.`,
+    writing: 'Writing the new image…',
+    writeFailed: (message) => `The new image could not be written: ${message}`,
+    written: (name) => `${name} is written: the download has started.`,
+    notWritten: (status) => `Nothing was written (exit status ${status}); the cutter says why:`,
+    putHeading: 'Put files back',
+    putNote:
+      'The new image holds the files given in the sectors of disk A that the cut read them from, and every other byte as it was, ' +
+      'as "cutter --put" writes it; a file not given goes back as it was cut. A file longer than its run, or a run that lacks a sector the file needs, is refused, and nothing is written.',
+    putDrop: 'Drop edited files here (PROG, DATA, MUS00 to MUS11, or a zip of them), or choose them.',
+    putChoose: 'Choose files…',
+    putSizeColumn: 'Bytes given',
+    putFromColumn: 'Goes back',
+    putFrom: { given: 'as given', cut: 'as cut', none: 'missing: not cut, not given' },
+    putLeft: (names) => `Left out, not one of the fourteen files: ${names.join(', ')}.`,
+    putDownload: (name) => ['Download the new image (', name, ')'],
 
     messagesHeading: 'Messages of the cutter',
     messagesNote: 'As the console cutter writes them; standard error in colour.',
@@ -309,39 +347,39 @@ export const texts = {
     },
     mapHeading: (disk) => `Map of disk ${disk}`,
     mapHelp:
-      'A row for each track, a cell for each sector in the order of its R. ' +
+      'A row for each cylinder, its two tracks side by side, a cell for each sector in the order of its R. ' +
       'Point at a sector, or focus the map and move with the arrow keys, to see what it is.',
     mapSide: (h) => `side H ${h}`,
     mapLabel: (disk, h) => `Map of disk ${disk}, side H ${h}: arrow keys move from sector to sector`,
     mapWider: (columns) => `Tracks of more than ${columns} sectors show their first ${columns}.`,
     mapAsText: 'The map as text',
     legendHeading: 'Legend',
+    overviewLabel: 'The images chosen',
     legend: {
-      id: 'identification sector',
-      unused: 'read by no cut',
+      idSector: 'identification sector',
+      noCut: 'read by no cut',
       missing: 'missing: a cut needs it',
       short: 'short: less than its N says',
+      notReachedByCut: 'not reached: its cut broke off before it',
       flagged: 'flagged: a status, deleted data or FM',
-      unreached: 'not reached by the lookup',
+      notReached: 'not reached by the lookup',
     },
+    legendTracks: `Rows are cylinders, H 0 on the left, H 1 on the right: ${trackName(150)}. A grey bar is a track the image lacks.`,
+    legendCut: (cut, start) => (start ? `${cut} (from ${trackName(start.track)} R ${start.r})` : cut),
     tip: (cell, track) =>
       [
-        `track ${track.track}`,
+        trackName(track.track),
         chs(cell),
         cell.length === null ? 'no such sector' : bytes(cell.length),
         ...cell.flags,
-        cell.idSector ? 'identification sector' : null,
-        cell.missing ? 'missing' : null,
-        cell.short ? 'short' : null,
-        cell.reached || cell.missing ? null : 'not reached',
+        tipKindEn[cell.kind] ?? null,
         cell.cut ? `file ${cell.cut}` : 'no file',
       ]
         .filter(Boolean)
         .join(' · '),
     tipOfMark: (cell, track) =>
       [
-        `track ${track.track}`,
-        `C ${track.c} H ${track.h}`,
+        trackName(track.track),
         `sector ${cell.position} of ${track.marks.length} by R`,
         tipKindEn[cell.kind],
         cell.cut ? `file ${cell.cut}` : 'no file',
@@ -410,6 +448,7 @@ export const texts = {
     listEnds: (end) => `${endJa[end.reason](end.disk)}。`,
 
     filesHeading: 'ファイル',
+    checksumsHeading: 'ファイルのチェックサム（CRC32・SHA-1）',
     fileColumn: 'ファイル',
     sizeColumn: 'バイト数',
     stateColumn: '状態',
@@ -421,6 +460,25 @@ export const texts = {
     downloadLabel: (name) => `${name} をダウンロード`,
     downloadAll: (zip) => ['すべてダウンロード（', zip, '）'],
     noFiles: 'このイメージからは何も切り出せませんでした。',
+
+    toD88: (name) => ['D88 としてダウンロード（', name, '）'],
+    toD88Note: (container) =>
+      `cutter はこの ${container} イメージを、同じセクターを持つ D88 イメージとして読みます。その D88 イメージを「cutter --to-d88」と同じように保存します。`,
+    writing: '新しいイメージを書いています…',
+    writeFailed: (message) => `新しいイメージを書けませんでした: ${message}`,
+    written: (name) => `${name} を書きました。ダウンロードを始めます。`,
+    notWritten: (status) => `何も書きませんでした（終了コード ${status}）。理由は cutter のメッセージのとおりです:`,
+    putHeading: 'ファイルを書き戻す',
+    putNote:
+      '新しいイメージには、渡したファイルを、ディスク A の切り出し元と同じセクターに書き込みます。それ以外のバイトはすべて元のままです（「cutter --put」と同じ）。' +
+      '渡さなかったファイルは切り出したとおりに戻します。区間より長いファイルや、ファイルに必要なセクターが欠けている区間は受け付けず、何も書きません。',
+    putDrop: '編集したファイル（PROG、DATA、MUS00〜MUS11、またはそれらの zip）をここにドロップするか、選んでください。',
+    putChoose: 'ファイルを選ぶ…',
+    putSizeColumn: '渡したバイト数',
+    putFromColumn: '書き戻す内容',
+    putFrom: { given: '渡したもの', cut: '元のまま', none: 'なし（切り出せず、渡されてもいない）' },
+    putLeft: (names) => `14 個のファイルのどれでもないため使いません: ${names.join('、')}。`,
+    putDownload: (name) => ['新しいイメージをダウンロード（', name, '）'],
 
     messagesHeading: 'cutter のメッセージ',
     messagesNote: 'コンソールの cutter が書くとおりに表示します。標準エラー出力は色付きです。',
@@ -478,39 +536,39 @@ export const texts = {
     },
     mapHeading: (disk) => `ディスク ${disk} のマップ`,
     mapHelp:
-      '1 行が 1 トラック、1 マスが 1 セクター（R の順）です。' +
+      '1 行が 1 シリンダー（2 トラックを左右に）、1 マスが 1 セクター（R の順）です。' +
       'セクターを指すか、マップにフォーカスして矢印キーで動くと、その中身を表示します。',
     mapSide: (h) => `H ${h} 面`,
     mapLabel: (disk, h) => `ディスク ${disk} の H ${h} 面のマップ。矢印キーでセクターを移動します`,
     mapWider: (columns) => `${columns} セクターを超えるトラックは最初の ${columns} セクターだけを表示します。`,
     mapAsText: 'マップ（テキスト）',
     legendHeading: '凡例',
+    overviewLabel: '選んだイメージ',
     legend: {
-      id: '識別セクター',
-      unused: 'どのファイルにも使われない',
+      idSector: '識別セクター',
+      noCut: 'どのファイルにも使われない',
       missing: '欠落（ファイルに必要）',
       short: '短い（N の大きさに足りない）',
+      notReachedByCut: '未読（その前で切り出しが止まった）',
       flagged: '印付き（ステータス・削除データ・FM）',
-      unreached: '探索で届かない',
+      notReached: '探索で届かない',
     },
+    legendTracks: `行はシリンダー、左が H 0 面、右が H 1 面です（${trackNameJa(150)}）。灰色の帯はイメージにないトラックです。`,
+    legendCut: (cut, start) => (start ? `${cut}（${trackNameJa(start.track)} R ${start.r} から）` : cut),
     tip: (cell, track) =>
       [
-        `トラック ${track.track}`,
+        trackNameJa(track.track),
         chs(cell),
         cell.length === null ? 'セクターなし' : `${count(cell.length)} バイト`,
         ...cell.flags.map(flagJa),
-        cell.idSector ? '識別セクター' : null,
-        cell.missing ? '欠落' : null,
-        cell.short ? '短い' : null,
-        cell.reached || cell.missing ? null : '届かない',
+        tipKindJa[cell.kind] ?? null,
         cell.cut ? `ファイル ${cell.cut}` : 'ファイルなし',
       ]
         .filter(Boolean)
         .join('・'),
     tipOfMark: (cell, track) =>
       [
-        `トラック ${track.track}`,
-        `C ${track.c} H ${track.h}`,
+        trackNameJa(track.track),
         `R の順で ${count(track.marks.length)} 個中 ${count(cell.position)} 番目`,
         tipKindJa[cell.kind],
         cell.cut ? `ファイル ${cell.cut}` : 'ファイルなし',

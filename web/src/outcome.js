@@ -16,6 +16,71 @@ export function zipName(imageName) {
   return `${base === '' ? imageName : base}.zip`;
 }
 
+// The D88 image of another container is named after it: disk.nfd gives
+// disk.d88; the image with files put back gives disk-new.d88.
+export function d88Name(imageName) {
+  const base = imageName.replace(/\.[^.]*$/, '');
+  return `${base === '' ? imageName : base}.d88`;
+}
+
+export function putName(imageName) {
+  const base = imageName.replace(/\.[^.]*$/, '');
+  return `${base === '' ? imageName : base}-new.d88`;
+}
+
+// The files the cutter cuts and puts back, in its order.
+export const putNames = ['PROG', 'DATA', ...Array.from({ length: 12 }, (_, k) => `MUS${String(k).padStart(2, '0')}`)];
+
+// Whether the image is read from another container than D88, so that the
+// page offers it as D88.
+export function isOtherContainer(image) {
+  return Boolean(image?.opened && !image.notDiskImage && image.container && image.container !== 'D88');
+}
+
+// Sorts what the user gave to put back: files named as one of the
+// fourteen, and the entries of zips (told by their first bytes, whatever
+// their name) whose last part of the name is one, go in by that name, a
+// later one over an earlier; the rest is left out, by name. unzip reads a
+// zip's entries (fflate's unzipSync).
+export function filesToPut(given, unzip) {
+  const files = new Map();
+  const left = [];
+  const take = (name, bytes) => {
+    const base = name.slice(name.lastIndexOf('/') + 1);
+    if (putNames.includes(base)) files.set(base, bytes);
+    else if (base !== '') left.push(name);
+  };
+  for (const { name, bytes } of given) {
+    const zip = bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
+    if (!zip) {
+      take(name, bytes);
+      continue;
+    }
+    let entries;
+    try {
+      entries = unzip(bytes);
+    } catch {
+      left.push(name);
+      continue;
+    }
+    for (const [entry, content] of Object.entries(entries)) take(entry, content);
+  }
+  return { files, left };
+}
+
+// The folder --put reads: the files cut, with those given in their place.
+export function putFolder(cutFiles, given) {
+  const folder = new Map(cutFiles.map((f) => [f.name, f.bytes]));
+  for (const [name, bytes] of given) folder.set(name, bytes);
+  return [...folder].map(([name, bytes]) => ({ name, bytes }));
+}
+
+// What the cutter said while it wrote a new image, decoded as its other
+// messages are.
+export function writtenMessages(lines) {
+  return decodeLines(lines, shiftJis);
+}
+
 // A file's name as the page shows it: control characters and the
 // backslash as \xNN, the notation d88info writes a disk's name in, and the
 // bidi controls and invisible characters as \u{NNNN}, so that no name can
@@ -66,7 +131,7 @@ function verdictsByFile(disks) {
 export function understand(message, imageName) {
   const { image, maps, mapLegend } = message.report;
   const { written, missing, from, order } = verdictsByFile(image?.disks ?? []);
-  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, cut: written.get(file.name) }));
+  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, checksums: file.checksums ?? null, cut: written.get(file.name) }));
   // The disks the files came from, in file order.
   const sources = [...new Set(files.map((f) => from.get(f.name)).filter((d) => d !== undefined))].sort((a, b) => a - b);
   const rank = (name) => {

@@ -3,10 +3,12 @@
 // stays responsive on a large image.
 //
 // Each run is a fresh instance of its program, as a fresh process would
-// be, on its own in-memory file system: the image in /image/image.d88, the
-// cutter's output folder /out. What the programs write to standard output and
+// be, on its own in-memory file system: the image in /image/image.d88,
+// beside which --to-d88 and --put write new.d88; the cutter's output
+// folder /out; the files --put puts back in /files. What the programs write to standard output and
 // standard error is kept as raw bytes, for the page to decode, but for
 // d88info's report, which is read here, off the page's thread.
+import CRC32 from 'crc-32';
 import { cutter, d88info } from 'programs';
 import { readReport } from './report.js';
 
@@ -74,7 +76,7 @@ const imageName = 'image.d88';
 // system for the caller to read the results from; with rawOut, standard
 // output comes as bytes on their own (out) and only standard error as
 // lines.
-async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
+async function runProgram(name, args, image, cwd, { rawOut = false, files = [] } = {}) {
   const module = await compile(name);
   const lines = [];
   const raw = byteCollector(1 << 16);
@@ -102,6 +104,8 @@ async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
   // The programs only read the image, so every instance can share its bytes.
   FS.writeFile(`/image/${imageName}`, image, { canOwn: true });
   FS.mkdir('/out');
+  FS.mkdir('/files');
+  for (const file of files) FS.writeFile(`/files/${file.name}`, file.bytes);
   FS.chdir(cwd);
   let status;
   try {
@@ -111,6 +115,16 @@ async function runProgram(name, args, image, cwd, { rawOut = false } = {}) {
     err.finish();
   }
   return { status, lines, out: raw.bytes(), runtimeMessages, FS };
+}
+
+// The CRC32 and SHA-1 of a file, as catalogues give them: the CRC from
+// the crc-32 package, the SHA-1 from the browser's WebCrypto.
+async function checksumsOf(bytes) {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-1', bytes));
+  return {
+    crc32: (CRC32.buf(bytes) >>> 0).toString(16).toUpperCase().padStart(8, '0'),
+    sha1: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''),
+  };
 }
 
 // The files the cutter left in its folder, in the order it created them.
@@ -148,6 +162,7 @@ async function cutImage({ id, file }) {
   // Run beside the image, so that its messages name it as d88info's do.
   const cut = await runProgram('cutter', ['-C', '/out', imageName], image, '/image');
   const files = readOutputFolder(cut.FS);
+  for (const file of files) file.checksums = await checksumsOf(file.bytes);
 
   const transfer = [...files.map((f) => f.bytes.buffer), ...maps.filter(Boolean).map((m) => m.buffer)];
   self.postMessage(
@@ -169,6 +184,21 @@ async function cutImage({ id, file }) {
   );
 }
 
+// The cutter writing a new image of the one given: --to-d88, or with files,
+// --put of those files. Yields its status, its lines and, when it wrote
+// one, the new image's bytes.
+async function writeImage({ id, file, files }) {
+  const image = new Uint8Array(await file.arrayBuffer());
+  // Beside the image, as the cut runs, and the new image beside it too.
+  const args = files ? ['--put', 'new.d88', '-C', '/files', imageName] : ['--to-d88', 'new.d88', imageName];
+  const run = await runProgram('cutter', args, image, '/image', { files: files ?? [] });
+  const bytes = run.FS.analyzePath('/image/new.d88').exists ? run.FS.readFile('/image/new.d88') : null;
+  self.postMessage(
+    { id, type: 'written', status: run.status, lines: run.lines, runtimeMessages: run.runtimeMessages, bytes },
+    bytes ? [bytes.buffer] : [],
+  );
+}
+
 // Both programs compile while the user picks an image; a failure shows
 // when an image is run.
 compile('d88info').catch(() => {});
@@ -179,7 +209,7 @@ let queue = Promise.resolve();
 self.onmessage = (event) => {
   const job = event.data;
   queue = queue.then(() =>
-    cutImage(job).catch((error) =>
+    (job.write ? writeImage(job) : cutImage(job)).catch((error) =>
       self.postMessage({ id: job.id, type: 'failed', message: String(error && error.message ? error.message : error) }),
     ),
   );
