@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -16,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "disk_geometry.h"
 #include "disk_layout.h"
+#include "flux_images.h"
 #include "image_builder.h"
 #include "td_compress.h"
 
@@ -118,6 +121,14 @@ void writeContainers(const std::string& dir) {
     const Disk of80 = uniformSoftwareDisk('A', 80);
     writeContainer(dir, "one-a-lying-map.dcp",
                    buildDcp(of80, 0x21, {80, 26, 1, false}, {std::nullopt, marked}), 0xA2, of80);
+    // The bit-cell images: every track is decoded to lay the presented
+    // image out, so the whole file is the floor.
+    const auto whole = [&](const char* name, const Bytes& bytes) {
+        writeContainer(dir, name, bytes, bytes.size() - touchedData(a), a);
+    };
+    whole("one-a.hfe", buildHfe(a));
+    whole("one-a-v3.hfe", buildHfe(a, {3, true}));
+    whole("one-a.mfm", buildHxcMfm(a));
 }
 
 // ------------------------------------------------------ crafted layouts
@@ -417,6 +428,62 @@ void writeTd0Expanding(const std::string& path, std::uint64_t size) {
     writeFile(path, out);
 }
 
+// HFE and HxC MFM whose tracks hold no sync anywhere: cells of 0xAA (in
+// MFM, 0 bits with no clock; in FM, 1 bits with no clock: no mark either
+// way), each track as long as its format lets it be, so that every one is
+// decoded three times (MFM, FM, FM at half the cells) to find nothing. HFE
+// says 255 cylinders of 65,535 bytes; HxC MFM 65,535 cylinders of two
+// sides, of 65,536 bytes each, all but the first 164 descriptors repeating
+// them. The rest of the file is a hole.
+void writeHfeWithoutSync(const std::string& path, std::uint64_t size) {
+    Bytes header(1536, 0xFF);  // the header's block, and two of track list
+    std::copy_n("HXCPICFE", 8, header.begin());
+    header[8] = 0;
+    header[9] = 255;
+    header[10] = 2;
+    header[11] = 0;
+    put16(header, 12, 500);
+    put16(header, 14, 360);
+    put16(header, 18, 1);
+    const std::uint32_t blocks = 128;  // 65,535 bytes of track
+    for (std::size_t c = 0; c < 255; ++c) {
+        put16(header, 512 + 4 * c, 3 + static_cast<std::uint32_t>(c) * blocks);
+        put16(header, 512 + 4 * c + 2, 65535);
+    }
+    SparseWriter out(path);
+    out.put(header);
+    const Bytes track(blocks * 512, 0xAA);
+    for (int c = 0; c < 255; ++c) out.put(track);
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 255 * track.size()));
+    out.close();
+}
+
+void writeHxcMfmWithoutSync(const std::string& path, std::uint64_t size) {
+    constexpr std::uint64_t kEntries = 65535 * 2;
+    constexpr std::uint32_t kTrack = 65536;
+    Bytes header(19 + 11 * kEntries, 0);
+    std::copy_n("HXCMFM", 7, header.begin());
+    put16(header, 7, 65535);
+    header[9] = 2;
+    put16(header, 10, 360);
+    put16(header, 12, 500);
+    put32(header, 15, 19);
+    for (std::uint64_t i = 0; i < kEntries; ++i) {
+        const std::size_t at = 19 + 11 * static_cast<std::size_t>(i);
+        const std::uint64_t t = i % 164;
+        put16(header, at, static_cast<std::uint32_t>(t / 2));
+        header[at + 2] = static_cast<std::uint8_t>(t % 2);
+        put32(header, at + 3, kTrack);
+        put32(header, at + 7, header.size() + t * kTrack);
+    }
+    SparseWriter out(path);
+    out.put(header);
+    const Bytes track(kTrack, 0xAA);
+    for (int t = 0; t < 164; ++t) out.put(track);
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 164 * std::uint64_t{kTrack}));
+    out.close();
+}
+
 void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     const std::string suffix = "-" + std::to_string(size / 1000000) + "MB.d88";
     const auto write = [&](const std::string& name, const std::vector<CraftedDisk>& disks) {
@@ -451,11 +518,122 @@ void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     std::printf("255-sectors%s.imd\n", megabytes.c_str());
     writeTd0Expanding(dir + "/expanding" + megabytes + ".td0", size);
     std::printf("expanding%s.td0\n", megabytes.c_str());
+    writeHfeWithoutSync(dir + "/no-sync" + megabytes + ".hfe", size);
+    std::printf("no-sync%s.hfe\n", megabytes.c_str());
+    writeHxcMfmWithoutSync(dir + "/no-sync" + megabytes + ".mfm", size);
+    std::printf("no-sync%s.mfm\n", megabytes.c_str());
+}
+
+// Flux dumps of disk A (PC-98 2HD, FM track 0), five revolutions a track,
+// as SCP files and KryoFlux stream sets, and crafted ones of about the
+// same size: the times of the real dump as they are, and ones that make
+// every revolution be decoded, hold no index, or no flux at all.
+Disk fluxDiskA() {
+    Disk a = softwareDisk('A');
+    for (Sector& s : a.tracks[0].sectors) s.density = 0x40;
+    return a;
+}
+
+void writeKryoFluxSet(const std::string& dir, const std::map<std::string, Bytes>& files) {
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, bytes] : files) writeFile(dir + "/" + name, bytes);
+}
+
+// Every revolution of every track of an SCP file made all overflow times
+// (0), each revolution counting count of them.
+Bytes zeroFluxScp(const Bytes& scp, std::uint32_t count) {
+    Bytes out(scp.begin(), scp.begin() + 0x2B0);
+    const int revolutions = scp[5];
+    for (int e = 0; e < 168; ++e) {
+        if (out[0x10 + 4 * e] == 0 && out[0x11 + 4 * e] == 0 && out[0x12 + 4 * e] == 0 &&
+            out[0x13 + 4 * e] == 0) {
+            continue;
+        }
+        const std::size_t at = out.size();
+        put32(out, 0x10 + 4 * static_cast<std::size_t>(e), static_cast<std::uint32_t>(at));
+        out.insert(out.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(e)});
+        const std::size_t table = out.size();
+        out.resize(table + 12 * static_cast<std::size_t>(revolutions));
+        for (int r = 0; r < revolutions; ++r) {
+            const std::size_t entry = table + 12 * static_cast<std::size_t>(r);
+            put32(out, entry, 8000000);
+            put32(out, entry + 4, count);
+            put32(out, entry + 8, static_cast<std::uint32_t>(out.size() - at));
+            out.resize(out.size() + 2 * std::size_t{count}, 0);
+        }
+    }
+    return out;
+}
+
+void writeFluxImages(const std::string& dir) {
+    const Disk a = fluxDiskA();
+    FluxOptions o;
+    o.weak = {{1, 1}, {150, 3}};
+    const Bytes scp = buildScp(a, o);
+    writeFile(dir + "/a.scp", scp);
+    writeKryoFluxSet(dir + "/a-kf", buildKryoFlux(a, o));
+    // No index on any track: each read as one long revolution.
+    Bytes noIndex = scp;
+    noIndex[8] = static_cast<std::uint8_t>(noIndex[8] & ~1);
+    writeFile(dir + "/no-index.scp", noIndex);
+    FluxOptions streamsWithoutIndex = o;
+    std::map<std::string, Bytes> streams;
+    for (int t = 0; t < 154; ++t) {
+        streamsWithoutIndex.trackWithoutIndex = t;
+        Disk one;
+        one.track(t, a.tracks.at(t));
+        for (auto& [name, bytes] : buildKryoFlux(one, streamsWithoutIndex)) streams[name] = bytes;
+    }
+    writeKryoFluxSet(dir + "/no-index-kf", streams);
+    // Flux of all zeros: each time an overflow, 80,000 of them a
+    // revolution, about the flux a revolution holds.
+    writeFile(dir + "/zero-flux.scp", zeroFluxScp(scp, 80000));
+    // A billion overflow times a revolution, as counted: refused unread.
+    {
+        Bytes billion = zeroFluxScp(scp, 0);
+        for (int e = 0; e < 168; ++e) {
+            const std::size_t at = billion[0x10 + 4 * e] | billion[0x11 + 4 * e] << 8 |
+                                   billion[0x12 + 4 * e] << 16 |
+                                   static_cast<std::size_t>(billion[0x13 + 4 * e]) << 24;
+            if (at == 0) continue;
+            for (int r = 0; r < billion[5]; ++r) put32(billion, at + 4 + 12 * r + 4, 1000000000);
+        }
+        billion.resize(scp.size(), 0);  // as large as the real dump, all zeros
+        writeFile(dir + "/billion-overflows.scp", billion);
+    }
+    // KryoFlux streams of overflows alone (Ovl16), each file as long as a
+    // real track's stream.
+    std::map<std::string, Bytes> overflows;
+    for (const auto& [name, bytes] : buildKryoFlux(a, o)) {
+        Bytes stream(bytes.begin(), bytes.begin() + 4 + (bytes[2] | bytes[3] << 8));
+        stream.resize(bytes.size(), 0x0B);
+        overflows[name] = stream;
+    }
+    writeKryoFluxSet(dir + "/overflows-kf", overflows);
+    // Every sector's data CRC bad on every revolution, and every ID's:
+    // every revolution is decoded.
+    Disk bad = a;
+    for (auto& [t, track] : bad.tracks) {
+        for (Sector& s : track.sectors) s.status = 0xB0;
+    }
+    writeFile(dir + "/bad-data.scp", buildScp(bad, o));
+    FluxOptions badIds = o;
+    badIds.everyIdBad = true;
+    writeFile(dir + "/bad-ids.scp", buildScp(a, badIds));
+    for (const char* name : {"a.scp", "a-kf/track00.0.raw", "no-index.scp",
+                             "no-index-kf/track00.0.raw", "zero-flux.scp", "billion-overflows.scp",
+                             "overflows-kf/track00.0.raw", "bad-data.scp", "bad-ids.scp"}) {
+        std::printf("%s\n", name);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--flux") {
+        writeFluxImages(argv[2]);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--crafted") {
         try {
             writeCraftedImages(argv[2], std::strtoull(argv[3], nullptr, 10));
@@ -466,7 +644,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_bench_images FOLDER | --crafted FOLDER SIZE\n");
+        std::fprintf(stderr,
+                     "usage: make_bench_images FOLDER | --crafted FOLDER SIZE | --flux FOLDER\n");
         return 2;
     }
     try {

@@ -55,6 +55,7 @@ bool layOut(Layout& layout, const StoredBytes& stored, TrackCache& cache, int& e
             highestTrack = t;
         }
         noteTrack(layout.info, list);
+        layout.info.quality[t] = list.quality;
     }
     // Data positions that follow from the table account for the file to
     // its end; bytes past them mean the table does not match the file.

@@ -230,8 +230,11 @@ int mapRow(int track, MapCell* cells, bool& present, int& c, int& h) {
         c = inside[0].c;
         h = inside[0].h;
     }
+    // A flux dump's tracks each start on their own: its records are the
+    // presented track's sectors, in order.
+    const d88::TrackQuality& quality = image.container().quality[track];
     return mapTrack(track, inside.data(), static_cast<int>(inside.size()), mappedSectors,
-                    mappedSectorCount, cells);
+                    mappedSectorCount, cells, quality.stored ? &quality : nullptr);
 }
 
 }  // namespace d88info

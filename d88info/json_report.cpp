@@ -324,7 +324,8 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
             {"short", cell.shortSector},
             {"notReachedByCut", cell.cutStopped},
             {"reached", cell.reached},
-            {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()}};
+            {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()},
+            {"recovered", cell.recovered}};
 }
 
 Json mapJson(const DiskFacts& disk) {
@@ -437,6 +438,46 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     return json;
 }
 
+// A flux dump: its file's header where it has one, and each track's quality.
+Json fluxJson(const d88::ContainerInfo& info) {
+    const d88::FluxInfo& f = info.flux;
+    Json scp = nullptr;
+    if (std::strcmp(info.format->key, "SCP") == 0) {
+        scp = {{"version", std::to_string(f.version >> 4) + "." + std::to_string(f.version & 0x0F)},
+               {"revolutions", f.revolutions},
+               {"flags", f.flags},
+               {"heads", f.heads},
+               {"resolution", f.resolution},
+               {"checksumGood", f.checksum == f.checksumFound}};
+    }
+    Json tracks = Json::array();
+    int first = 0;
+    int later = 0;
+    int never = 0;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        const d88::TrackQuality& q = info.quality[t];
+        if (!q.stored) continue;
+        first += q.goodFirst;
+        later += q.goodLater;
+        never += q.neverGood;
+        const int kbps = trackKbps(q);
+        tracks.push_back({{"track", t},
+                          {"encoding", kbps == 0 ? Json(nullptr) : Json(q.mfm ? "MFM" : "FM")},
+                          {"kbps", kbps},
+                          {"rpm", q.indexed ? Json(trackRpm(q)) : Json(nullptr)},
+                          {"indexed", q.indexed},
+                          {"revolutions", q.revolutions},
+                          {"revolutionsDecoded", q.decoded},
+                          {"refused", q.tooLong},
+                          {"goodFirst", q.goodFirst},
+                          {"goodLater", q.goodLater},
+                          {"neverGood", q.neverGood},
+                          {"text", trackQualityText(q)}});
+    }
+    return {{"scp", scp},         {"tracks", tracks},   {"goodFirst", first},
+            {"goodLater", later}, {"neverGood", never}, {"text", fluxSummaryText(info)}};
+}
+
 // What the container stores beyond the D88 image of its sectors.
 // IMD and TD0: what the file says of itself; null for other formats.
 Json storedJson(const d88::ContainerInfo& info) {
@@ -490,6 +531,21 @@ Json formatJson(const d88::ContainerInfo& info) {
         const auto count = static_cast<d88::StoredCount>(k);
         json[storedCountName(count)] = info.count(count);
     }
+    Json cells = nullptr;
+    if (info.format != nullptr && info.format->kind == d88::Kind::bitCells &&
+        info.format->presentation == d88::Presentation::sectors) {
+        const auto code = [](std::int32_t value) {
+            return value < 0 ? Json(nullptr) : Json(value);
+        };
+        cells = {{"bitRate", info.bitRate},
+                 {"rpm", info.rpm},
+                 {"trackEncoding", code(info.trackEncoding)},
+                 {"track0Encoding", code(info.track0Encoding)},
+                 {"cylinders", info.cellCylinders},
+                 {"sides", info.cellSides},
+                 {"interfaceMode", code(info.interfaceMode)}};
+    }
+    json["bitCells"] = cells;
     Json damage = Json::array();
     const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
     for (int i = 0; i < notes; ++i) {
@@ -501,6 +557,7 @@ Json formatJson(const d88::ContainerInfo& info) {
     }
     json["damage"] = damage;
     json["damageCount"] = info.damageCount;
+    json["flux"] = isFluxDump(info) ? fluxJson(info) : Json(nullptr);
     json["stored"] = storedJson(info);
     return json;
 }

@@ -471,7 +471,7 @@ int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capac
 }
 
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells) {
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality) {
     static bool repeated[kMaxListed];
     count = std::min(count, kMaxListed);
     findRepeats(records, count, repeated);
@@ -488,6 +488,7 @@ int mapTrack(int track, const d88::SectorView* records, int count, const CutSect
         cell.reached = record.reached;
         cell.flagged = isFlagged(record);
         cell.record = &record;
+        cell.recovered = quality != nullptr && quality->fromLater(i);
         // The records before a reached one are reached too, so a reached
         // record that repeats no earlier ID is the one its lookup reads.
         if (record.reached && !repeated[i]) {
@@ -528,6 +529,12 @@ int mapTrack(int track, const d88::SectorView* records, int count, const CutSect
         cells[i].kind = kindOf(cells[i]);
         cells[i].mark =
             cells[i].kind == CellKind::kCut ? cutMark(cells[i].cut) : kindMark(cells[i].kind);
+        // A sector read good only on a later revolution of a flux dump is
+        // marked so, over the file it went into.
+        const bool plain = cells[i].kind == CellKind::kCut ||
+                           cells[i].kind == CellKind::kIdSector ||
+                           cells[i].kind == CellKind::kNoCut;
+        if (cells[i].recovered && plain) cells[i].mark = kMarkRecovered;
     }
     std::stable_sort(cells, cells + written,
                      [](const MapCell& a, const MapCell& b) { return a.r < b.r; });

@@ -12,6 +12,7 @@
 #include "disk_geometry.h"
 #include "disk_layout.h"
 #include "disk_view.h"
+#include "formats/format.h"
 
 namespace d88info {
 
@@ -261,6 +262,9 @@ constexpr char kMarkNotReached = '?';
 constexpr char kMarkFlagged = '*';
 constexpr char kMarkIdSector = 'I';
 constexpr char kMarkNoCut = '.';
+// A sector of a flux dump that read good only on a later revolution, over
+// the file it went into.
+constexpr char kMarkRecovered = 'r';
 
 // The mark of cut k: P, D, then 0 to 9, a and b for MUS00 to MUS11.
 char cutMark(int k);
@@ -295,6 +299,7 @@ struct MapCell {
     const d88::SectorView* record;  // null for a missing sector
     CellKind kind;
     char mark;
+    bool recovered = false;  // a flux dump's sector read good only on a later revolution
 };
 
 // What became of a sector a cut needed: the cut read it whole, broke off
@@ -324,7 +329,7 @@ constexpr int kMaxMapCells = kMaxListed + kMaxCutSectors;
 // needs that the lookup reads no record of, in the order of R (file order
 // among equals). cells has room for kMaxMapCells. Yields the cells written.
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells);
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality = nullptr);
 
 // How many tracks the map draws, from track 0: those of the geometry the
 // disk's tracks fit, those of the software's disks for a disk A, and at

@@ -361,8 +361,8 @@ void printTracksByLine(std::FILE* out, int tracks) {
 
 // The legend, made from the cut table and the kinds of cell, its items
 // run on within 80 columns.
-void printLegend(std::FILE* out, const DiskFacts& disk) {
-    std::string items[kMaxCuts + kCellKinds];
+void printLegend(std::FILE* out, const DiskFacts& disk, bool fluxDump) {
+    std::string items[kMaxCuts + kCellKinds + 1];
     int count = 0;
     for (int k = 0; k < disk.cutCount; ++k) {
         items[count++] = std::string(1, cutMark(k)) + " " + disk.cuts[k].cut.name;
@@ -371,6 +371,9 @@ void printLegend(std::FILE* out, const DiskFacts& disk) {
         const CellKind kind = cellKindAt(i);
         if (kind == CellKind::kCut) continue;
         items[count++] = std::string(1, kindMark(kind)) + " " + kindWords(kind);
+    }
+    if (fluxDump) {
+        items[count++] = std::string(1, kMarkRecovered) + " read good only on a later revolution";
     }
     std::string line = "  legend:";
     for (int i = 0; i < count; ++i) {
@@ -384,7 +387,7 @@ void printLegend(std::FILE* out, const DiskFacts& disk) {
     (void)std::fprintf(out, "%s\n", line.c_str());
 }
 
-void printMap(std::FILE* out, const DiskFacts& disk) {
+void printMap(std::FILE* out, const DiskFacts& disk, bool fluxDump) {
     const int tracks = mapDisk(disk);
     if (tracks == 0) return;
     int widest = 0;
@@ -407,7 +410,7 @@ void printMap(std::FILE* out, const DiskFacts& disk) {
         }
         printTracksByLine(out, tracks);
     }
-    printLegend(out, disk);
+    printLegend(out, disk, fluxDump);
 }
 
 // ------------------------------------------------------------ signature and cuts
@@ -434,7 +437,8 @@ void printSignature(std::FILE* out, const DiskFacts& disk) {
 
 // One disk in full; for a file that is no D88 image only what the cutter
 // makes of it, its signature and cuts, since its tracks are not tracks.
-void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, const ReportOptions& options) {
+void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, bool fluxDump,
+               const ReportOptions& options) {
     (void)std::fprintf(out, "\ndisk %d\n  offset: %lld\n", static_cast<int>(disk.index),
                        static_cast<long long>(disk.view.offset));
     (void)std::fprintf(out, "  size: %lu (%s)\n", static_cast<unsigned long>(disk.view.sizeField),
@@ -448,7 +452,7 @@ void printDisk(std::FILE* out, const DiskFacts& disk, bool isD88, const ReportOp
         printTracks(out, disk);
     }
     printSignature(out, disk);
-    if (isD88 && options.map) printMap(out, disk);
+    if (isD88 && options.map) printMap(out, disk, fluxDump);
     if (isD88 && options.listIds && listDisk(disk.index)) printSectorIds(out, disk.view);
 }
 
@@ -457,7 +461,7 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
     for (int d = 0; d < image.inspected; ++d) {
         // A read that failed while a disk was listed ends the report there.
         if (image.readError == 0 && readError() != 0) return;
-        printDisk(out, image.disk[d], isD88, options);
+        printDisk(out, image.disk[d], isD88, isFluxDump(image.container), options);
     }
     switch (image.end) {
         case DiskListEnd::kHeaderUnreadable:
@@ -470,6 +474,17 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
         case DiskListEnd::kNone:
         case DiskListEnd::kReadError:
             break;
+    }
+}
+
+// How well a flux dump read: the sectors of each track good on the first
+// revolution, on a later one, on none.
+void printDumpQuality(std::FILE* out, const d88::ContainerInfo& info) {
+    (void)std::fprintf(out, "dump: %s\n", fluxSummaryText(info).c_str());
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        const d88::TrackQuality& q = info.quality[t];
+        if (!q.stored) continue;
+        (void)std::fprintf(out, "  track %3d: %s\n", t, trackQualityText(q).c_str());
     }
 }
 
@@ -505,6 +520,7 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
     if (info.damageCount > notes) {
         (void)std::fprintf(out, "damage: %d more\n", static_cast<int>(info.damageCount - notes));
     }
+    if (isFluxDump(info)) printDumpQuality(out, info);
 }
 
 // ------------------------------------------------------------ checksums

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flux/flux_track.h"
 #include "paths.h"
 #include "shift_jis.h"
 
@@ -132,8 +133,8 @@ const char* hintFormat(const d88::ImageHead& head) {
 
 // A file of no kind the reader knows: it names the kinds it does know.
 constexpr const char* kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images "
-    "by their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE and HxC MFM "
+    "images, and raw images by their size";
 
 std::string hintText(const d88::ImageHead& head) {
     switch (d88::recogniseOtherFormat(head)) {
@@ -201,6 +202,59 @@ std::string notReadText(const d88::ContainerInfo& info) {
     return formatted("the cutter does not read %s images", format.name);
 }
 
+bool isFluxDump(const d88::ContainerInfo& info) {
+    return info.format != nullptr && info.format->kind == d88::Kind::flux &&
+           info.format->presentation == d88::Presentation::sectors;
+}
+
+std::string fluxSummaryText(const d88::ContainerInfo& info) {
+    int tracks = 0;
+    int first = 0;
+    int later = 0;
+    int never = 0;
+    for (const d88::TrackQuality& q : info.quality) {
+        if (!q.stored) continue;
+        ++tracks;
+        first += q.goodFirst;
+        later += q.goodLater;
+        never += q.neverGood;
+    }
+    return formatted("%d track%s: %d sectors good on the first try, %d after retries, %d never",
+                     tracks, tracks == 1 ? "" : "s", first, later, never);
+}
+
+int trackKbps(const d88::TrackQuality& q) {
+    if (q.cellUnits == 0) return 0;
+    // A cell is half a bit, of cellUnits sixteenths of a ns.
+    return static_cast<int>((16000000000ULL / 2 / q.cellUnits + 500) / 1000);
+}
+
+double trackRpm(const d88::TrackQuality& q) {
+    if (q.revolutionUnits == 0) return 0;
+    return 60.0 * 16e9 / static_cast<double>(q.revolutionUnits);
+}
+
+std::string trackQualityText(const d88::TrackQuality& q) {
+    if (q.tooLong) {
+        return formatted("refused: more than %d flux transitions, the most a track is read with",
+                         static_cast<int>(d88::kMaxTrackFlux));
+    }
+    std::string text;
+    if (trackKbps(q) == 0) {
+        text = "no cell rate found";
+    } else {
+        text = formatted("%s %d kbit/s", q.mfm ? "MFM" : "FM", trackKbps(q));
+    }
+    if (q.indexed) {
+        text += formatted(", %.1f rpm, %d revolution%s", trackRpm(q), q.revolutions,
+                          q.revolutions == 1 ? "" : "s");
+    } else {
+        text += ", no index: read as one long revolution";
+    }
+    return text + formatted(": %d good on the first try, %d after retries, %d never", q.goodFirst,
+                            q.goodLater, q.neverGood);
+}
+
 const char* storedCountName(d88::StoredCount count) {
     switch (count) {
         case d88::StoredCount::fillSectors:
@@ -231,6 +285,20 @@ const char* storedCountName(d88::StoredCount count) {
             return "badBlocks";
         case d88::StoredCount::droppedTracks:
             return "droppedTracks";
+        case d88::StoredCount::fmTracks:
+            return "fmTracks";
+        case d88::StoredCount::mfmTracks:
+            return "mfmTracks";
+        case d88::StoredCount::otherEncodingTracks:
+            return "otherEncodingTracks";
+        case d88::StoredCount::unmarkedTracks:
+            return "unmarkedTracks";
+        case d88::StoredCount::idCrcErrors:
+            return "idCrcErrors";
+        case d88::StoredCount::dataCrcErrors:
+            return "dataCrcErrors";
+        case d88::StoredCount::idsWithoutData:
+            return "idsWithoutData";
         case d88::StoredCount::kinds:
             break;
     }
@@ -271,6 +339,25 @@ std::string storedCountText(d88::StoredCount count, int value) {
         case d88::StoredCount::droppedTracks:
             return formatted("tracks dropped: %d (beyond track 163, or a cylinder and head again)",
                              value);
+        case d88::StoredCount::fmTracks:
+            return formatted("tracks in IBM FM: %d", value);
+        case d88::StoredCount::mfmTracks:
+            return formatted("tracks in IBM MFM: %d", value);
+        case d88::StoredCount::otherEncodingTracks:
+            return formatted(
+                "tracks in an encoding other than IBM FM or MFM: %d (no sectors are read from "
+                "them)",
+                value);
+        case d88::StoredCount::unmarkedTracks:
+            return formatted("tracks with no sector found (no IBM address marks): %d", value);
+        case d88::StoredCount::idCrcErrors:
+            return formatted("ID fields with a bad CRC: %d (no record, as a controller finds none)",
+                             value);
+        case d88::StoredCount::dataCrcErrors:
+            return formatted("sectors with a bad data CRC: %d (kept, with the CRC-error status)",
+                             value);
+        case d88::StoredCount::idsWithoutData:
+            return formatted("IDs with no data field after them: %d (no record)", value);
         case d88::StoredCount::kinds:
             break;
     }

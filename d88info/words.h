@@ -69,6 +69,18 @@ std::string damageText(const d88::DamageNote& note);
 // ends with track 153: ...".
 std::string tableMismatchText(std::int64_t bytes, std::int32_t track);
 
+// A flux dump's quality: whether the image is one, the sectors of all its
+// tracks ("154 tracks: 4002 sectors good on the first try, 2 after
+// retries, 0 never"), and one track's ("MFM 500 kbit/s, 360.0 rpm, 5 revolutions:
+// 26 good on the first try, 0 after retries, 0 never").
+bool isFluxDump(const d88::ContainerInfo& info);
+std::string fluxSummaryText(const d88::ContainerInfo& info);
+std::string trackQualityText(const d88::TrackQuality& quality);
+// A track's data rate in kbit/s and its speed in rpm, from its cell and
+// its first revolution; 0 where none was found or it has no index.
+int trackKbps(const d88::TrackQuality& quality);
+double trackRpm(const d88::TrackQuality& quality);
+
 // The NFD comment or FDD memo as the report shows it: decoded from
 // Shift_JIS where it decodes, else its bytes escaped.
 std::string commentText(const d88::ContainerInfo& info);

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ struct ModelSector {
     std::size_t data;      // where its bytes lie in the file
     std::size_t length;    // how many of them it holds
     int fill;              // -1, or the byte each of its bytes is (an FDD fill sector)
-    bool decoded = false;  // IMD, TD0: its bytes lie in the disk's decoded bytes, not the file
+    bool decoded = false;  // IMD, TD0, HFE, HxC MFM: its bytes lie in the disk's decoded
+                           // bytes, not the file
 };
 
 struct ModelDisk {
@@ -54,11 +56,15 @@ struct ModelDisk {
     std::uint8_t media = 0;
     std::vector<ModelSector> tracks[d88::kMaxTracks];
     bool notRead = false;  // a format named and not read, or a file refused: no disk at all
-    std::vector<std::uint8_t> decoded;  // IMD, TD0: every sector's bytes, decoded
+    std::vector<std::uint8_t> decoded;  // IMD, TD0, HFE, HxC MFM: every sector's bytes, decoded
 };
 
-// The disk a file of another container holds; none for a D88 file.
-std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file);
+// The disk a file of another container holds; none for a D88 file. A
+// KryoFlux stream's set is members, its files by track index; a stream
+// opened alone has none, and presents a disk of no tracks.
+std::optional<ModelDisk> readOtherContainer(
+    const std::vector<std::uint8_t>& file,
+    const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 }  // namespace readermodel
 

@@ -50,8 +50,17 @@ struct Building {
     }
     void add(int track, std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n,
              std::uint8_t density, std::uint8_t deleted, std::uint8_t status, const Byteses& data) {
-        ModelSector s = {c,           h, r, n, density, deleted, status, disk.decoded.size(),
-                         data.size(), -1};
+        ModelSector s = {};
+        s.c = c;
+        s.h = h;
+        s.r = r;
+        s.n = n;
+        s.density = density;
+        s.deleted = deleted;
+        s.status = status;
+        s.data = disk.decoded.size();
+        s.length = data.size();
+        s.fill = -1;
         s.decoded = true;
         disk.decoded.insert(disk.decoded.end(), data.begin(), data.end());
         disk.tracks[track].push_back(s);

@@ -12,9 +12,10 @@ constexpr std::uint64_t kRefusedFrom = std::uint64_t{1} << 31;
 
 }  // namespace
 
-void ReaderModel::open(const std::vector<std::uint8_t>& bytes) {
+void ReaderModel::open(const std::vector<std::uint8_t>& bytes,
+                       const std::map<int, std::vector<std::uint8_t>>& members) {
     file = bytes;
-    container = readermodel::readOtherContainer(file);
+    container = readermodel::readOtherContainer(file, members);
     isOpen = true;
     selected = false;
     media = -1;
