@@ -133,7 +133,7 @@ test('the summary says what the report says, first what matters most, with the h
       ['The image could not be read to its end: Input/output error.'],
     ],
     ['an empty file', notDiskImageOf('empty', null, 0), [], 'bad', ['This is not a D88 image: the file is empty.']],
-    ['a flux image', notDiskImageOf('notRead'), [], 'bad', ['This is not a D88 image: the cutter does not read SCP images.']],
+    ['an image of a format not read', notDiskImageOf('notRead'), [], 'bad', ['This is not a D88 image: the cutter does not read MFI images.']],
     [
       'an archive',
       notDiskImageOf('archive'),

@@ -279,7 +279,7 @@ before(async () => {
   // Its damaged disk A 64 times: every disk's facts and map open at first.
   image.sixtyFourDamaged = writeImage('64-damaged.d88', copiesOfFirstDisk(damaged, 64));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
-  image.flux = writeImage('flux.scp', Buffer.concat([Buffer.from('SCP\x19', 'latin1'), Buffer.alloc(4096)]));
+  image.unread = writeImage('mame.mfi', Buffer.concat([Buffer.from('MAMEFLOPPYIMAGE\0', 'latin1'), Buffer.alloc(4096)]));
   image.archive = writeImage('disks.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(4096)]));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
@@ -446,7 +446,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     [image.raw, 'raw.hdm', [en.noSoftware(1), en.whyNoSignature(0, { reason: 'missing', sector: idSector })]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
     // Formats d88info names and the cutter does not read.
-    [image.flux, 'flux.scp', ['This is not a D88 image: the cutter does not read SCP images.']],
+    [image.unread, 'mame.mfi', ['This is not a D88 image: the cutter does not read MFI images.']],
     [image.archive, 'disks.zip', ['This is not a D88 image: the cutter does not read ZIP archives: take the image out of the archive first.']],
     [
       image.noSignature,
