@@ -19,6 +19,7 @@
 #include "disk_geometry.h"
 #include "disk_layout.h"
 #include "image_builder.h"
+#include "td_compress.h"
 
 using namespace imagebuilder;
 
@@ -102,6 +103,15 @@ void writeContainers(const std::string& dir) {
     writeContainer(dir, "one-a.hdb", buildRaw(a, hdb), 0, a);
     writeContainer(dir, "one-a.dcp", buildDcp(a, 0x11, hdb), 0xA2, a);
     writeContainer(dir, "one-a.dim", buildDim(uniform, 17, h01), 0x100, uniform);
+    // IMD and TD0 are read whole when they are recognised: their floor is
+    // the file.
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, Bytes>>{
+             {"one-a.imd", buildImd(a)},
+             {"one-a.td0", buildTd0(a, {false, "", 2, 21})},
+             {"one-a-compressed.td0", buildTd0(a, {true, "", 2, 21})}}) {
+        writeFile(dir + "/" + name, bytes);
+        std::printf("%s %zu\n", name, bytes.size());
+    }
     // A map that lies: it marks 77 cylinders, the file holds 80.
     std::set<int> marked;
     for (int t = 0; t < 154; ++t) marked.insert(t);
@@ -363,6 +373,50 @@ void writeFddScattered(const std::string& path, std::uint64_t size) {
     out.close();
 }
 
+// IMD: 100 tracks of 255 sectors of 128 bytes (the disk the store holds),
+// then tracks of cylinders past 81, each of 255 compressed records of
+// 8 KiB, which are read past, to size bytes.
+void writeImd255(const std::string& path, std::uint64_t size) {
+    const std::string text = "IMD 1.18: 25/12/2026 12:00:00\r\n\x1A";
+    Bytes out(text.begin(), text.end());
+    for (int t = 0; t < 100; ++t) {
+        out.insert(out.end(),
+                   {3, static_cast<std::uint8_t>(t / 2), static_cast<std::uint8_t>(t % 2), 255, 0});
+        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
+        for (int r = 0; r < 255; ++r) {
+            out.push_back(1);
+            out.insert(out.end(), 128, static_cast<std::uint8_t>(r));
+        }
+    }
+    for (int t = 0; out.size() < size; ++t) {
+        out.insert(out.end(), {3, static_cast<std::uint8_t>(82 + t % 170), 0, 255, 6});
+        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
+        for (int r = 0; r < 255; ++r) out.insert(out.end(), {2, 0xE5});
+    }
+    writeFile(path, out);
+}
+
+// TD0 "td" whose stream expands as far as the reader reads one: tracks of
+// cylinder 200, which are read past, of 254 raw sectors of 16 KiB of
+// zeros, coded as copies of 60 bytes; the file is then padded to size.
+void writeTd0Expanding(const std::string& path, std::uint64_t size) {
+    Bytes stream;
+    while (stream.size() < (std::size_t{9} << 20)) {
+        stream.insert(stream.end(), {254, 200, 0, 0});
+        for (int r = 0; r < 254; ++r) {
+            stream.insert(stream.end(), {200, 0, static_cast<std::uint8_t>(r + 1), 7, 0, 0});
+            stream.insert(stream.end(), {0x01, 0x40, 0});  // 16,385 bytes: raw
+            stream.insert(stream.end(), 16384, 0);
+        }
+    }
+    Bytes out = {'t', 'd', 0, 0, 21, 0, 1, 0, 0, 2, 0, 0};
+    put16(out, 10, td0Crc(out, 0, 10));
+    const Bytes coded = lzhufCompress(stream);
+    out.insert(out.end(), coded.begin(), coded.end());
+    if (out.size() < size) out.resize(size, 0);
+    writeFile(path, out);
+}
+
 void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     const std::string suffix = "-" + std::to_string(size / 1000000) + "MB.d88";
     const auto write = [&](const std::string& name, const std::vector<CraftedDisk>& disks) {
@@ -393,6 +447,10 @@ void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     std::printf("long-sectors%s.nfd\n", megabytes.c_str());
     writeFddScattered(dir + "/scattered" + megabytes + ".fdd", size);
     std::printf("scattered%s.fdd\n", megabytes.c_str());
+    writeImd255(dir + "/255-sectors" + megabytes + ".imd", size);
+    std::printf("255-sectors%s.imd\n", megabytes.c_str());
+    writeTd0Expanding(dir + "/expanding" + megabytes + ".td0", size);
+    std::printf("expanding%s.td0\n", megabytes.c_str());
 }
 
 }  // namespace

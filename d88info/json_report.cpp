@@ -429,6 +429,36 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
 }
 
 // What the container stores beyond the D88 image of its sectors.
+// IMD and TD0: what the file says of itself; null for other formats.
+Json storedJson(const d88::ContainerInfo& info) {
+    const bool imd = std::strcmp(info.format->key, "IMD") == 0;
+    const bool td0 = std::strcmp(info.format->key, "TD0") == 0;
+    if (!imd && !td0) return nullptr;
+    Json modes = Json::array();
+    for (unsigned m = 0; m < 6; ++m) {
+        if (imd && (info.modes >> m & 1u) != 0) modes.push_back(m);
+    }
+    Json encodings = Json::array();
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
+    }
+    const auto orNull = [](bool present, const Json& value) {
+        return present ? value : Json(nullptr);
+    };
+    return {
+        {"version", info.version},
+        {"created", orNull(info.created[0] != 0, info.created)},
+        {"modes", orNull(imd, modes)},
+        {"fm", (imd ? (info.modes & 7u) != 0 : (info.modes & 1u) != 0)},
+        {"dataRate", orNull(td0, info.rate)},
+        {"compressed", info.compressed},
+        {"encodings", orNull(td0, encodings)},
+        {"headerCrcGood", orNull(td0, !info.headerCheckFails)},
+        {"commentCrcGood", orNull(td0 && info.hasCommentBlock, !info.commentCheckFails)},
+        {"refusal", orNull(info.refusal != nullptr, info.refusal != nullptr ? info.refusal : "")}};
+}
+
 Json formatJson(const d88::ContainerInfo& info) {
     Json json = {{"text", formatText(info)}};
     Json geometry = nullptr;
@@ -462,6 +492,7 @@ Json formatJson(const d88::ContainerInfo& info) {
     }
     json["damage"] = damage;
     json["damageCount"] = info.damageCount;
+    json["stored"] = storedJson(info);
     return json;
 }
 

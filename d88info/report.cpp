@@ -488,6 +488,10 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
     if (info.commentLength > 0) {
         (void)std::fprintf(out, "%s: \"%s\"\n", commentLabel(info), commentText(info).c_str());
     }
+    if (info.refusal != nullptr) return;  // told as why the file is not read
+    if (std::strcmp(info.format->key, "TD0") == 0) {
+        (void)std::fprintf(out, "checks: %s\n", checksText(info).c_str());
+    }
     for (int k = 0; k < d88::kStoredCountKinds; ++k) {
         const auto count = static_cast<d88::StoredCount>(k);
         if ((info.format->toldCounts & d88::countBit(count)) == 0) continue;

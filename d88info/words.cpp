@@ -177,7 +177,8 @@ bool isOwnImage(const d88::ContainerInfo& info) {
 }
 
 bool isNotRead(const d88::ContainerInfo& info) {
-    return info.format != nullptr && info.format->presentation == d88::Presentation::none;
+    return info.format != nullptr &&
+           (info.format->presentation == d88::Presentation::none || info.refusal != nullptr);
 }
 
 std::string notReadText(const d88::ContainerInfo& info) {
@@ -187,6 +188,9 @@ std::string notReadText(const d88::ContainerInfo& info) {
             "the cutter does not read %s archives: take the image out of the "
             "archive first",
             format.name);
+    }
+    if (info.refusal != nullptr) {
+        return formatted("the cutter does not read this %s image: %s", format.name, info.refusal);
     }
     return formatted("the cutter does not read %s images", format.name);
 }
@@ -199,6 +203,28 @@ const char* storedCountName(d88::StoredCount count) {
             return "retryCopies";
         case d88::StoredCount::diagnosticEntries:
             return "diagnosticEntries";
+        case d88::StoredCount::compressedSectors:
+            return "compressedSectors";
+        case d88::StoredCount::unavailableSectors:
+            return "unavailableSectors";
+        case d88::StoredCount::deletedSectors:
+            return "deletedSectors";
+        case d88::StoredCount::dataErrorSectors:
+            return "dataErrorSectors";
+        case d88::StoredCount::noDataSectors:
+            return "noDataSectors";
+        case d88::StoredCount::unallocatedSectors:
+            return "unallocatedSectors";
+        case d88::StoredCount::duplicateSectors:
+            return "duplicateSectors";
+        case d88::StoredCount::badTrackChecks:
+            return "badTrackChecks";
+        case d88::StoredCount::badDataChecks:
+            return "badDataChecks";
+        case d88::StoredCount::badBlocks:
+            return "badBlocks";
+        case d88::StoredCount::droppedTracks:
+            return "droppedTracks";
         case d88::StoredCount::kinds:
             break;
     }
@@ -213,6 +239,32 @@ std::string storedCountText(d88::StoredCount count, int value) {
             return formatted("retry copies: %d", value);
         case d88::StoredCount::diagnosticEntries:
             return formatted("diagnostic entries: %d", value);
+        case d88::StoredCount::compressedSectors:
+            return formatted("compressed sectors: %d (each stored as one byte that fills it)",
+                             value);
+        case d88::StoredCount::unavailableSectors:
+            return formatted("unavailable sectors: %d (their data could not be read: no record)",
+                             value);
+        case d88::StoredCount::deletedSectors:
+            return formatted("deleted sectors: %d", value);
+        case d88::StoredCount::dataErrorSectors:
+            return formatted("sectors with a data CRC error: %d", value);
+        case d88::StoredCount::noDataSectors:
+            return formatted("sectors without data: %d", value);
+        case d88::StoredCount::unallocatedSectors:
+            return formatted("sectors left out as unallocated: %d (presented as 0xE5 bytes)",
+                             value);
+        case d88::StoredCount::duplicateSectors:
+            return formatted("duplicate sectors: %d", value);
+        case d88::StoredCount::badTrackChecks:
+            return formatted("track headers that fail their check: %d", value);
+        case d88::StoredCount::badDataChecks:
+            return formatted("sectors that fail their data check: %d", value);
+        case d88::StoredCount::badBlocks:
+            return formatted("data blocks that decode to another length: %d", value);
+        case d88::StoredCount::droppedTracks:
+            return formatted("tracks dropped: %d (beyond track 163, or a cylinder and head again)",
+                             value);
         case d88::StoredCount::kinds:
             break;
     }
@@ -220,15 +272,60 @@ std::string storedCountText(d88::StoredCount count, int value) {
 }
 
 const char* damageName(d88::DamageKind kind) {
-    return kind == d88::DamageKind::tooManySectors ? "tooManySectors" : "tableCutShort";
+    switch (kind) {
+        case d88::DamageKind::tooManySectors:
+            return "tooManySectors";
+        case d88::DamageKind::tableCutShort:
+            return "tableCutShort";
+        case d88::DamageKind::dataCutShort:
+            return "dataCutShort";
+        case d88::DamageKind::unknownField:
+            return "unknownField";
+        case d88::DamageKind::noEndMark:
+            return "noEndMark";
+        case d88::DamageKind::headerCutShort:
+            return "headerCutShort";
+    }
+    return "";
 }
 
 std::string damageText(const d88::DamageNote& note) {
-    if (note.kind == d88::DamageKind::tooManySectors) {
-        return formatted("track %d counts %d sectors", static_cast<int>(note.track),
-                         static_cast<int>(note.value));
+    const int track = static_cast<int>(note.track);
+    switch (note.kind) {
+        case d88::DamageKind::tooManySectors:
+            return formatted("track %d counts %d sectors", track, static_cast<int>(note.value));
+        case d88::DamageKind::tableCutShort:
+            break;
+        case d88::DamageKind::dataCutShort:
+            return formatted(
+                "the file ends in the sectors of its track %d (from 0, in the file's order)",
+                track);
+        case d88::DamageKind::unknownField:
+            return formatted(
+                "its track %d (from 0, in the file's order) holds a field no such file holds",
+                track);
+        case d88::DamageKind::noEndMark:
+            return formatted("the file ends after %d tracks, before its end mark", track);
+        case d88::DamageKind::headerCutShort:
+            return formatted(
+                "the file ends in the header or maps of its track %d (from 0, in the file's order)",
+                track);
     }
-    return formatted("the file ends in track %d's table of sectors", static_cast<int>(note.track));
+    return formatted("the file ends in track %d's table of sectors", track);
+}
+
+std::string checksText(const d88::ContainerInfo& info) {
+    std::string text = formatted("header CRC %s", info.headerCheckFails ? "fails" : "good");
+    if (info.hasCommentBlock) {
+        text += formatted(", comment CRC %s", info.commentCheckFails ? "fails" : "good");
+    }
+    std::string encodings;
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0)
+            encodings += (encodings.empty() ? "" : ", ") + std::string(names[e]);
+    }
+    return text + "; encodings: " + (encodings.empty() ? "none" : encodings);
 }
 
 std::string commentText(const d88::ContainerInfo& info) {

@@ -50,6 +50,9 @@ bool isNotRead(const d88::ContainerInfo& info);
 // Why a file of a format named and not read is no image the cutter reads:
 // "the cutter does not read SCP images", "the cutter does not read ZIP
 // archives: take the image out of the archive first".
+// TD0: its header's and comment's checks, and the encodings its data
+// blocks use.
+std::string checksText(const d88::ContainerInfo& info);
 std::string notReadText(const d88::ContainerInfo& info);
 
 // A count the container stores beyond its sectors: its JSON name

@@ -497,6 +497,47 @@ void fddImages(std::vector<NamedImageFactory>& out) {
                    [] { return cutTo(buildFdd(compactDisk()), 0xDC + 150 * 312 + 30); }});
 }
 
+// The compact disk as IMD and TD0, with a track of every kind of record,
+// whole, cut short and damaged.
+Disk withMarkedRecords() {
+    Disk d = compactDisk();
+    Track& t = d.tracks.begin()->second;
+    if (t.sectors.size() >= 4) {
+        t.sectors[0].deleted = 0x10;
+        t.sectors[1].status = 0xB0;
+        t.sectors[2].deleted = 0x10;
+        t.sectors[2].status = 0xB0;
+        t.sectors[3].data.clear();
+        t.sectors[3].status = 0xF0;
+    }
+    return d;
+}
+
+void imdTd0Images(std::vector<NamedImageFactory>& out) {
+    out.push_back({"imd", [] { return buildImd(compactDisk()); }});
+    out.push_back({"imd-marked-records", [] { return buildImd(withMarkedRecords()); }});
+    out.push_back({"imd-uncompressed", [] {
+                       return buildImd(compactDisk(), {"1.17", "", false});
+                   }});
+    out.push_back({"imd-cut-short", [] {
+                       const Bytes imd = buildImd(compactDisk(), {"1.18", "", false});
+                       return cutTo(imd, imd.size() * 2 / 3);
+                   }});
+    out.push_back({"td0-raw", [] { return buildTd0(compactDisk(), {false, "raw", 0, 21}); }});
+    out.push_back({"td0-patterns", [] { return buildTd0(compactDisk(), {false, "", 1, 21}); }});
+    out.push_back({"td0-runs-marked", [] {
+                       return buildTd0(withMarkedRecords(), {false, "", 2, 21});
+                   }});
+    out.push_back({"td0-compressed", [] { return buildTd0(compactDisk(), {true, "td", 2, 21}); }});
+    out.push_back({"td0-compressed-cut-short", [] {
+                       const Bytes td0 = buildTd0(compactDisk(), {true, "", 0, 21});
+                       return cutTo(td0, td0.size() / 2);
+                   }});
+    out.push_back({"td0-teledisk-1-compressed", [] {
+                       return buildTd0(compactDisk(), {true, "", 2, 15});
+                   }});
+}
+
 // The first two cylinders as an FDI image.
 Bytes fdiOfTwoCylinders() {
     return buildFdi(firstCylinders(), {2, 26, 1, false});
@@ -555,6 +596,7 @@ std::vector<NamedImageFactory> namedContainerFactories() {
     std::vector<NamedImageFactory> out;
     nfdImages(out);
     fddImages(out);
+    imdTd0Images(out);
     unnumberedImages(out);
     return out;
 }

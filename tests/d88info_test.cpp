@@ -916,7 +916,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "of the archive first",
                     "disks: 0"},
                    {},
-                   {"hint:"}}})),
+                   {"hint:"}},
+         // A Teledisk file of the older compression is named and refused.
+         LinesCase{"a TD0 image of Teledisk 1.x compression",
+                   [] {
+                       return buildTd0(softwareDisk('A'), {true, "", 2, 15});
+                   },
+                   {"format: TD0 (Teledisk 1.5, advanced compression): MFM at 500 kbps",
+                    "not a D88 image: the cutter does not read this TD0 image: compressed with "
+                    "the older method of Teledisk 1.x",
+                    "disks: 0"},
+                   {},
+                   {"hint:", "read as a D88 image"}}})),
     testsupport::NameByWhat());
 
 // Raw images and the other containers are read: their tracks are listed.
@@ -967,6 +978,20 @@ INSTANTIATE_TEST_SUITE_P(
                       return buildNfdR1(d);
                   },
                   {"format: NFD r1 (T98-Next)", "damage: track 100 counts 256 sectors"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"an IMD image cut in a track's maps",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      d.tracks[1].sectors[3].c = 9;  // a cylinder map for track 1
+                      const Bytes imd = buildImd(d, {"1.18", "", false});
+                      // Track 0: 5 + 26 header bytes, 26 records of 129.
+                      const std::size_t text = 31 + 1;
+                      return cutTo(imd, text + 5 + 26 + 26 * 129 + 5 + 26 + 3);
+                  },
+                  {"format: IMD (ImageDisk 1.18, 24/12/2026 12:00:00): MFM at 500 kbps",
+                   "damage: the file ends in the header or maps of its track 1 (from 0, in the "
+                   "file's order)"},
                   {},
                   {"not a D88 image"}},
         LinesCase{"an NFD image",
@@ -1033,8 +1058,20 @@ std::vector<LinesCase> containerCases() {
         "NFD r0 with a status byte", [=] { return buildNfdR0(flagged()); },
         {"format: NFD r0 (T98-Next)"}, kSoftwareImage);
     nfdStatus.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
+    // A TD0 sector flagged with a CRC error carries the status a D88
+    // record of one does, and the map marks it flagged.
+    LinesCase td0Status = containerCase(
+        "TD0 with a sector of a CRC error",
+        [=] {
+            return buildTd0(flagged(), {true, "", 2, 21});
+        },
+        {"format: TD0 (Teledisk 2.1, advanced compression): MFM at 500 kbps",
+         "sectors with a data CRC error: 1"},
+        kSoftwareImage);
+    td0Status.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
     return {
         nfdStatus,
+        td0Status,
         containerCase(
             "raw 1,021,696", [=] { return buildRaw(a(), hdb); },
             {"format: raw, 1,021,696 bytes: track 0 26 x 128, 153 tracks of 26 x 256",
@@ -1347,8 +1384,7 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
 TEST(Sample, NamesTheFormatsItDoesNotRead) {
     const fs::path folder = CUTTER_SAMPLES_DIR;
     const std::pair<const char*, const char*> samples[] = {
-        {"1.2M.imd", "IMD"}, {"sector_test_360k.imd", "IMD"}, {"sector_test_1200k.imd", "IMD"},
-        {"1.2M.td0", "TD0"}, {"sector_test_360k.td0", "TD0"}, {"sector_test_360k.hfe", "HFE"},
+        {"sector_test_360k.hfe", "HFE"},
     };
     for (const auto& [file, format] : samples) {
         if (!fs::exists(folder / file)) {
@@ -1363,6 +1399,33 @@ TEST(Sample, NamesTheFormatsItDoesNotRead) {
         EXPECT_TRUE(hasLine(
             r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
             << r.out;
+    }
+}
+
+// The IMD and TD0 images other tools wrote are read: each format line
+// says what the file stores, and the disk is listed.
+TEST(Sample, ReadsTheImdAndTd0Images) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const std::pair<const char*, const char*> samples[] = {
+        {"1.2M.imd", "format: IMD (ImageDisk 1.18, 23/02/2025  1:09:10): MFM at 500 kbps"},
+        {"sector_test_360k.imd",
+         "format: IMD (ImageDisk 1.18, 09/11/2024 12:10:51): MFM at 250 kbps"},
+        {"sector_test_1200k.imd",
+         "format: IMD (ImageDisk 1.18, 06/12/2024 20:07:10): MFM at 500 kbps"},
+        {"1.2M.td0", "format: TD0 (Teledisk 2.1, not compressed): MFM at 500 kbps"},
+        {"sector_test_360k.td0",
+         "format: TD0 (Teledisk 2.1, advanced compression): MFM at 250 kbps"},
+    };
+    for (const auto& [file, line] : samples) {
+        if (!fs::exists(folder / file)) {
+            if (CUTTER_SAMPLES_REQUIRED) ADD_FAILURE() << file << " is not in " << folder;
+            continue;
+        }
+        const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_TRUE(hasLine(r.out, line)) << r.out;
+        EXPECT_TRUE(hasLine(r.out, "disks: 1")) << r.out;
+        EXPECT_EQ(r.out.find("damage:"), std::string::npos) << r.out;
     }
 }
 

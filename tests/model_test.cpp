@@ -214,6 +214,15 @@ std::vector<WholeDisk> wholeDisks() {
              return buildFdd(softwareDisk('A'), {true, true});
          }},
         {"DCP 0x11", [=] { return buildDcp(diskAWithFmTrack0(), 0x11, hdb); }},
+        {"IMD", [] { return buildImd(diskAWithFmTrack0()); }},
+        {"TD0",
+         [] {
+             return buildTd0(diskAWithFmTrack0(), {false, "c", 2, 21});
+         }},
+        {"TD0 compressed",
+         [] {
+             return buildTd0(diskAWithFmTrack0(), {true, "c", 1, 21});
+         }},
         {"DCP 0x21 of 80 cylinders whose map marks 77",
          [=] {
              std::set<int> marked;

@@ -360,6 +360,25 @@ const std::vector<ContainerCase> kContainers = {
     {"DCP", [] { return buildDcp(singleDensityTrack0(softwareDisk('A')), 0x11, kHdb); }},
     {"DIM", [] { return buildDim(uniformSoftwareDisk('A'), 17, k26x256); }},
     {"DIP", [] { return buildDip(softwareDisk('A')); }},
+    {"IMD", [] { return buildImd(singleDensityTrack0(softwareDisk('A'))); }},
+    {"TD0",
+     [] {
+         return buildTd0(singleDensityTrack0(softwareDisk('A')), {true, "", 2, 21});
+     }},
+    // A sector read with a data CRC error keeps its status in the D88.
+    {"TD0 with a CRC error",
+     [] {
+         Disk d = singleDensityTrack0(softwareDisk('A'));
+         d.tracks[40].sectors[3].status = 0xB0;
+         return buildTd0(d, {false, "", 0, 21});
+     }},
+    {"IMD with a data error",
+     [] {
+         Disk d = singleDensityTrack0(softwareDisk('A'));
+         d.tracks[40].sectors[3].status = 0xB0;
+         d.tracks[41].sectors[0].deleted = 0x10;
+         return buildImd(d);
+     }},
 };
 
 // The lines of d88info -t that list each track's records.

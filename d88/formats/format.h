@@ -129,7 +129,19 @@ enum class StoredCount : std::uint8_t {
     fillSectors,        // FDD: sectors stored as their fill byte alone
     retryCopies,        // NFD r1: copies stored after the sectors' data
     diagnosticEntries,  // NFD r1
-    kinds               // how many kinds there are
+    // IMD and TD0:
+    compressedSectors,   // IMD: stored as one byte that fills them
+    unavailableSectors,  // IMD: records of data that could not be read: no record
+    deletedSectors,      // marked deleted data
+    dataErrorSectors,    // read with a data CRC error: the status kStatusDataCrcError
+    noDataSectors,       // TD0: an ID without data
+    unallocatedSectors,  // TD0: left out as unallocated by DOS
+    duplicateSectors,    // TD0: flagged as a repeated ID
+    badTrackChecks,      // TD0: track headers whose check byte disagrees
+    badDataChecks,       // TD0: sectors whose data disagrees with their check byte
+    badBlocks,           // TD0: data blocks that decode to another length, or unknown
+    droppedTracks,       // beyond the tracks a D88 image holds, or a cylinder and head again
+    kinds                // how many kinds there are
 };
 constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
 
@@ -142,6 +154,13 @@ constexpr std::uint32_t countBit(StoredCount count) noexcept {
 enum class DamageKind : std::uint8_t {
     tooManySectors,  // a track counts more sectors than a track holds (value: the count)
     tableCutShort,   // the file ends inside a track's table of sector IDs
+    dataCutShort,    // IMD, TD0: the file ends inside a track's sectors (value: the track's
+                     // place in the file, from 0)
+    unknownField,    // IMD: a track holds a mode, head, size or record type no file holds
+                     // (value: the track's place in the file)
+    noEndMark,       // TD0: the file ends between tracks, before its end mark
+    headerCutShort,  // IMD: the file ends in a track's header or maps (value: the track's
+                     // place in the file)
 };
 
 struct DamageNote {
@@ -187,6 +206,20 @@ struct ContainerInfo {
     // them, and how many there were.
     DamageNote damage[kMaxDamageNotes] = {};
     std::int32_t damageCount = 0;
+    // IMD and TD0: what the file says of itself.
+    char version[8] = {};         // "1.18" (IMD), "2.1" (TD0)
+    char created[32] = {};        // IMD's header date as written; TD0's comment date
+    std::uint32_t modes = 0;      // IMD: bit m for each track mode m; TD0: 1 FM, 2 MFM tracks
+    std::uint32_t rate = 0;       // TD0: the data rate byte
+    std::uint32_t encodings = 0;  // TD0: 1 raw, 2 pattern, 4 runs met
+    bool compressed = false;      // TD0: "td"
+    bool headerCheckFails = false;
+    bool commentCheckFails = false;
+    bool hasCommentBlock = false;
+    // Why a file of a format that is read is not read at all (a disk that
+    // decodes to more than the reader holds, a compression it does not
+    // know); null when it is read.
+    const char* refusal = nullptr;
 
     std::int32_t count(StoredCount which) const { return counts[static_cast<int>(which)]; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {
@@ -208,6 +241,9 @@ struct Layout {
     // format's own fixed buffer and how much of it holds them.
     const unsigned char* expansion = nullptr;
     std::int64_t expansionLength = 0;
+    // IMD and TD0, whose expansion is the reader's one store of decoded
+    // sectors: which decoding of the store it is (decoded_disk.h).
+    std::uint32_t decoding = 0;
     // Set when the tracks are laid out: the presented image's media byte
     // (its length is the info's imageSize).
     std::uint8_t media = 0;

@@ -5,10 +5,6 @@
 // (and moving it to a file of its own).
 //
 // Their signatures, at 0 unless said:
-// - IMD (ImageDisk): "IMD " then the version and date, text up to 0x1A.
-// - TD0 (Teledisk): "TD" (uncompressed) or "td" (LZSS and adaptive
-//   Huffman); taken only with a volume sequence of 0 at 2 and a version
-//   from 10 to 21 at 4, as two letters alone say little.
 // - HFE (HxC): "HXCPICFE" (versions 1 and 2) or "HXCHFEV3".
 // - HxC MFM: "HXCMFM" and a NUL.
 // - SCP (SuperCard Pro): "SCP".
@@ -40,15 +36,6 @@ Layout found(bool matches) {
     Layout layout;
     layout.recognised = matches;
     return layout;
-}
-
-Layout recogniseImd(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "IMD ", 4));
-}
-
-Layout recogniseTd0(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    const bool signature = s.has(0, "TD", 2) || s.has(0, "td", 2);
-    return found(signature && s.length >= 12 && s.u8(2) == 0 && s.u8(4) >= 10 && s.u8(4) <= 21);
 }
 
 Layout recogniseHfe(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
@@ -150,8 +137,6 @@ constexpr Format unread(const char* name, Kind kind, const char* aside,
 }  // namespace
 
 // Read by formats of their own once their readers land.
-extern const Format kImdFormat = unread("IMD", Kind::diskImage, "ImageDisk", recogniseImd);
-extern const Format kTd0Format = unread("TD0", Kind::diskImage, "Teledisk", recogniseTd0);
 extern const Format kHfeFormat = unread("HFE", Kind::bitCells, "HxC", recogniseHfe);
 extern const Format kHxcMfmFormat =
     unread("HxC MFM", Kind::bitCells, "track image", recogniseHxcMfm);

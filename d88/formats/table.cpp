@@ -29,8 +29,8 @@ extern const Format kFdiFormat;          // uniform.cpp
 extern const Format kRawFormat;          // uniform.cpp
 extern const Format kDipFormat;          // uniform.cpp
 extern const Format kDcpFormat;          // uniform.cpp
-extern const Format kImdFormat;          // named.cpp
-extern const Format kTd0Format;          // named.cpp
+extern const Format kImdFormat;          // imd.cpp
+extern const Format kTd0Format;          // td0.cpp
 extern const Format kHfeFormat;          // named.cpp
 extern const Format kHxcMfmFormat;       // named.cpp
 extern const Format kScpFormat;          // named.cpp

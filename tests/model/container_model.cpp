@@ -1,5 +1,7 @@
 #include "container_model.h"
 
+#include "imd_td0_model.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -367,7 +369,8 @@ std::uint8_t mediaOf(const ModelDisk& disk) {
     for (int t = 0; t < d88::kMaxTracks; ++t) {
         if (disk.tracks[t].empty()) continue;
         std::uint64_t bytes = 0;
-        for (const ModelSector& s : disk.tracks[t]) bytes += std::uint64_t{128} << s.n;
+        for (const ModelSector& s : disk.tracks[t])
+            bytes += s.n <= 8 ? std::uint64_t{128} << s.n : 0;
         auto at = std::find_if(sizes.begin(), sizes.end(),
                                [bytes](const auto& size) { return size.first == bytes; });
         if (at == sizes.end()) at = sizes.insert(sizes.end(), {bytes, 0});
@@ -422,7 +425,6 @@ bool agreesAsD88(const File& f) {
 // The formats the reader names and does not read, by their signatures.
 bool namedNotRead(const File& f) {
     static const std::pair<std::uint64_t, std::string> kSignatures[] = {
-        {0, "IMD "},
         {0, "HXCPICFE"},
         {0, "HXCHFEV3"},
         {0, std::string("HXCMFM\0", 7)},
@@ -448,11 +450,6 @@ bool namedNotRead(const File& f) {
             same = f.u8(signature.first + i) == static_cast<unsigned char>(signature.second[i]);
         }
         if (same) return true;
-    }
-    // Teledisk: "TD" or "td", volume 0, a version from 10 to 21.
-    if ((f.says(0, "TD") || f.says(0, "td")) && f.holds(0, 12) && f.u8(2) == 0 && f.u8(4) >= 10 &&
-        f.u8(4) <= 21) {
-        return true;
     }
     // KryoFlux: an out-of-band KFInfo block whose text starts "name=".
     if (f.u8(0) == 0x0D && f.u8(1) == 0x04 && f.holds(0, 8)) {
@@ -500,6 +497,11 @@ std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& fil
         disk.writeProtect = f.u16(0x88) != 0 ? d88::kWriteProtected : 0;
         readFdd(f, disk);
     } else if (!readDim(f, disk)) {
+        if (std::optional<ModelDisk> decoded = readImdOrTd0(file)) {
+            if (decoded->notRead) return notRead();
+            decoded->media = mediaOf(*decoded);
+            return decoded;
+        }
         if (namedNotRead(f)) return notRead();
         if (!readFdi(f, disk)) {
             if (couldBeD88(f)) return std::nullopt;

@@ -133,6 +133,8 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
                 std::min<std::size_t>(s.length, static_cast<std::size_t>(max));
             if (s.fill >= 0) {
                 std::memset(dest, s.fill, arrived);
+            } else if (s.decoded) {
+                if (arrived > 0) std::memcpy(dest, container->decoded.data() + s.data, arrived);
             } else {
                 std::memcpy(dest, &file[s.data], arrived);
             }

@@ -120,8 +120,20 @@ const d88Format = {
   fillSectors: 0,
   retryCopies: 0,
   diagnosticEntries: 0,
+  compressedSectors: 0,
+  unavailableSectors: 0,
+  deletedSectors: 0,
+  dataErrorSectors: 0,
+  noDataSectors: 0,
+  unallocatedSectors: 0,
+  duplicateSectors: 0,
+  badTrackChecks: 0,
+  badDataChecks: 0,
+  badBlocks: 0,
+  droppedTracks: 0,
   damage: [],
   damageCount: 0,
+  stored: null,
 };
 
 // An image d88info opened and read as D88.
