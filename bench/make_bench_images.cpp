@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "disk_geometry.h"
 #include "disk_layout.h"
 #include "image_builder.h"
@@ -118,6 +119,14 @@ void writeContainers(const std::string& dir) {
     const Disk of80 = uniformSoftwareDisk('A', 80);
     writeContainer(dir, "one-a-lying-map.dcp",
                    buildDcp(of80, 0x21, {80, 26, 1, false}, {std::nullopt, marked}), 0xA2, of80);
+    // The bit-cell images: every track is decoded to lay the presented
+    // image out, so the whole file is the floor.
+    const auto whole = [&](const char* name, const Bytes& bytes) {
+        writeContainer(dir, name, bytes, bytes.size() - touchedData(a), a);
+    };
+    whole("one-a.hfe", buildHfe(a));
+    whole("one-a-v3.hfe", buildHfe(a, {3, true}));
+    whole("one-a.mfm", buildHxcMfm(a));
 }
 
 // ------------------------------------------------------ crafted layouts
@@ -417,6 +426,62 @@ void writeTd0Expanding(const std::string& path, std::uint64_t size) {
     writeFile(path, out);
 }
 
+// HFE and HxC MFM whose tracks hold no sync anywhere: cells of 0xAA (in
+// MFM, 0 bits with no clock; in FM, 1 bits with no clock: no mark either
+// way), each track as long as its format lets it be, so that every one is
+// decoded three times (MFM, FM, FM at half the cells) to find nothing. HFE
+// says 255 cylinders of 65,535 bytes; HxC MFM 65,535 cylinders of two
+// sides, of 65,536 bytes each, all but the first 164 descriptors repeating
+// them. The rest of the file is a hole.
+void writeHfeWithoutSync(const std::string& path, std::uint64_t size) {
+    Bytes header(1536, 0xFF);  // the header's block, and two of track list
+    std::copy_n("HXCPICFE", 8, header.begin());
+    header[8] = 0;
+    header[9] = 255;
+    header[10] = 2;
+    header[11] = 0;
+    put16(header, 12, 500);
+    put16(header, 14, 360);
+    put16(header, 18, 1);
+    const std::uint32_t blocks = 128;  // 65,535 bytes of track
+    for (std::size_t c = 0; c < 255; ++c) {
+        put16(header, 512 + 4 * c, 3 + static_cast<std::uint32_t>(c) * blocks);
+        put16(header, 512 + 4 * c + 2, 65535);
+    }
+    SparseWriter out(path);
+    out.put(header);
+    const Bytes track(blocks * 512, 0xAA);
+    for (int c = 0; c < 255; ++c) out.put(track);
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 255 * track.size()));
+    out.close();
+}
+
+void writeHxcMfmWithoutSync(const std::string& path, std::uint64_t size) {
+    constexpr std::uint64_t kEntries = 65535 * 2;
+    constexpr std::uint32_t kTrack = 65536;
+    Bytes header(19 + 11 * kEntries, 0);
+    std::copy_n("HXCMFM", 7, header.begin());
+    put16(header, 7, 65535);
+    header[9] = 2;
+    put16(header, 10, 360);
+    put16(header, 12, 500);
+    put32(header, 15, 19);
+    for (std::uint64_t i = 0; i < kEntries; ++i) {
+        const std::size_t at = 19 + 11 * static_cast<std::size_t>(i);
+        const std::uint64_t t = i % 164;
+        put16(header, at, static_cast<std::uint32_t>(t / 2));
+        header[at + 2] = static_cast<std::uint8_t>(t % 2);
+        put32(header, at + 3, kTrack);
+        put32(header, at + 7, header.size() + t * kTrack);
+    }
+    SparseWriter out(path);
+    out.put(header);
+    const Bytes track(kTrack, 0xAA);
+    for (int t = 0; t < 164; ++t) out.put(track);
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 164 * std::uint64_t{kTrack}));
+    out.close();
+}
+
 void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     const std::string suffix = "-" + std::to_string(size / 1000000) + "MB.d88";
     const auto write = [&](const std::string& name, const std::vector<CraftedDisk>& disks) {
@@ -451,6 +516,10 @@ void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     std::printf("255-sectors%s.imd\n", megabytes.c_str());
     writeTd0Expanding(dir + "/expanding" + megabytes + ".td0", size);
     std::printf("expanding%s.td0\n", megabytes.c_str());
+    writeHfeWithoutSync(dir + "/no-sync" + megabytes + ".hfe", size);
+    std::printf("no-sync%s.hfe\n", megabytes.c_str());
+    writeHxcMfmWithoutSync(dir + "/no-sync" + megabytes + ".mfm", size);
+    std::printf("no-sync%s.mfm\n", megabytes.c_str());
 }
 
 }  // namespace

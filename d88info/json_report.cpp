@@ -481,6 +481,21 @@ Json formatJson(const d88::ContainerInfo& info) {
         const auto count = static_cast<d88::StoredCount>(k);
         json[storedCountName(count)] = info.count(count);
     }
+    Json cells = nullptr;
+    if (info.format != nullptr && info.format->kind == d88::Kind::bitCells &&
+        info.format->presentation == d88::Presentation::sectors) {
+        const auto code = [](std::int32_t value) {
+            return value < 0 ? Json(nullptr) : Json(value);
+        };
+        cells = {{"bitRate", info.bitRate},
+                 {"rpm", info.rpm},
+                 {"trackEncoding", code(info.trackEncoding)},
+                 {"track0Encoding", code(info.track0Encoding)},
+                 {"cylinders", info.cellCylinders},
+                 {"sides", info.cellSides},
+                 {"interfaceMode", code(info.interfaceMode)}};
+    }
+    json["bitCells"] = cells;
     Json damage = Json::array();
     const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
     for (int i = 0; i < notes; ++i) {

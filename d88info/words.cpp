@@ -126,8 +126,8 @@ const char* hintFormat(const d88::ImageHead& head) {
 
 // A file of no kind the reader knows: it names the kinds it does know.
 constexpr const char* kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images "
-    "by their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE and HxC MFM "
+    "images, and raw images by their size";
 
 std::string hintText(const d88::ImageHead& head) {
     switch (d88::recogniseOtherFormat(head)) {
@@ -225,6 +225,20 @@ const char* storedCountName(d88::StoredCount count) {
             return "badBlocks";
         case d88::StoredCount::droppedTracks:
             return "droppedTracks";
+        case d88::StoredCount::fmTracks:
+            return "fmTracks";
+        case d88::StoredCount::mfmTracks:
+            return "mfmTracks";
+        case d88::StoredCount::otherEncodingTracks:
+            return "otherEncodingTracks";
+        case d88::StoredCount::unmarkedTracks:
+            return "unmarkedTracks";
+        case d88::StoredCount::idCrcErrors:
+            return "idCrcErrors";
+        case d88::StoredCount::dataCrcErrors:
+            return "dataCrcErrors";
+        case d88::StoredCount::idsWithoutData:
+            return "idsWithoutData";
         case d88::StoredCount::kinds:
             break;
     }
@@ -265,6 +279,25 @@ std::string storedCountText(d88::StoredCount count, int value) {
         case d88::StoredCount::droppedTracks:
             return formatted("tracks dropped: %d (beyond track 163, or a cylinder and head again)",
                              value);
+        case d88::StoredCount::fmTracks:
+            return formatted("tracks in IBM FM: %d", value);
+        case d88::StoredCount::mfmTracks:
+            return formatted("tracks in IBM MFM: %d", value);
+        case d88::StoredCount::otherEncodingTracks:
+            return formatted(
+                "tracks in an encoding other than IBM FM or MFM: %d (no sectors are read from "
+                "them)",
+                value);
+        case d88::StoredCount::unmarkedTracks:
+            return formatted("tracks with no sector found (no IBM address marks): %d", value);
+        case d88::StoredCount::idCrcErrors:
+            return formatted("ID fields with a bad CRC: %d (no record, as a controller finds none)",
+                             value);
+        case d88::StoredCount::dataCrcErrors:
+            return formatted("sectors with a bad data CRC: %d (kept, with the CRC-error status)",
+                             value);
+        case d88::StoredCount::idsWithoutData:
+            return formatted("IDs with no data field after them: %d (no record)", value);
         case d88::StoredCount::kinds:
             break;
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "cell_encoder.h"
+
 namespace imagebuilder {
 
 namespace {
@@ -577,6 +579,47 @@ void unnumberedImages(std::vector<NamedImageFactory>& out) {
                    }});
 }
 
+// The first two cylinders with sectors the controller could not read
+// whole: a bad data CRC, a bad ID CRC (no record), a deleted mark.
+Disk withCellFaults() {
+    Disk d = firstCylinders();
+    d.tracks[1].sectors[2].status = 0xB0;
+    d.tracks[2].sectors[4].status = 0xA0;
+    d.tracks[3].sectors[7].deleted = 0x10;
+    return d;
+}
+
+// An HFE file of two cylinders whose every track is cells of 0xAA: no
+// address mark in MFM or FM.
+Bytes hfeWithoutSync() {
+    Bytes hfe = buildHfe(firstCylinders());
+    std::fill(hfe.begin() + 1024, hfe.end(), 0xAA);
+    return hfe;
+}
+
+void cellImages(std::vector<NamedImageFactory>& out) {
+    out.push_back({"hfe-v1", [] { return buildHfe(firstCylinders()); }});
+    out.push_back({"hfe-v3", [] { return buildHfe(firstCylinders(), {3, true}); }});
+    out.push_back({"hfe-crc-errors", [] { return buildHfe(withCellFaults()); }});
+    // Track 0 said to be in MFM: it is found in FM at half the cells all
+    // the same.
+    out.push_back({"hfe-without-alternate-encoding", [] {
+                       return buildHfe(firstCylinders(), {1, true, false});
+                   }});
+    out.push_back({"hfe-amiga", [] { return patched(buildHfe(firstCylinders()), 11, 1); }});
+    out.push_back({"hfe-cut-in-a-track",
+                   [] { return cutTo(buildHfe(firstCylinders()), 1024 + 41984 + 20000); }});
+    out.push_back({"hfe-no-sync", hfeWithoutSync});
+    out.push_back({"hxc-mfm", [] { return buildHxcMfm(firstCylinders()); }});
+    out.push_back({"hxc-mfm-crc-errors", [] { return buildHxcMfm(withCellFaults()); }});
+    // Track 1's descriptor repeated in place of track 2's: the first counts.
+    out.push_back({"hxc-mfm-repeated-descriptor", [] {
+                       Bytes mfm = buildHxcMfm(firstCylinders());
+                       std::copy_n(mfm.begin() + 19 + 11, 11, mfm.begin() + 19 + 22);
+                       return mfm;
+                   }});
+}
+
 }  // namespace
 
 std::vector<NamedImageFactory> namedImageFactories() {
@@ -598,6 +641,7 @@ std::vector<NamedImageFactory> namedContainerFactories() {
     fddImages(out);
     imdTd0Images(out);
     unnumberedImages(out);
+    cellImages(out);
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "container.h"
 #include "d88_image.h"
 #include "formats/format_support.h"
@@ -234,6 +235,23 @@ std::vector<ContainerCase> sameDisk() {
          [] { return unnamed(uniformDiskA(80)); }},
         {"DIM 17", "DIM", [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
+        // Bit cells, track 0 in FM.
+        {"HFE", "HFE", [] { return buildHfe(diskA()); }, [] { return unnamed(diskA()); }},
+        {"HFE version 3", "HFE",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         [] { return unnamed(diskA()); }},
+        {"HFE of disk B", "HFE", [] { return buildHfe(diskB()); }, [] { return unnamed(diskB()); }},
+        {"HFE version 3 of disk B", "HFE",
+         [] {
+             return buildHfe(diskB(), {3, true});
+         },
+         [] { return unnamed(diskB()); }},
+        {"HxC MFM", "HxC MFM", [] { return buildHxcMfm(diskA()); },
+         [] { return unnamed(diskA()); }},
+        {"HxC MFM of disk B", "HxC MFM", [] { return buildHxcMfm(diskB()); },
+         [] { return unnamed(diskB()); }},
         {"IMD", "IMD", [] { return buildImd(diskA()); }, [] { return unnamed(diskA()); }},
         {"IMD of disk B", "IMD", [] { return buildImd(diskB()); }, [] { return unnamed(diskB()); }},
         {"IMD 1.17 without compressed records", "IMD",
@@ -274,9 +292,29 @@ std::vector<ContainerCase> sameDisk() {
     };
 }
 
+// Disk A with sectors a controller reads badly, and what it reads of
+// them: a data CRC error kept with its status, an ID CRC error that hides
+// its sector, a deleted mark.
+Disk withReadFaults(bool asRead) {
+    Disk d = diskA();
+    d.tracks[12].sectors[3].status = d88::kStatusDataCrcError;
+    d.tracks[151].sectors[9].status = d88::kStatusIdCrcError;
+    d.tracks[150].sectors[0].deleted = d88::kDeletedData;
+    if (asRead) {
+        std::vector<Sector>& t = d.tracks[151].sectors;
+        t.erase(t.begin() + 9);
+        d.name.clear();
+    }
+    return d;
+}
+
 // Containers cut short or damaged.
 std::vector<ContainerCase> damaged() {
     return {
+        {"HFE with sectors read badly", "HFE", [] { return buildHfe(withReadFaults(false)); },
+         [] { return withReadFaults(true); }},
+        {"HxC MFM with sectors read badly", "HxC MFM",
+         [] { return buildHxcMfm(withReadFaults(false)); }, [] { return withReadFaults(true); }},
         {"NFD r0 cut short in a sector", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
@@ -589,6 +627,15 @@ std::vector<Facts> facts() {
     return {
         {"raw", [] { return buildRaw(diskA(), kHdb); }, "raw", "raw", 77, 2, 26, 256, true, 0, 0,
          154, false, 0, 0, 0, ""},
+        // Bit cells store sector IDs, as NFD does: no geometry; HFE's
+        // version is its type code.
+        {"HFE version 3",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         "HFE", "HFE", 0, 0, 0, 0, false, 3, 0, 154, false, 0, 0, 0, ""},
+        {"HxC MFM", [] { return buildHxcMfm(diskA()); }, "HxC MFM", "HxC MFM", 0, 0, 0, 0, false, 0,
+         0, 154, false, 0, 0, 0, ""},
         {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, "DIP", "DIP", 77, 2, 8, 1024,
          false, 0, 256, 154, false, 0, 0, 0, ""},
         {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, "FDI", "FDI", 77, 2, 26, 256,
@@ -779,9 +826,6 @@ Bytes bytesOf(const std::string& text) {
 std::vector<UnreadCase> unreadFiles() {
     const Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return {
-        {"HFE", "HFE", bytesOf("HXCPICFE"), 4096},
-        {"HFE version 3", "HFE", bytesOf("HXCHFEV3"), 4096},
-        {"HxC MFM", "HxC MFM", {'H', 'X', 'C', 'M', 'F', 'M', 0, 0}, 4096},
         {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
         {"KryoFlux stream", "KryoFlux",
          bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},

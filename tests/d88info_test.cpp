@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cell_encoder.h"
 #include "checksums.h"
 #include "image_builder.h"
 #include "named_images.h"
@@ -855,8 +856,8 @@ Bytes textFile() {
 }
 
 const std::string kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images by "
-    "their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE and HxC MFM "
+    "images, and raw images by their size";
 
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 
@@ -969,6 +970,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"format: FDI, 4,096-byte header, drive type 0x90: 160 tracks of 10 x 512"},
                   {},
                   {"not a D88 image", "the media byte says"}},
+        // Bit cells: what the header says, and what the decoding met.
+        LinesCase{"an HFE image with a sector of a bad data CRC and one of a bad ID CRC",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+                      d.tracks[13].sectors[2].status = 0xB0;
+                      d.tracks[20].sectors[5].status = 0xA0;
+                      return buildHfe(d);
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in IBM MFM (track 0 in "
+                   "IBM FM)",
+                   "tracks in IBM FM: 1", "tracks in IBM MFM: 153",
+                   "ID fields with a bad CRC: 1 (no record, as a controller finds none)",
+                   "sectors with a bad data CRC: 1 (kept, with the CRC-error status)",
+                   "  signature: yes, disk A"},
+                  {},
+                  {"not a D88 image"}},
+        // Tracks HFE says are Amiga's are not decoded: only track 0, in FM
+        // by its own encoding, has sectors.
+        LinesCase{"an HFE image of Amiga tracks",
+                  [] {
+                      Bytes hfe = buildHfe(softwareDisk('A'));
+                      hfe[11] = 1;
+                      return hfe;
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in Amiga MFM (track 0 "
+                   "in IBM FM)",
+                   "tracks in IBM FM: 1",
+                   "tracks in an encoding other than IBM FM or MFM: 153 (no sectors are read from "
+                   "them)",
+                   "  tracks: 1 present (1 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"an HxC MFM image of tracks with no marks",
+                  [] {
+                      Bytes mfm = buildHxcMfm(softwareDisk('A'));
+                      std::fill(mfm.begin() + 19 + 11 * 154, mfm.end(), 0xAA);
+                      return mfm;
+                  },
+                  {"format: HxC MFM (track image), 500 kbps, 360 rpm",
+                   "tracks with no sector found (no IBM address marks): 154", "disks: 1",
+                   "  tracks: 0 present (0 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
         LinesCase{"an NFD r1 image with a track of 256 sectors",
                   [] {
                       Disk d = softwareDisk('A');
@@ -1378,27 +1423,23 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
 
 // ------------------------------------------- images other tools wrote
 
-// Images of formats named and not read, as other tools wrote them: each is
-// named, and none is taken for a D88 image (a reader of the format turns
-// its row into one of the images read).
-TEST(Sample, NamesTheFormatsItDoesNotRead) {
+// The HFE sample is read: its bit cells hold the 720 sectors of a PC
+// 360 KB disk, every one with a good CRC, and two blank cylinders.
+TEST(Sample, ReadsTheHfeSample) {
     const fs::path folder = CUTTER_SAMPLES_DIR;
-    const std::pair<const char*, const char*> samples[] = {
-        {"sector_test_360k.hfe", "HFE"},
-    };
-    for (const auto& [file, format] : samples) {
-        if (!fs::exists(folder / file)) {
-            if (CUTTER_SAMPLES_REQUIRED) ADD_FAILURE() << file << " is not in " << folder;
-            continue;
-        }
-        const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
-        EXPECT_EQ(r.status, 3) << file;
-        EXPECT_EQ(r.out.find("format: D88"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(std::string("\nformat: ") + format + " ("), std::string::npos)
-            << r.out;
-        EXPECT_TRUE(hasLine(
-            r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
-            << r.out;
+    const char* file = "sector_test_360k.hfe";
+    if (!fs::exists(folder / file)) {
+        if (CUTTER_SAMPLES_REQUIRED) FAIL() << file << " is not in " << folder;
+        GTEST_SKIP() << file << " is not here";
+    }
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"format: HFE version 1 (HxC), 250 kbps, tracks in IBM MFM", "tracks in IBM MFM: 80",
+          "tracks with no sector found (no IBM address marks): 4",
+          "sectors with a bad data CRC: 0 (kept, with the CRC-error status)",
+          "  geometry: 80 tracks of 9 sectors, N 2 (512 bytes)"}) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
     }
 }
 
@@ -1872,6 +1913,36 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     EXPECT_EQ(dip["format"]["headerSize"], 256);
     EXPECT_EQ(dip["notDiskImage"], nullptr);
     EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
+}
+
+// A sector with a bad data CRC is kept with the status a controller gives
+// it, and the map flags it; the JSON tells the header's bit cells.
+TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
+    Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    d.tracks[13].sectors[4].status = 0xB0;  // in DATA
+    const Bytes hfe = buildHfe(d);
+    const RunResult r = info(hfe, {"--map"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "    C  6  .....................DDDDD  DDDD*DDDDDD..............."))
+        << r.out;
+    const Json doc = parsed(info(hfe, {"--json", "-t"}).out);
+    const Json& image = doc["images"][0];
+    EXPECT_EQ(image["container"], "HFE");
+    EXPECT_EQ(image["format"]["typeCode"], 1);
+    EXPECT_EQ(image["format"]["dataCrcErrors"], 1);
+    EXPECT_EQ(image["format"]["fmTracks"], 1);
+    EXPECT_EQ(image["format"]["mfmTracks"], 153);
+    EXPECT_EQ(image["format"]["bitCells"], Json({{"bitRate", 500},
+                                                 {"rpm", 360},
+                                                 {"trackEncoding", 0},
+                                                 {"track0Encoding", 2},
+                                                 {"cylinders", 77},
+                                                 {"sides", 2},
+                                                 {"interfaceMode", 7}}));
+    const Json& record = image["disks"][0]["listing"][13]["records"][4];
+    EXPECT_EQ(record["status"], 0xB0) << record;
+    EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
 }
 
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {

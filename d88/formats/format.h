@@ -141,7 +141,15 @@ enum class StoredCount : std::uint8_t {
     badDataChecks,       // TD0: sectors whose data disagrees with their check byte
     badBlocks,           // TD0: data blocks that decode to another length, or unknown
     droppedTracks,       // beyond the tracks a D88 image holds, or a cylinder and head again
-    kinds                // how many kinds there are
+    // Bit-cell images (HFE, HxC MFM): what the decoding of the tracks met.
+    fmTracks,             // tracks whose sectors were found in IBM FM
+    mfmTracks,            // tracks whose sectors were found in IBM MFM
+    otherEncodingTracks,  // tracks said to be in an encoding other than IBM's: not decoded
+    unmarkedTracks,       // tracks with cells and no sector found in them
+    idCrcErrors,          // ID fields dropped for a bad CRC
+    dataCrcErrors,        // sectors kept with the D88 status of a data CRC error
+    idsWithoutData,       // good IDs with no data field behind them
+    kinds                 // how many kinds there are
 };
 constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
 
@@ -192,7 +200,18 @@ struct ContainerInfo {
     // DCP/DCU: the file's size disagrees with its map and holds every track
     // of the geometry, so the map was not followed.
     bool mapIgnored = false;
-    std::uint32_t typeCode = 0;  // DCP/DCU's and DIM's media type, FDI's drive type
+    std::uint32_t typeCode = 0;  // DCP/DCU's and DIM's media type, FDI's drive type,
+                                 // HFE's version
+    // Bit-cell images: the header's bit rate (kbps) and rpm, and HFE's
+    // track encoding and that of track 0 (-1 where it says none of its own).
+    std::uint32_t bitRate = 0;
+    std::uint32_t rpm = 0;
+    std::int32_t trackEncoding = -1;
+    std::int32_t track0Encoding = -1;
+    // And the header's cylinders, sides and floppy interface mode.
+    std::int32_t cellCylinders = 0;
+    std::int32_t cellSides = 0;
+    std::int32_t interfaceMode = -1;
     // FDI's and NFD's header size field, DIP's 256: where the stored
     // sectors start.
     std::uint32_t headerSize = 0;

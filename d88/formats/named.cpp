@@ -5,8 +5,6 @@
 // (and moving it to a file of its own).
 //
 // Their signatures, at 0 unless said:
-// - HFE (HxC): "HXCPICFE" (versions 1 and 2) or "HXCHFEV3".
-// - HxC MFM: "HXCMFM" and a NUL.
 // - SCP (SuperCard Pro): "SCP".
 // - KryoFlux stream: its first block an out-of-band block (0x0D) of
 //   KFInfo (0x04), a 16-bit length, then text of name=value pairs.
@@ -36,14 +34,6 @@ Layout found(bool matches) {
     Layout layout;
     layout.recognised = matches;
     return layout;
-}
-
-Layout recogniseHfe(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "HXCPICFE", 8) || s.has(0, "HXCHFEV3", 8));
-}
-
-Layout recogniseHxcMfm(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "HXCMFM\0", 7));
 }
 
 Layout recogniseScp(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
@@ -135,11 +125,6 @@ constexpr Format unread(const char* name, Kind kind, const char* aside,
 }
 
 }  // namespace
-
-// Read by formats of their own once their readers land.
-extern const Format kHfeFormat = unread("HFE", Kind::bitCells, "HxC", recogniseHfe);
-extern const Format kHxcMfmFormat =
-    unread("HxC MFM", Kind::bitCells, "track image", recogniseHxcMfm);
 
 extern const Format kScpFormat = unread("SCP", Kind::flux, "SuperCard Pro", recogniseScp);
 extern const Format kKryoFluxFormat = unread("KryoFlux", Kind::flux, "stream", recogniseKryoFlux);

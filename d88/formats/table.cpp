@@ -31,8 +31,8 @@ extern const Format kDipFormat;          // uniform.cpp
 extern const Format kDcpFormat;          // uniform.cpp
 extern const Format kImdFormat;          // imd.cpp
 extern const Format kTd0Format;          // td0.cpp
-extern const Format kHfeFormat;          // named.cpp
-extern const Format kHxcMfmFormat;       // named.cpp
+extern const Format kHfeFormat;          // hfe.cpp
+extern const Format kHxcMfmFormat;       // mfm.cpp
 extern const Format kScpFormat;          // named.cpp
 extern const Format kKryoFluxFormat;     // named.cpp
 extern const Format kMfiFormat;          // named.cpp

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "cell_model.h"
+
 namespace readermodel {
 
 namespace {
@@ -425,9 +427,6 @@ bool agreesAsD88(const File& f) {
 // The formats the reader names and does not read, by their signatures.
 bool namedNotRead(const File& f) {
     static const std::pair<std::uint64_t, std::string> kSignatures[] = {
-        {0, "HXCPICFE"},
-        {0, "HXCHFEV3"},
-        {0, std::string("HXCMFM\0", 7)},
         {0, "SCP"},
         {0, "MAMEFLOPPYIMAGE"},
         {0, "MESSFLOPPYIMAGE"},
@@ -496,7 +495,11 @@ std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& fil
         disk.name = nameFrom(f, 0x08, 128);
         disk.writeProtect = f.u16(0x88) != 0 ? d88::kWriteProtected : 0;
         readFdd(f, disk);
-    } else if (!readDim(f, disk)) {
+    } else if (readDim(f, disk)) {
+        // DIM
+    } else if (readCellImage(file, disk)) {
+        // HFE or HxC MFM, by their signatures: the disk has no name.
+    } else {
         if (std::optional<ModelDisk> decoded = readImdOrTd0(file)) {
             if (decoded->notRead) return notRead();
             decoded->media = mediaOf(*decoded);

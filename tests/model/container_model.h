@@ -45,7 +45,8 @@ struct ModelSector {
     std::size_t data;      // where its bytes lie in the file
     std::size_t length;    // how many of them it holds
     int fill;              // -1, or the byte each of its bytes is (an FDD fill sector)
-    bool decoded = false;  // IMD, TD0: its bytes lie in the disk's decoded bytes, not the file
+    bool decoded = false;  // IMD, TD0, HFE, HxC MFM: its bytes lie in the disk's decoded
+                           // bytes, not the file
 };
 
 struct ModelDisk {
@@ -54,7 +55,7 @@ struct ModelDisk {
     std::uint8_t media = 0;
     std::vector<ModelSector> tracks[d88::kMaxTracks];
     bool notRead = false;  // a format named and not read, or a file refused: no disk at all
-    std::vector<std::uint8_t> decoded;  // IMD, TD0: every sector's bytes, decoded
+    std::vector<std::uint8_t> decoded;  // IMD, TD0, HFE, HxC MFM: every sector's bytes, decoded
 };
 
 // The disk a file of another container holds; none for a D88 file.

@@ -57,15 +57,15 @@ const rawJa = {
 };
 
 // A file that looks like one of the containers read, but is not read as it.
-const kindsReadEn = 'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM and raw images.';
-const kindsReadJa = 'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、ベタイメージです。';
+const kindsReadEn = 'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM and raw images.';
+const kindsReadJa = 'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタイメージです。';
 
 function hintEn(format, size) {
   if (format === 'nfd' || format === 'fdi') {
     return `It starts like an ${format.toUpperCase()} image, but its header does not agree with itself or with the file's size. ${kindsReadEn}`;
   }
   if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}, but its first bytes make a D88 header, so it is read as D88.`;
-  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM or raw.';
+  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM or raw.';
 }
 
 function hintJa(format, size) {
@@ -73,7 +73,7 @@ function hintJa(format, size) {
     return `${format.toUpperCase()} イメージのように始まっていますが、ヘッダーの値が互いに、またはファイルのサイズと合いません。${kindsReadJa}`;
   }
   if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものですが、先頭のバイトが D88 のヘッダーになっているので D88 として読みます。`;
-  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、ベタ）でもありません。';
+  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ）でもありません。';
 }
 
 const endEn = {
@@ -209,7 +209,7 @@ export const texts = {
     language: 'Language',
     chooseHeading: 'Choose an image',
     dropHint:
-      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM or raw, by any name) anywhere on this page, or choose them. ' +
+      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM or raw, by any name) anywhere on this page, or choose them. ' +
       'Several images are read one after another.',
     choose: 'Choose images…',
     privacy:
@@ -395,7 +395,7 @@ export const texts = {
     language: '言語',
     chooseHeading: 'イメージを選ぶ',
     dropHint:
-      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、ベタ。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
+      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
       '複数のイメージは順に読みます。',
     choose: 'イメージを選ぶ…',
     privacy:
