@@ -106,4 +106,30 @@ std::size_t pullStored(void* context, unsigned char* dest, std::size_t size) {
     return got;
 }
 
+namespace {
+
+DecodedDisk& readyDisk() {
+    static DecodedDisk disk;
+    startDecoding();
+    disk = DecodedDisk();
+    disk.used = kStoreKeptBack;
+    return disk;
+}
+
+}  // namespace
+
+FileDecoding::FileDecoding(const StoredBytes& file, std::int64_t from)
+    : disk(readyDisk()),
+      store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk),
+      pull{&file, from, 0} {}
+
+bool FileDecoding::finish(const char* refusal, Layout& layout, int& error) const {
+    if (pull.error != 0) {
+        error = pull.error;
+        return false;
+    }
+    if (refusal == nullptr) takeDecodedTracks(disk, layout);
+    return true;
+}
+
 }  // namespace d88

@@ -91,6 +91,22 @@ struct FilePull {
 };
 std::size_t pullStored(void* context, unsigned char* dest, std::size_t size);
 
+// One file's decoding into the store, which it makes ready: the disk the
+// file fills (one, as the store is one), a writer into the store, and the
+// file's bytes pulled from `from` on. IMD and TD0 decode alike but for
+// their scan.
+class FileDecoding {
+public:
+    FileDecoding(const StoredBytes& file, std::int64_t from);
+    // After the scan: false, with error set, when the file could not be
+    // read; else its tracks go to the layout unless the scan refused it.
+    bool finish(const char* refusal, Layout& layout, int& error) const;
+
+    DecodedDisk& disk;
+    StoreWriter store;
+    FilePull pull;
+};
+
 }  // namespace d88
 
 #endif
