@@ -82,6 +82,26 @@ void takeDecodedTracks(const DecodedDisk& disk, Layout& layout);
 void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
                       TrackSectors& list, int& error);
 
+// The row of a format decoded into the store: IMD's and TD0's differ only
+// in their name, the aside, how they are recognised and described, and
+// the counts d88info tells.
+constexpr Format decodedDiskFormat(const char* name, const char* aside,
+                                   Layout (*recognise)(const FileStart&, const StoredBytes&, int&),
+                                   void (*describe)(const ContainerInfo&, char*, std::size_t),
+                                   std::uint32_t counts) noexcept {
+    return {name,
+            name,
+            Presentation::sectors,
+            Kind::diskImage,
+            aside,
+            recognise,
+            listDecodedTrack,
+            describe,
+            "comment",
+            counts,
+            false};
+}
+
 // Where the store's bytes come from while a file is decoded: the file, from
 // a position on.
 struct FilePull {

@@ -85,18 +85,7 @@ constexpr std::uint32_t kToldCounts =
 
 }  // namespace
 
-extern const Format kImdFormat = {
-    "IMD",
-    "IMD",
-    Presentation::sectors,
-    Kind::diskImage,
-    "ImageDisk",
-    recognise,
-    listDecodedTrack,
-    describe,
-    "comment",
-    kToldCounts,
-    false,
-};
+extern const Format kImdFormat =
+    decodedDiskFormat("IMD", "ImageDisk", recognise, describe, kToldCounts);
 
 }  // namespace d88

@@ -96,18 +96,7 @@ constexpr std::uint32_t kToldCounts =
 
 }  // namespace
 
-extern const Format kTd0Format = {
-    "TD0",
-    "TD0",
-    Presentation::sectors,
-    Kind::diskImage,
-    "Teledisk",
-    recognise,
-    listDecodedTrack,
-    describe,
-    "comment",
-    kToldCounts,
-    false,
-};
+extern const Format kTd0Format =
+    decodedDiskFormat("TD0", "Teledisk", recognise, describe, kToldCounts);
 
 }  // namespace d88
