@@ -313,6 +313,7 @@ export const texts = {
       image: 'image',
       size: 'size',
       container: 'format',
+      dump: 'dump',
       disks: 'disks',
       offset: 'offset',
       name: 'name',
@@ -330,6 +331,8 @@ export const texts = {
       number: (n) => n.toLocaleString('en'),
       noContainer: 'none: not a disk image',
       container: (name) => containerEn[name] ?? name,
+      dump: ({ tracks, first, later, never }) =>
+        `${plural(tracks, 'track', 'tracks')}: ${plural(first, 'sector', 'sectors')} good on the first try, ${later.toLocaleString('en')} after retries, ${never.toLocaleString('en')} never`,
       diskSize: (field, size, whole = 'file') => `${bytes(field)} (${sizeEn[size.verdict](size, whole)})`,
       headerUnreadable: "its header can't be read",
       named: (b) => `${hex(b.byte)} (${namedEn[b.name] ?? b.name})`,
@@ -504,6 +507,7 @@ export const texts = {
       image: 'イメージ',
       size: 'サイズ',
       container: '形式',
+      dump: 'ダンプ',
       disks: 'ディスク数',
       offset: '位置',
       name: '名前',
@@ -521,6 +525,8 @@ export const texts = {
       number: count,
       noContainer: 'なし（ディスクイメージではありません）',
       container: (name) => containerJa[name] ?? name,
+      dump: ({ tracks, first, later, never }) =>
+        `${count(tracks)} トラック: 1 回目で読めたセクター ${count(first)}、読み直して読めたもの ${count(later)}、読めなかったもの ${count(never)}`,
       diskSize: (field, size, whole = 'file') => `${count(field)} バイト（${sizeJa[size.verdict](size, whole)}）`,
       headerUnreadable: 'ヘッダーが読めません',
       named: (b) => `${hex(b.byte)}（${namedJa[b.name] ?? b.name}）`,

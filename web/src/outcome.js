@@ -272,7 +272,14 @@ export function imageFacts(outcome, t) {
   const facts = [['image', imageName]];
   if (!image?.opened) return facts;
   if (image.size >= 0) facts.push(['size', v.bytes(image.size)]);
-  facts.push(['container', image.container ? v.container(image.container) : v.noContainer], ['disks', v.number(image.disksFound)]);
+  facts.push(['container', image.container ? v.container(image.container) : v.noContainer]);
+  // Of a flux dump, how well its sectors read, over all its tracks.
+  const tracks = image.format?.flux?.tracks;
+  if (Array.isArray(tracks) && tracks.length > 0) {
+    const sum = (key) => tracks.reduce((n, track) => n + (track[key] ?? 0), 0);
+    facts.push(['dump', v.dump({ tracks: tracks.length, first: sum('goodFirst'), later: sum('goodLater'), never: sum('neverGood') })]);
+  }
+  facts.push(['disks', v.number(image.disksFound)]);
   return facts;
 }
 

@@ -292,7 +292,8 @@ before(async () => {
   // Its damaged disk A 64 times: every disk's facts and map open at first.
   image.sixtyFourDamaged = writeImage('64-damaged.d88', copiesOfFirstDisk(damaged, 64));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
-  image.flux = writeImage('flux.scp', Buffer.concat([Buffer.from('SCP\x19', 'latin1'), Buffer.alloc(4096)]));
+  // A format d88info names and the cutter does not read (SCP it reads).
+  image.unread = writeImage('disk.mfi', Buffer.concat([Buffer.from('MAMEFLOPPYIMAGE', 'latin1'), Buffer.alloc(4096)]));
   image.archive = writeImage('disks.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(4096)]));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
@@ -470,7 +471,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     [image.raw, 'raw.hdm', [en.noSoftware(1), en.whyNoSignature(0, { reason: 'missing', sector: idSector })]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
     // Formats d88info names and the cutter does not read.
-    [image.flux, 'flux.scp', ['This is not a D88 image: the cutter does not read SCP images.']],
+    [image.unread, 'disk.mfi', ['This is not a D88 image: the cutter does not read MFI images.']],
     [image.archive, 'disks.zip', ['This is not a D88 image: the cutter does not read ZIP archives: take the image out of the archive first.']],
     [
       image.noSignature,
@@ -487,7 +488,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt|hdm|scp|zip)$/, ''));
+    await shoot(page, name.replace(/\.(d88|txt|hdm|mfi|zip)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -516,6 +517,13 @@ test("disk A in every other container: the same files as from the D88 image, the
   assertNoProblems(main);
 });
 
+// The page's line on a flux dump, from d88info's counts of its tracks.
+function dumpOf(report) {
+  const tracks = report.images[0].format.flux.tracks;
+  const sum = (key) => tracks.reduce((n, t) => n + t[key], 0);
+  return texts.en.values.dump({ tracks: tracks.length, first: sum('goodFirst'), later: sum('goodLater'), never: sum('neverGood') });
+}
+
 test("disk A as a worn disk's SCP file: the D88 image's fourteen files, the console cutter's messages", async () => {
   const { page } = main;
   const native = cutNatively(image.scp);
@@ -526,6 +534,7 @@ test("disk A as a worn disk's SCP file: the D88 image's fourteen files, the cons
   assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`);
   assertSameMessages(result, native);
   assert.equal(result.imageFacts[2], texts.en.values.container(report.images[0].container));
+  assert.equal(result.imageFacts[3], dumpOf(report), 'how well the dump read, as d88info counts it');
   const zipped = (await downloadAll(main, 'disk-a.scp')).files;
   assertSameFiles(zipped, native.files);
   assertSameFiles(zipped, cutNatively(image.demo).files);
@@ -562,6 +571,9 @@ test('a KryoFlux stream set chosen as its files among another image, dropped in 
   assert.equal(fromFiles.summary.replace(/\n+/g, ' '), `${en.filesCut(14, 14)} ${en.fromDisks([0])}`);
   assertSameMessages(fromFiles, native);
   assert.match(fromFiles.imageFacts[2], /KryoFlux/);
+  const report = JSON.parse(spawnSync(nativeD88info, ['--json', image.streams[0]], { maxBuffer: 1 << 26 }).stdout);
+  assert.equal(fromFiles.imageFacts[3], dumpOf(report));
+  assert.match(fromFiles.imageFacts[3], /^154 tracks: .* 2 after retries, 0 never$/, 'the weak sectors read on a retry');
   assertSameFiles((await downloadAll(main, first)).files, native.files);
   assert.equal(other.files.length, 14);
   // As D88, what the console cutter --to-d88 writes of the set.
