@@ -180,6 +180,13 @@ Bytes withSizeCode(Bytes nfd, int t, int slot, std::uint8_t n) {
     return nfd;
 }
 
+// An emulator empties a slot by its C alone: the slot's other bytes stay.
+Bytes withSlotR(Bytes nfd, int t, int slot, std::uint8_t r) {
+    nfd.at(0x120 + (static_cast<std::size_t>(t) * 26 + static_cast<std::size_t>(slot)) * 16 + 2) =
+        r;
+    return nfd;
+}
+
 const std::map<int, NfdR1Track> kRetries = {
     {150, {{{1, 2}, {5, 1}}, {{300, 1}, {20, 0}}}},
     {151, {{}, {{1000, 0}}}},
@@ -207,6 +214,8 @@ std::vector<ContainerCase> sameDisk() {
         {"NFD r0", "NFD r0", [] { return buildNfdR0(diskA()); }, diskA},
         {"NFD r1", "NFD r1", [] { return buildNfdR1(diskA()); }, diskA},
         {"FDD", "FDD", [] { return buildFdd(diskA()); }, diskA},
+        {"FDD of 80 cylinders", "FDD", [] { return buildFdd(uniformDiskA(80)); },
+         [] { return uniformDiskA(80); }},
         {"DCP 0x11", "DCP", [] { return buildDcp(diskA(), 0x11, kHdb); },
          [] { return unnamed(diskA()); }},
         {"DCP 0x21 of 77 cylinders", "DCP", [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
@@ -253,6 +262,9 @@ std::vector<ContainerCase> damaged() {
         {"NFD r0 with an empty slot", "NFD r0",
          [] { return buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)); },
          [] { return withoutSector(diskA(), 21, 13); }},
+        {"NFD r0 with an empty slot that keeps its H, R and N", "NFD r0",
+         [] { return withSlotR(buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)), 21, 13, 14); },
+         [] { return withoutSector(diskA(), 21, 13); }},
         {"NFD r0 with a slot of N 9", "NFD r0",
          [] { return withSizeCode(buildNfdR0(diskA()), 150, 2, 9); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
@@ -267,6 +279,9 @@ std::vector<ContainerCase> damaged() {
         {"NFD r0 write protected", "NFD r0",
          [] { return buildNfdR0(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
+        {"NFD r1 with a comment of 16 bytes, its name", "NFD r1",
+         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 16B")); },
+         [] { return named(diskA(), "A COMMENT OF 16B"); }},
         {"NFD r1 with a comment too long for a name", "NFD r1",
          [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES")); },
          [] { return unnamed(diskA()); }},
