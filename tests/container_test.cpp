@@ -249,6 +249,15 @@ std::vector<ContainerCase> damaged() {
         {"FDI cut short in a sector", "FDI",
          [] { return cutInside(buildFdi(uniformDiskA(), k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
+        // Its fields agree with the file before its size is held against
+        // the raw images'.
+        {"FDI cut short at the size of a raw image", "FDI",
+         [] {
+             Bytes fdi = buildFdi(uniformDiskA(), k26x256);
+             fdi.resize(1025024);
+             return fdi;
+         },
+         [] { return unnamed(keptUpTo(uniformDiskA(), 153, 10, 256)); }},
         {"DIM cut short in a sector", "DIM",
          [] { return cutInside(buildDim(uniformDiskA(), 17, k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
