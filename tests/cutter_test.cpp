@@ -812,11 +812,12 @@ protected:
         if (strace.empty()) GTEST_SKIP() << "no strace that can trace a program here";
     }
 
-    RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options) {
+    RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options,
+                     const testsupport::RunOptions& run = {}) {
         writeFile(imagePath, build(disks));
         std::vector<std::string> argv = testsupport::straceCommand(strace, log, options);
         argv.insert(argv.end(), {kCutter, imagePath});
-        return testsupport::runProgram(strace, argv, work.path());
+        return testsupport::runProgram(strace, argv, work.path(), run);
     }
 
     // The lines of the last trace.
@@ -954,22 +955,34 @@ struct SignalCase {
     const char* what;
     const char* name;
     int signal;
-    int file;  // the file, counting from 1, whose flush brings the signal
+    int file;              // the file, counting from 1, whose flush brings the signal
+    bool ignored = false;  // the cutter is started with it ignored, as by nohup
 };
 
 class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {};
 
 // The signal comes while a temporary file is written: the temporary file is
 // removed, the earlier file at its name stays, and the cutter ends by that
-// signal.
+// signal. A signal the cutter was started ignoring stays ignored: the pass
+// goes on to its end.
 TEST_P(Signal, RemovesTheTemporaryFileAndEndsTheCutter) {
     const SignalCase& tc = GetParam();
     const std::string name = kCuts[static_cast<std::size_t>(tc.file - 1)].name;
     writeFile(work / name, Bytes(5, 'e'));
+    testsupport::RunOptions run;
+    if (tc.ignored) run.ignoredSignal = tc.signal;
     const RunResult r = traced(
         {softwareDisk('A')},
         {"-e", "trace=fdatasync", "-e",
-         "inject=fdatasync:signal=" + std::string(tc.name) + ":when=" + std::to_string(tc.file)});
+         "inject=fdatasync:signal=" + std::string(tc.name) + ":when=" + std::to_string(tc.file)},
+        run);
+    if (tc.ignored) {
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(files(), completeFiles('A'));
+        EXPECT_EQ(r.out, allCuttingLines());
+        return;
+    }
     EXPECT_EQ(r.signal, tc.signal);
     Files expected;
     std::string out;
@@ -986,7 +999,9 @@ TEST_P(Signal, RemovesTheTemporaryFileAndEndsTheCutter) {
 INSTANTIATE_TEST_SUITE_P(Cutter, Signal,
                          ::testing::Values(SignalCase{"SIGINT on PROG", "SIGINT", SIGINT, 1},
                                            SignalCase{"SIGTERM on DATA", "SIGTERM", SIGTERM, 2},
-                                           SignalCase{"SIGHUP on MUS11", "SIGHUP", SIGHUP, 14}),
+                                           SignalCase{"SIGHUP on MUS11", "SIGHUP", SIGHUP, 14},
+                                           SignalCase{"SIGHUP ignored, as by nohup", "SIGHUP",
+                                                      SIGHUP, 2, true}),
                          testsupport::NameByWhat());
 
 // The system calls a disk A costs: counted by name over a pass on one disk

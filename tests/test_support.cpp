@@ -451,6 +451,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         // job with SIGINT ignored, and nohup with SIGHUP, which the cutter
         // then leaves ignored.
         for (const int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+        if (options.ignoredSignal != 0) std::signal(options.ignoredSignal, SIG_IGN);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err =
             options.mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -118,6 +118,7 @@ struct RunOptions {
     bool unprivileged = false;         // when this process is root, run it as nobody
     // Changes to the program's environment: "NAME=VALUE" sets, "NAME" unsets.
     std::vector<std::string> environment;
+    int ignoredSignal = 0;  // a signal it starts ignoring, as nohup starts it with SIGHUP
 };
 
 // Whether file permissions bind a program run with options.unprivileged:
