@@ -813,10 +813,13 @@ protected:
     }
 
     RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options,
-                     const testsupport::RunOptions& run = {}) {
+                     const testsupport::RunOptions& run = {},
+                     const std::vector<std::string>& cutterOptions = {}) {
         writeFile(imagePath, build(disks));
         std::vector<std::string> argv = testsupport::straceCommand(strace, log, options);
-        argv.insert(argv.end(), {kCutter, imagePath});
+        argv.push_back(kCutter);
+        argv.insert(argv.end(), cutterOptions.begin(), cutterOptions.end());
+        argv.push_back(imagePath);
         return testsupport::runProgram(strace, argv, work.path(), run);
     }
 
@@ -921,13 +924,48 @@ INSTANTIATE_TEST_SUITE_P(Cutter, FailedCall,
                                            FailedCallCase{"close", "close", "EDQUOT", EDQUOT}),
                          testsupport::NameByWhat());
 
-TEST_F(Traced, AFailedFlushOfTheFolderIsSaidAtTheEnd) {
-    const RunResult r =
-        traced({softwareDisk('A')}, {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, recognised('A') + "cutter: cannot flush .: " + std::strerror(EIO) + "\n");
-    EXPECT_EQ(files(), completeFiles('A'));
+struct FolderFlushCase {
+    const char* what;
+    const char* error;  // the errno strace makes the folder's flush fail with
+    int errorNumber;    // the same
+    bool toD88;         // the run writes new.d88 instead of cutting
+};
+
+class FolderFlush : public Traced, public ::testing::WithParamInterface<FolderFlushCase> {};
+
+// A failed flush of the folder is said at the end and makes the exit
+// status 1, the files being written all the same; a file system that can't
+// flush a folder at all says EINVAL, which is no failure.
+TEST_P(FolderFlush, FailsTheRunUnlessTheFileSystemCantFlushFolders) {
+    const FolderFlushCase& tc = GetParam();
+    const bool fails = tc.errorNumber != EINVAL;
+    const RunResult r = traced(
+        {softwareDisk('A')},
+        {"-e", "trace=fsync", "-e", std::string("inject=fsync:error=") + tc.error}, {},
+        tc.toD88 ? std::vector<std::string>{"--to-d88", "new.d88"} : std::vector<std::string>{});
+    EXPECT_EQ(r.status, fails ? 1 : 0);
+    const std::string cause = std::strerror(tc.errorNumber);
+    if (tc.toD88) {
+        EXPECT_EQ(r.err, fails ? "cutter: cannot flush the folder of new.d88: " + cause +
+                                     "\ncutter: new.d88 not written\n"
+                               : "");
+        if (!fails) {
+            EXPECT_EQ(testsupport::readFile(work / "new.d88"), testsupport::readFile(imagePath));
+        }
+    } else {
+        EXPECT_EQ(r.err,
+                  recognised('A') + (fails ? "cutter: cannot flush .: " + cause + "\n" : ""));
+        EXPECT_EQ(files(), completeFiles('A'));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, FolderFlush,
+    ::testing::Values(FolderFlushCase{"EIO after the cut", "EIO", EIO, false},
+                      FolderFlushCase{"EINVAL after the cut", "EINVAL", EINVAL, false},
+                      FolderFlushCase{"EIO after --to-d88", "EIO", EIO, true},
+                      FolderFlushCase{"EINVAL after --to-d88", "EINVAL", EINVAL, true}),
+    testsupport::NameByWhat());
 
 TEST_F(Traced, ATemporaryFileThatCantBeRemovedIsSaid) {
     const RunResult r = traced({softwareDisk('A')}, {"-e", "trace=fdatasync,unlink,unlinkat", "-e",
