@@ -1602,6 +1602,33 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
 }
 
+// A format named and not read, and an archive, whose image is to be taken
+// out of it first: a script tells them by the reason.
+TEST_F(D88Info, JsonTellsAnArchiveFromAFormatNotRead) {
+    Bytes scp = {'S', 'C', 'P', 0x19};
+    scp.resize(5000, 0);
+    writeFile(dir / "a.scp", scp);
+    Bytes zip = {'P', 'K', 3, 4};
+    zip.resize(5000, 0);
+    writeFile(dir / "a.zip", zip);
+    const RunResult r =
+        testsupport::runProgram(kInfo, {"d88info", "-j", "a.scp", "a.zip"}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    const Json doc = parsed(r.out);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    ASSERT_EQ(doc["images"].size(), 2u);
+    EXPECT_EQ(doc["images"][0]["notDiskImage"],
+              Json({{"reason", "notRead"},
+                    {"text", "the cutter does not read SCP images"},
+                    {"hint", nullptr}}));
+    EXPECT_EQ(doc["images"][1]["notDiskImage"],
+              Json({{"reason", "archive"},
+                    {"text",
+                     "the cutter does not read ZIP archives: take the image out of the archive "
+                     "first"},
+                    {"hint", nullptr}}));
+}
+
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {
     writeFile(dir / "a.d88", build({damagedDiskA()}));
     writeFile(dir / "notes.txt", Bytes(100, 'x'));
