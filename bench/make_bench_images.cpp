@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -16,9 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "disk_geometry.h"
 #include "disk_layout.h"
+#include "flux_images.h"
 #include "image_builder.h"
+#include "td_compress.h"
 
 using namespace imagebuilder;
 
@@ -102,12 +106,29 @@ void writeContainers(const std::string& dir) {
     writeContainer(dir, "one-a.hdb", buildRaw(a, hdb), 0, a);
     writeContainer(dir, "one-a.dcp", buildDcp(a, 0x11, hdb), 0xA2, a);
     writeContainer(dir, "one-a.dim", buildDim(uniform, 17, h01), 0x100, uniform);
+    // IMD and TD0 are read whole when they are recognised: their floor is
+    // the file.
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, Bytes>>{
+             {"one-a.imd", buildImd(a)},
+             {"one-a.td0", buildTd0(a, {false, "", 2, 21})},
+             {"one-a-compressed.td0", buildTd0(a, {true, "", 2, 21})}}) {
+        writeFile(dir + "/" + name, bytes);
+        std::printf("%s %zu\n", name, bytes.size());
+    }
     // A map that lies: it marks 77 cylinders, the file holds 80.
     std::set<int> marked;
     for (int t = 0; t < 154; ++t) marked.insert(t);
     const Disk of80 = uniformSoftwareDisk('A', 80);
     writeContainer(dir, "one-a-lying-map.dcp",
                    buildDcp(of80, 0x21, {80, 26, 1, false}, {std::nullopt, marked}), 0xA2, of80);
+    // The bit-cell images: every track is decoded to lay the presented
+    // image out, so the whole file is the floor.
+    const auto whole = [&](const char* name, const Bytes& bytes) {
+        writeContainer(dir, name, bytes, bytes.size() - touchedData(a), a);
+    };
+    whole("one-a.hfe", buildHfe(a));
+    whole("one-a-v3.hfe", buildHfe(a, {3, true}));
+    whole("one-a.mfm", buildHxcMfm(a));
 }
 
 // ------------------------------------------------------ crafted layouts
@@ -363,6 +384,106 @@ void writeFddScattered(const std::string& path, std::uint64_t size) {
     out.close();
 }
 
+// IMD: 100 tracks of 255 sectors of 128 bytes (the disk the store holds),
+// then tracks of cylinders past 81, each of 255 compressed records of
+// 8 KiB, which are read past, to size bytes.
+void writeImd255(const std::string& path, std::uint64_t size) {
+    const std::string text = "IMD 1.18: 25/12/2026 12:00:00\r\n\x1A";
+    Bytes out(text.begin(), text.end());
+    for (int t = 0; t < 100; ++t) {
+        out.insert(out.end(),
+                   {3, static_cast<std::uint8_t>(t / 2), static_cast<std::uint8_t>(t % 2), 255, 0});
+        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
+        for (int r = 0; r < 255; ++r) {
+            out.push_back(1);
+            out.insert(out.end(), 128, static_cast<std::uint8_t>(r));
+        }
+    }
+    for (int t = 0; out.size() < size; ++t) {
+        out.insert(out.end(), {3, static_cast<std::uint8_t>(82 + t % 170), 0, 255, 6});
+        for (int r = 0; r < 255; ++r) out.push_back(static_cast<std::uint8_t>(r + 1));
+        for (int r = 0; r < 255; ++r) out.insert(out.end(), {2, 0xE5});
+    }
+    writeFile(path, out);
+}
+
+// TD0 "td" whose stream expands as far as the reader reads one: tracks of
+// cylinder 200, which are read past, of 254 raw sectors of 16 KiB of
+// zeros, coded as copies of 60 bytes; the file is then padded to size.
+void writeTd0Expanding(const std::string& path, std::uint64_t size) {
+    Bytes stream;
+    while (stream.size() < (std::size_t{9} << 20)) {
+        stream.insert(stream.end(), {254, 200, 0, 0});
+        for (int r = 0; r < 254; ++r) {
+            stream.insert(stream.end(), {200, 0, static_cast<std::uint8_t>(r + 1), 7, 0, 0});
+            stream.insert(stream.end(), {0x01, 0x40, 0});  // 16,385 bytes: raw
+            stream.insert(stream.end(), 16384, 0);
+        }
+    }
+    Bytes out = {'t', 'd', 0, 0, 21, 0, 1, 0, 0, 2, 0, 0};
+    put16(out, 10, td0Crc(out, 0, 10));
+    const Bytes coded = lzhufCompress(stream);
+    out.insert(out.end(), coded.begin(), coded.end());
+    if (out.size() < size) out.resize(size, 0);
+    writeFile(path, out);
+}
+
+// HFE and HxC MFM whose tracks hold no sync anywhere: cells of 0xAA (in
+// MFM, 0 bits with no clock; in FM, 1 bits with no clock: no mark either
+// way), each track as long as its format lets it be, so that every one is
+// decoded three times (MFM, FM, FM at half the cells) to find nothing. HFE
+// says 255 cylinders of 65,535 bytes; HxC MFM 65,535 cylinders of two
+// sides, of 65,536 bytes each, all but the first 164 descriptors repeating
+// them. The rest of the file is a hole.
+void writeHfeWithoutSync(const std::string& path, std::uint64_t size) {
+    Bytes header(1536, 0xFF);  // the header's block, and two of track list
+    std::copy_n("HXCPICFE", 8, header.begin());
+    header[8] = 0;
+    header[9] = 255;
+    header[10] = 2;
+    header[11] = 0;
+    put16(header, 12, 500);
+    put16(header, 14, 360);
+    put16(header, 18, 1);
+    const std::uint32_t blocks = 128;  // 65,535 bytes of track
+    for (std::size_t c = 0; c < 255; ++c) {
+        put16(header, 512 + 4 * c, 3 + static_cast<std::uint32_t>(c) * blocks);
+        put16(header, 512 + 4 * c + 2, 65535);
+    }
+    SparseWriter out(path);
+    out.put(header);
+    const Bytes track(blocks * 512, 0xAA);
+    for (int c = 0; c < 255; ++c) out.put(track);
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 255 * track.size()));
+    out.close();
+}
+
+void writeHxcMfmWithoutSync(const std::string& path, std::uint64_t size) {
+    constexpr std::uint64_t kEntries = 65535 * 2;
+    constexpr std::uint32_t kTrack = 65536;
+    Bytes header(19 + 11 * kEntries, 0);
+    std::copy_n("HXCMFM", 7, header.begin());
+    put16(header, 7, 65535);
+    header[9] = 2;
+    put16(header, 10, 360);
+    put16(header, 12, 500);
+    put32(header, 15, 19);
+    for (std::uint64_t i = 0; i < kEntries; ++i) {
+        const std::size_t at = 19 + 11 * static_cast<std::size_t>(i);
+        const std::uint64_t t = i % 164;
+        put16(header, at, static_cast<std::uint32_t>(t / 2));
+        header[at + 2] = static_cast<std::uint8_t>(t % 2);
+        put32(header, at + 3, kTrack);
+        put32(header, at + 7, header.size() + t * kTrack);
+    }
+    SparseWriter out(path);
+    out.put(header);
+    const Bytes track(kTrack, 0xAA);
+    for (int t = 0; t < 164; ++t) out.put(track);
+    out.holeTo(std::max<std::uint64_t>(size, header.size() + 164 * std::uint64_t{kTrack}));
+    out.close();
+}
+
 void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     const std::string suffix = "-" + std::to_string(size / 1000000) + "MB.d88";
     const auto write = [&](const std::string& name, const std::vector<CraftedDisk>& disks) {
@@ -393,11 +514,126 @@ void writeCraftedImages(const std::string& dir, std::uint64_t size) {
     std::printf("long-sectors%s.nfd\n", megabytes.c_str());
     writeFddScattered(dir + "/scattered" + megabytes + ".fdd", size);
     std::printf("scattered%s.fdd\n", megabytes.c_str());
+    writeImd255(dir + "/255-sectors" + megabytes + ".imd", size);
+    std::printf("255-sectors%s.imd\n", megabytes.c_str());
+    writeTd0Expanding(dir + "/expanding" + megabytes + ".td0", size);
+    std::printf("expanding%s.td0\n", megabytes.c_str());
+    writeHfeWithoutSync(dir + "/no-sync" + megabytes + ".hfe", size);
+    std::printf("no-sync%s.hfe\n", megabytes.c_str());
+    writeHxcMfmWithoutSync(dir + "/no-sync" + megabytes + ".mfm", size);
+    std::printf("no-sync%s.mfm\n", megabytes.c_str());
+}
+
+// Flux dumps of disk A (PC-98 2HD, FM track 0), five revolutions a track,
+// as SCP files and KryoFlux stream sets, and crafted ones of about the
+// same size: the times of the real dump as they are, and ones that make
+// every revolution be decoded, hold no index, or no flux at all.
+Disk fluxDiskA() {
+    Disk a = softwareDisk('A');
+    for (Sector& s : a.tracks[0].sectors) s.density = 0x40;
+    return a;
+}
+
+void writeKryoFluxSet(const std::string& dir, const std::map<std::string, Bytes>& files) {
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, bytes] : files) writeFile(dir + "/" + name, bytes);
+}
+
+// Every revolution of every track of an SCP file made all overflow times
+// (0), each revolution counting count of them.
+Bytes zeroFluxScp(const Bytes& scp, std::uint32_t count) {
+    Bytes out(scp.begin(), scp.begin() + 0x2B0);
+    const int revolutions = scp[5];
+    for (int e = 0; e < 168; ++e) {
+        if (out[0x10 + 4 * e] == 0 && out[0x11 + 4 * e] == 0 && out[0x12 + 4 * e] == 0 &&
+            out[0x13 + 4 * e] == 0) {
+            continue;
+        }
+        const std::size_t at = out.size();
+        put32(out, 0x10 + 4 * static_cast<std::size_t>(e), static_cast<std::uint32_t>(at));
+        out.insert(out.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(e)});
+        const std::size_t table = out.size();
+        out.resize(table + 12 * static_cast<std::size_t>(revolutions));
+        for (int r = 0; r < revolutions; ++r) {
+            const std::size_t entry = table + 12 * static_cast<std::size_t>(r);
+            put32(out, entry, 8000000);
+            put32(out, entry + 4, count);
+            put32(out, entry + 8, static_cast<std::uint32_t>(out.size() - at));
+            out.resize(out.size() + 2 * std::size_t{count}, 0);
+        }
+    }
+    return out;
+}
+
+void writeFluxImages(const std::string& dir) {
+    const Disk a = fluxDiskA();
+    FluxOptions o;
+    o.weak = {{1, 1}, {150, 3}};
+    const Bytes scp = buildScp(a, o);
+    writeFile(dir + "/a.scp", scp);
+    writeKryoFluxSet(dir + "/a-kf", buildKryoFlux(a, o));
+    // No index on any track: each read as one long revolution.
+    Bytes noIndex = scp;
+    noIndex[8] = static_cast<std::uint8_t>(noIndex[8] & ~1);
+    writeFile(dir + "/no-index.scp", noIndex);
+    FluxOptions streamsWithoutIndex = o;
+    std::map<std::string, Bytes> streams;
+    for (int t = 0; t < 154; ++t) {
+        streamsWithoutIndex.trackWithoutIndex = t;
+        Disk one;
+        one.track(t, a.tracks.at(t));
+        for (auto& [name, bytes] : buildKryoFlux(one, streamsWithoutIndex)) streams[name] = bytes;
+    }
+    writeKryoFluxSet(dir + "/no-index-kf", streams);
+    // Flux of all zeros: each time an overflow, 80,000 of them a
+    // revolution, about the flux a revolution holds.
+    writeFile(dir + "/zero-flux.scp", zeroFluxScp(scp, 80000));
+    // A billion overflow times a revolution, as counted: refused unread.
+    {
+        Bytes billion = zeroFluxScp(scp, 0);
+        for (int e = 0; e < 168; ++e) {
+            const std::size_t at = billion[0x10 + 4 * e] | billion[0x11 + 4 * e] << 8 |
+                                   billion[0x12 + 4 * e] << 16 |
+                                   static_cast<std::size_t>(billion[0x13 + 4 * e]) << 24;
+            if (at == 0) continue;
+            for (int r = 0; r < billion[5]; ++r) put32(billion, at + 4 + 12 * r + 4, 1000000000);
+        }
+        billion.resize(scp.size(), 0);  // as large as the real dump, all zeros
+        writeFile(dir + "/billion-overflows.scp", billion);
+    }
+    // KryoFlux streams of overflows alone (Ovl16), each file as long as a
+    // real track's stream.
+    std::map<std::string, Bytes> overflows;
+    for (const auto& [name, bytes] : buildKryoFlux(a, o)) {
+        Bytes stream(bytes.begin(), bytes.begin() + 4 + (bytes[2] | bytes[3] << 8));
+        stream.resize(bytes.size(), 0x0B);
+        overflows[name] = stream;
+    }
+    writeKryoFluxSet(dir + "/overflows-kf", overflows);
+    // Every sector's data CRC bad on every revolution, and every ID's:
+    // every revolution is decoded.
+    Disk bad = a;
+    for (auto& [t, track] : bad.tracks) {
+        for (Sector& s : track.sectors) s.status = 0xB0;
+    }
+    writeFile(dir + "/bad-data.scp", buildScp(bad, o));
+    FluxOptions badIds = o;
+    badIds.everyIdBad = true;
+    writeFile(dir + "/bad-ids.scp", buildScp(a, badIds));
+    for (const char* name : {"a.scp", "a-kf/track00.0.raw", "no-index.scp",
+                             "no-index-kf/track00.0.raw", "zero-flux.scp", "billion-overflows.scp",
+                             "overflows-kf/track00.0.raw", "bad-data.scp", "bad-ids.scp"}) {
+        std::printf("%s\n", name);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--flux") {
+        writeFluxImages(argv[2]);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--crafted") {
         try {
             writeCraftedImages(argv[2], std::strtoull(argv[3], nullptr, 10));
@@ -408,7 +644,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_bench_images FOLDER | --crafted FOLDER SIZE\n");
+        std::fprintf(stderr,
+                     "usage: make_bench_images FOLDER | --crafted FOLDER SIZE | --flux FOLDER\n");
         return 2;
     }
     try {

@@ -16,6 +16,9 @@ namespace cutter {
 constexpr std::int32_t kFirstSector = 1;
 constexpr std::int32_t kLastSector = 26;
 
+// The disks are of 77 cylinders of two sides: tracks 0 to 153.
+constexpr int kDiskTracks = 77 * 2;
+
 // The identification sector is track 1, C 0 H 1 R 1, a 256-byte sector:
 // byte 0 is the disk letter, bytes 1 to 15 the disk signature.
 constexpr std::int32_t kIdTrack = 1;

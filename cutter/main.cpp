@@ -30,8 +30,10 @@ using cutter::Scanned;
 
 const char kHelp[] =
     "Copies PROG, DATA and MUS00 to MUS11 off each disk A in the D88 file IMAGE\n"
-    "(or an image in another container: NFD, FDD, FDI, DCP/DCU, DIM, raw), byte\n"
-    "for byte, into the current folder; files of those names are replaced.\n"
+    "(or an image in another container: NFD, FDD, FDI, DCP/DCU, DIM, raw, IMD,\n"
+    "TD0, HFE, HxC MFM, or a flux dump: an SCP file, any file of a KryoFlux\n"
+    "stream set), byte for byte, into the current folder; files of those names\n"
+    "are replaced.\n"
     "\n"
     "  -C, --directory=DIR  write the files into DIR, a folder that exists\n"
     "  --disk=N             cut the files of disk N alone (from 0, as d88info counts)\n"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "flux/kryoflux_stream.h"
 #include "stream_read.h"
 
 namespace d88 {
@@ -63,6 +64,7 @@ ByteSource::~ByteSource() {
 
 bool ByteSource::open(const char* path) {
     close();
+    keepPath(path, kept);
 #ifdef _WIN32
     return adopt(std::fopen(path, "rb"));
 #else
@@ -73,14 +75,82 @@ bool ByteSource::open(const char* path) {
 #ifdef _WIN32
 bool ByteSource::open(const wchar_t* path) {
     close();
+    keepPath(path, wideKept);
     return adopt(_wfopen(path, L"rb"));
 }
 #endif
+
+template <typename Char>
+void ByteSource::keepPath(const Char* given, Char* into) {
+    std::size_t length = 0;
+    while (length < kPathRoom && given[length] != 0) ++length;
+    if (length == kPathRoom) length = 0;  // too long to keep: no set is found
+    for (std::size_t i = 0; i < length; ++i) into[i] = given[i];
+    into[length] = 0;
+}
+
+namespace {
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+#ifdef _WIN32
+bool isSeparator(wchar_t c) {
+    return c == L'/' || c == L'\\' || c == L':';
+}
+#endif
+
+// The path of the set's file for cylinder and head: the kept path with the
+// digits of its name ("CC.H.raw") changed; false where the name has none.
+template <typename Char>
+bool memberPath(const Char* kept, int cylinder, int head, Char* member) {
+    std::size_t length = 0;
+    while (kept[length] != 0) ++length;
+    std::size_t name = length;
+    while (name > 0 && !isSeparator(kept[name - 1])) --name;
+    int ownCylinder = 0;
+    int ownHead = 0;
+    const int at = kryoFluxNameDigits(kept + name, length - name, ownCylinder, ownHead);
+    if (at < 0 || cylinder < 0 || cylinder > 99 || head < 0 || head > 1) return false;
+    for (std::size_t i = 0; i <= length; ++i) member[i] = kept[i];
+    const std::size_t digits = name + static_cast<std::size_t>(at);
+    member[digits] = static_cast<Char>('0' + cylinder / 10);
+    member[digits + 1] = static_cast<Char>('0' + cylinder % 10);
+    member[digits + 3] = static_cast<Char>('0' + head);
+    return true;
+}
+
+}  // namespace
+
+// A file of the image's set. Opened as the image is (a FIFO or a folder of
+// that name is no member), read through its own ImageFile by the format
+// that asked, and closed by it.
+std::FILE* ByteSource::openMember(int cylinder, int head) {
+    static char member[kPathRoom];
+#ifdef _WIN32
+    if (wideKept[0] != 0) {
+        static wchar_t wideMember[kPathRoom];
+        if (!memberPath(wideKept, cylinder, head, wideMember)) return nullptr;
+        return _wfopen(wideMember, L"rb");
+    }
+    if (!memberPath(kept, cylinder, head, member)) return nullptr;
+    return std::fopen(member, "rb");
+#else
+    if (!memberPath(kept, cylinder, head, member)) return nullptr;
+    return openForReading(member);
+#endif
+}
 
 // Takes the stream just opened, when there is one and its size can be told.
 bool ByteSource::adopt(std::FILE* opened) {
     failure = 0;
     file.adopt(opened);
+    file.setFileSet(this);
     if (opened == nullptr) return false;
     // The window is the stream's buffer: each read lands there straight
     // from the system.
@@ -107,6 +177,10 @@ bool ByteSource::adopt(std::FILE* opened) {
 void ByteSource::close() {
     if (file.stream() != nullptr) (void)std::fclose(file.stream());  // nothing to flush
     file.adopt(nullptr);
+    kept[0] = 0;
+#ifdef _WIN32
+    wideKept[0] = 0;
+#endif
     container = Layout();
     presentedTrack.track = -1;
     imageSize = 0;

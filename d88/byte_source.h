@@ -23,8 +23,17 @@ struct HeldBytes {
     std::int32_t length;
 };
 
-class ByteSource {
+// The byte source is also the one place where files beside the image are
+// opened: an image that is one file of a set (a KryoFlux stream set, a file
+// for each track side) has its other files found here, by the image's own
+// path with the track's digits in its name changed, and read through an
+// ImageFile like the image itself. It keeps the path for that: at most
+// kPathRoom characters; the members of an image of a longer path are not
+// found.
+class ByteSource final : private FileSet {
 public:
+    static constexpr std::size_t kPathRoom = 4096;
+
     // The window's size: the most one request may ask for.
     static constexpr std::int32_t kWindowSize = 65536;
 
@@ -78,6 +87,10 @@ public:
     }
 
 private:
+    std::FILE* openMember(int cylinder, int head) override;
+    template <typename Char>
+    void keepPath(const Char* given, Char* into);
+
     HeldBytes bytesNotHeld(std::int64_t position, std::int32_t need, std::int64_t anchor);
     bool adopt(std::FILE* opened);
     bool refill(std::int64_t position, std::int64_t end, std::int64_t anchor, bool afterJump);
@@ -86,6 +99,11 @@ private:
     void noteFailure(int error);
 
     ImageFile file;
+    // The image's path, for its set's other files; empty when too long.
+    char kept[kPathRoom] = {};
+#ifdef _WIN32
+    wchar_t wideKept[kPathRoom] = {};
+#endif
     Layout container;
     TrackCache presentedTrack;  // of another container: the track presented last
     std::int64_t imageSize = 0;

@@ -45,13 +45,17 @@ bool layOut(Layout& layout, const StoredBytes& stored, TrackCache& cache, int& e
         std::int64_t nominal = 0;
         for (int i = 0; i < list.count; ++i) {
             presented += kSectorRecordSize + list.sectors[i].length;
-            nominal += std::int64_t{128} << list.sectors[i].id[kRecordN];
+            // A sector of an N no record can hold (a TD0 ID without data
+            // keeps its N as stored) adds nothing to the track's size.
+            const int n = list.sectors[i].id[kRecordN];
+            nominal += n <= kLongestSizeCode ? std::int64_t{128} << n : 0;
         }
         if (list.count > 0) {
             common.add(nominal);
             highestTrack = t;
         }
         noteTrack(layout.info, list);
+        layout.info.quality[t] = list.quality;
     }
     layout.info.imageSize = presented;
     layout.media = mediaOfTracks(common.bytes(), highestTrack);
@@ -81,6 +85,7 @@ Layout recognizeContainer(ImageFile& file, std::int64_t fileSize, TrackCache& ca
             case Presentation::none:
                 return layout;
             case Presentation::sectors:
+                if (layout.info.refusal != nullptr) return layout;  // it presents nothing
                 break;
         }
         const StoredBytes own(file, fileSize, layout.expansion, layout.expansionLength);

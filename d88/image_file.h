@@ -12,6 +12,23 @@
 
 namespace d88 {
 
+// The files that belong with an image: a KryoFlux stream set is one file
+// for each side of each track, named trackCC.H.raw, and the image opened
+// is any one of them. The byte source, which knows the image's path, finds
+// the others beside it by their names.
+class FileSet {
+public:
+    // Opens the set's file of cylinder and head for reading; null where
+    // there is none.
+    virtual std::FILE* openMember(int cylinder, int head) = 0;
+
+protected:
+    FileSet() = default;
+    FileSet(const FileSet&) = default;
+    FileSet& operator=(const FileSet&) = default;
+    ~FileSet() = default;
+};
+
 class ImageFile {
 public:
     ImageFile() noexcept = default;
@@ -32,8 +49,13 @@ public:
     // The file's size, told by a seek to its end; -1 when it can't be told.
     std::int64_t size();
 
+    // The set the image belongs to, null where it belongs to none.
+    FileSet* fileSet() const { return set; }
+    void setFileSet(FileSet* files) { set = files; }
+
 private:
     std::FILE* file = nullptr;
+    FileSet* set = nullptr;
     // Where the stream stands, or -1 when the next read must seek.
     std::int64_t streamAt = -1;
 };

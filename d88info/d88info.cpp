@@ -35,11 +35,14 @@ using cutter::Scanned;
 const char kUsageLine[] = "usage: d88info [-j] [-m] [-t] [-h] [-V] [--] IMAGE...\n";
 const char kHelp[] =
     "  Shows the disks in each disk image (a D88 file, or the one disk of an\n"
-    "  NFD, FDD, FDI, DCP/DCU, DIM or raw image), their tracks and geometry,\n"
-    "  whether each carries the disk signature, and for a disk A how each of\n"
-    "  the cutter's files reads: complete, short or missing.\n"
+    "  NFD, FDD, FDI, DCP/DCU, DIM, raw, IMD, TD0, HFE or HxC MFM image, or a\n"
+    "  flux dump: an SCP file, any file of a KryoFlux stream set), their\n"
+    "  tracks and geometry, whether each carries the disk signature, and for a\n"
+    "  disk A how each of the cutter's files reads: complete, short or\n"
+    "  missing; for a flux dump, how each track read: sectors good on the\n"
+    "  first try, after retries, never.\n"
     "  -j, --json     write the report as one JSON document for all the images\n"
-    "  -m, --map      also draw each disk: a line per track, a mark per sector\n"
+    "  -m, --map      also draw each disk: a line per cylinder, a mark per sector\n"
     "  -t             also list every track's sector IDs (C H R N) in file order\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"

@@ -61,6 +61,14 @@ void readCuts(DiskFacts& facts) {
         const d88::SectorAddress& at = cut.start;
         const std::int32_t got =
             image.readSectors(at.track, at.c, at.h, at.r, at.n, work, cut.length);
+        // The file is what the run read, then zero up to the cut's length;
+        // a cut that reads nothing writes no file.
+        facts.fileSums[facts.cutCount] = {};
+        if (got > 0 && got <= cut.length && cut.length <= cutter::kWorkBufferSize) {
+            std::memset(work + got, 0, static_cast<std::size_t>(cut.length - got));
+            facts.fileSums[facts.cutCount] =
+                checksumsOf(work, static_cast<std::size_t>(cut.length));
+        }
         facts.cuts[facts.cutCount++] = {cut, judgeCut(cut, got)};
     }
 }
@@ -80,6 +88,9 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;
     std::memcpy(facts.name, image.diskName(), sizeof facts.name);
+    if (!facts.ofContainer) {
+        facts.sums = checksumsOfFile(imageFacts.path, facts.view.offset, facts.view.sizeField);
+    }
     // A file that is no D88 image has no tracks worth counting: only what
     // the cutter makes of its disks is gathered.
     if (isD88(imageFacts)) countTracks(facts);
@@ -122,6 +133,8 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
         return nullptr;
     }
     facts.container = image.container();
+    facts.path = path;
+    facts.sums = checksumsOfFile(path, 0, facts.container.fileSize);
     facts.disks = image.diskCount();
     d88::DiskView first = {};
     const bool firstRead = facts.disks > 0 && image.describeDisk(0, first);
@@ -171,14 +184,18 @@ bool startListed[d88::kMaxTracks];
 
 }  // namespace
 
-bool mapDisk(const DiskFacts& disk) {
+int mapDisk(const DiskFacts& disk) {
     mapped = &disk;
     mappedSectorCount = cutSectors(disk.cuts, disk.cutCount, mappedSectors, kMaxCutSectors);
     for (bool& listed : startListed) listed = false;
-    return listDisk(disk.index);
+    if (!listDisk(disk.index)) return 0;
+    return mapTrackCount(disk.tracks, disk.view.trackEntries, disk.known, disk.letter == 'A');
 }
 
-int mapRow(int track, MapCell* cells, int& c, int& h) {
+int mapRow(int track, MapCell* cells, bool& present, int& c, int& h) {
+    present = false;
+    c = track >> 1;
+    h = track & 1;
     if (mapped == nullptr || track < 0 || track >= mapped->view.trackEntries) return 0;
     const int first = firstTrackAtStart(mapped->view, track);
     std::vector<d88::SectorView>& inside = startRecords[first];
@@ -187,11 +204,16 @@ int mapRow(int track, MapCell* cells, int& c, int& h) {
         inside.assign(records, records + count);
         startListed[first] = true;
     }
-    if (inside.empty()) return 0;
-    c = inside[0].c;
-    h = inside[0].h;
+    present = !inside.empty();
+    if (present) {
+        c = inside[0].c;
+        h = inside[0].h;
+    }
+    // A flux dump's tracks each start on their own: its records are the
+    // presented track's sectors, in order.
+    const d88::TrackQuality& quality = image.container().quality[track];
     return mapTrack(track, inside.data(), static_cast<int>(inside.size()), mappedSectors,
-                    mappedSectorCount, cells);
+                    mappedSectorCount, cells, quality.stored ? &quality : nullptr);
 }
 
 }  // namespace d88info

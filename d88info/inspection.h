@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "checksums.h"
 #include "container.h"
 #include "disk_view.h"
 #include "judgements.h"
@@ -33,6 +34,10 @@ struct DiskFacts {
     unsigned char idBytes[1 + cutter::kSignatureLength];  // the first of them
     int cutCount;                                         // 0 but for a disk A
     CutFacts cuts[kMaxCuts];
+    // The checksums of the disk's bytes in a D88 file, and of each cut's
+    // file as the cutter writes it (none for a cut that writes none).
+    Checksums sums;
+    Checksums fileSums[kMaxCuts];
 };
 
 // Why the disks of an image stop being listed before the last one found.
@@ -50,7 +55,9 @@ struct ImageFacts {
     ImageJudgement judgement;
     int inspected;  // the disks gathered, from the first
     DiskListEnd end;
-    int readError;  // the errno of the first read that failed while gathering, or 0
+    int readError;   // the errno of the first read that failed while gathering, or 0
+    Checksums sums;  // of the whole file
+    const cutter::PathChar* path;
     DiskFacts disk[d88::kMaxDisks];
 };
 
@@ -73,12 +80,15 @@ bool listDisk(std::int32_t index);
 // pastDiskEnd on past the disk's end. Yields how many were listed.
 int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest);
 
-// The map of a disk, row by row: mapDisk makes it the one listed, then
-// mapRow lays out a track's row into cells (room for kMaxMapCells) and says
-// the C and H of its first record. A start that several tracks share is
-// walked once. A track with no record inside the disk has no row (0).
-bool mapDisk(const DiskFacts& disk);
-int mapRow(int track, MapCell* cells, int& c, int& h);
+// The map of a disk, row by row: mapDisk makes it the one listed and
+// yields how many tracks its map draws (0 when its header can't be read),
+// then mapRow lays out a track's row into cells (room for kMaxMapCells),
+// says whether the disk has the track and gives the C and H of its first
+// record (else those the track index names). A start that several tracks
+// share is walked once. A track the disk lacks has a cell for each sector
+// a cut needed of it.
+int mapDisk(const DiskFacts& disk);
+int mapRow(int track, MapCell* cells, bool& present, int& c, int& h);
 
 }  // namespace d88info
 

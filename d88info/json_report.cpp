@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checksums.h"
 #include "inspection.h"
 #include "judgements.h"
 #include "shift_jis.h"
@@ -38,6 +39,13 @@ Json& images() {
 
 Json errorJson(int error) {
     return {{"errno", error}, {"text", std::strerror(error != 0 ? error : EIO)}};
+}
+
+// The CRC32 and SHA-1 of some bytes; null where this build has none, or
+// the bytes could not be summed.
+Json checksumsJson(const Checksums& sums) {
+    if (!sums.available) return nullptr;
+    return {{"crc32", crc32Text(sums)}, {"sha1", sha1Text(sums)}};
 }
 
 Json addressJson(const d88::SectorAddress& a) {
@@ -263,37 +271,39 @@ Json cutsJson(const DiskFacts& disk) {
              {"got", reading.got},
              {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
                                                                    : addressJson(reading.breaksAt)},
-             {"text", cutText(reading)}});
+             {"text", cutText(reading)},
+             {"checksums", checksumsJson(disk.fileSums[k])}});
     }
     return cuts;
 }
 
+// The marks of the maps, made from the cut table and the kinds of cell:
+// a cut's entry names its file and the sector it starts at.
 Json legendJson() {
-    return Json::array(
-        {{{"mark", "P"}, {"means", "PROG"}},
-         {{"mark", "D"}, {"means", "DATA"}},
-         {{"mark", "0"}, {"means", "MUS00"}},
-         {{"mark", "1"}, {"means", "MUS01"}},
-         {{"mark", "2"}, {"means", "MUS02"}},
-         {{"mark", "3"}, {"means", "MUS03"}},
-         {{"mark", "4"}, {"means", "MUS04"}},
-         {{"mark", "5"}, {"means", "MUS05"}},
-         {{"mark", "6"}, {"means", "MUS06"}},
-         {{"mark", "7"}, {"means", "MUS07"}},
-         {{"mark", "8"}, {"means", "MUS08"}},
-         {{"mark", "9"}, {"means", "MUS09"}},
-         {{"mark", "a"}, {"means", "MUS10"}},
-         {{"mark", "b"}, {"means", "MUS11"}},
-         {{"mark", "I"}, {"means", "the identification sector"}},
-         {{"mark", "."}, {"means", "a sector read by no cut"}},
-         {{"mark", "!"}, {"means", "a sector a cut needed that is missing"}},
-         {{"mark", "~"}, {"means", "a sector a cut needed that is short"}},
-         {{"mark", "*"}, {"means", "a flagged record: FM, deleted data or a status"}},
-         {{"mark", "?"}, {"means", "a record the lookup does not reach"}}});
+    Json legend = Json::array();
+    cutter::Cut cut;
+    for (int k = 0; k < kMaxCuts && cutter::cutAt(k, cut); ++k) {
+        legend.push_back({{"mark", std::string(1, cutMark(k))},
+                          {"means", cut.name},
+                          {"kind", kindName(CellKind::kCut)},
+                          {"cut", cut.name},
+                          {"start", addressJson(cut.start)}});
+    }
+    for (int i = 0; i < kCellKinds; ++i) {
+        const CellKind kind = cellKindAt(i);
+        if (kind == CellKind::kCut) continue;
+        legend.push_back({{"mark", std::string(1, kindMark(kind))},
+                          {"means", kindMeaning(kind)},
+                          {"kind", kindName(kind)},
+                          {"cut", nullptr},
+                          {"start", nullptr}});
+    }
+    return legend;
 }
 
 Json cellJson(const MapCell& cell, const DiskFacts& disk) {
     return {{"mark", std::string(1, cell.mark)},
+            {"kind", kindName(cell.kind)},
             {"c", cell.c},
             {"h", cell.h},
             {"r", cell.r},
@@ -303,29 +313,34 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
             {"idSector", cell.idSector},
             {"missing", cell.missing},
             {"short", cell.shortSector},
+            {"notReachedByCut", cell.cutStopped},
             {"reached", cell.reached},
-            {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()}};
+            {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()},
+            {"recovered", cell.recovered}};
 }
 
 Json mapJson(const DiskFacts& disk) {
     static MapCell cells[kMaxMapCells];
     Json tracks = Json::array();
-    if (mapDisk(disk)) {
-        for (int t = 0; t < disk.view.trackEntries; ++t) {
-            int c = 0;
-            int h = 0;
-            const int count = mapRow(t, cells, c, h);
-            if (count == 0) continue;
-            std::string marks;
-            Json sectors = count <= detailsLeft ? Json::array() : Json(nullptr);
-            for (int i = 0; i < count; ++i) {
-                marks += cells[i].mark;
-                if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
-            }
-            if (sectors.is_array()) detailsLeft -= count;
-            tracks.push_back(
-                {{"track", t}, {"c", c}, {"h", h}, {"marks", marks}, {"sectors", sectors}});
+    const int count = mapDisk(disk);
+    for (int t = 0; t < count; ++t) {
+        bool present = false;
+        int c = 0;
+        int h = 0;
+        const int cellCount = mapRow(t, cells, present, c, h);
+        std::string marks;
+        Json sectors = cellCount <= detailsLeft ? Json::array() : Json(nullptr);
+        for (int i = 0; i < cellCount; ++i) {
+            marks += cells[i].mark;
+            if (sectors.is_array()) sectors.push_back(cellJson(cells[i], disk));
         }
+        if (sectors.is_array()) detailsLeft -= cellCount;
+        tracks.push_back({{"track", t},
+                          {"c", c},
+                          {"h", h},
+                          {"absent", !present},
+                          {"marks", marks},
+                          {"sectors", sectors}});
     }
     return {{"tracks", tracks}};
 }
@@ -390,7 +405,8 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
                  {"offset", disk.view.offset},
                  {"sizeField", disk.view.sizeField},
                  {"size", sizeJson(disk.size, disk.ofContainer)},
-                 {"headerRead", disk.selected}};
+                 {"headerRead", disk.selected},
+                 {"checksums", checksumsJson(disk.sums)}};
     if (!disk.selected) return json;
     if (isD88) {
         json["name"] = nameJson(disk.name);
@@ -413,7 +429,77 @@ Json diskJson(const DiskFacts& disk, bool isD88, const ReportOptions& options) {
     return json;
 }
 
+// A flux dump: its file's header where it has one, and each track's quality.
+Json fluxJson(const d88::ContainerInfo& info) {
+    const d88::FluxInfo& f = info.flux;
+    Json scp = nullptr;
+    if (std::strcmp(info.format->key, "SCP") == 0) {
+        scp = {{"version", std::to_string(f.version >> 4) + "." + std::to_string(f.version & 0x0F)},
+               {"revolutions", f.revolutions},
+               {"flags", f.flags},
+               {"heads", f.heads},
+               {"resolution", f.resolution},
+               {"checksumGood", f.checksum == f.checksumFound}};
+    }
+    Json tracks = Json::array();
+    int first = 0;
+    int later = 0;
+    int never = 0;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        const d88::TrackQuality& q = info.quality[t];
+        if (!q.stored) continue;
+        first += q.goodFirst;
+        later += q.goodLater;
+        never += q.neverGood;
+        const int kbps = trackKbps(q);
+        tracks.push_back({{"track", t},
+                          {"encoding", kbps == 0 ? Json(nullptr) : Json(q.mfm ? "MFM" : "FM")},
+                          {"kbps", kbps},
+                          {"rpm", q.indexed ? Json(trackRpm(q)) : Json(nullptr)},
+                          {"indexed", q.indexed},
+                          {"revolutions", q.revolutions},
+                          {"revolutionsDecoded", q.decoded},
+                          {"refused", q.tooLong},
+                          {"goodFirst", q.goodFirst},
+                          {"goodLater", q.goodLater},
+                          {"neverGood", q.neverGood},
+                          {"text", trackQualityText(q)}});
+    }
+    return {{"scp", scp},         {"tracks", tracks},   {"goodFirst", first},
+            {"goodLater", later}, {"neverGood", never}, {"text", fluxSummaryText(info)}};
+}
+
 // What the container stores beyond the D88 image of its sectors.
+// IMD and TD0: what the file says of itself; null for other formats.
+Json storedJson(const d88::ContainerInfo& info) {
+    const bool imd = std::strcmp(info.format->key, "IMD") == 0;
+    const bool td0 = std::strcmp(info.format->key, "TD0") == 0;
+    if (!imd && !td0) return nullptr;
+    Json modes = Json::array();
+    for (unsigned m = 0; m < 6; ++m) {
+        if (imd && (info.modes >> m & 1u) != 0) modes.push_back(m);
+    }
+    Json encodings = Json::array();
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0) encodings.push_back(names[e]);
+    }
+    const auto orNull = [](bool present, const Json& value) {
+        return present ? value : Json(nullptr);
+    };
+    return {
+        {"version", info.version},
+        {"created", orNull(info.created[0] != 0, info.created)},
+        {"modes", orNull(imd, modes)},
+        {"fm", (imd ? (info.modes & 7u) != 0 : (info.modes & 1u) != 0)},
+        {"dataRate", orNull(td0, info.rate)},
+        {"compressed", info.compressed},
+        {"encodings", orNull(td0, encodings)},
+        {"headerCrcGood", orNull(td0, !info.headerCheckFails)},
+        {"commentCrcGood", orNull(td0 && info.hasCommentBlock, !info.commentCheckFails)},
+        {"refusal", orNull(info.refusal != nullptr, info.refusal != nullptr ? info.refusal : "")}};
+}
+
 Json formatJson(const d88::ContainerInfo& info) {
     Json json = {{"text", formatText(info)}};
     Json geometry = nullptr;
@@ -436,6 +522,21 @@ Json formatJson(const d88::ContainerInfo& info) {
         const auto count = static_cast<d88::StoredCount>(k);
         json[storedCountName(count)] = info.count(count);
     }
+    Json cells = nullptr;
+    if (info.format != nullptr && info.format->kind == d88::Kind::bitCells &&
+        info.format->presentation == d88::Presentation::sectors) {
+        const auto code = [](std::int32_t value) {
+            return value < 0 ? Json(nullptr) : Json(value);
+        };
+        cells = {{"bitRate", info.bitRate},
+                 {"rpm", info.rpm},
+                 {"trackEncoding", code(info.trackEncoding)},
+                 {"track0Encoding", code(info.track0Encoding)},
+                 {"cylinders", info.cellCylinders},
+                 {"sides", info.cellSides},
+                 {"interfaceMode", code(info.interfaceMode)}};
+    }
+    json["bitCells"] = cells;
     Json damage = Json::array();
     const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
     for (int i = 0; i < notes; ++i) {
@@ -447,6 +548,8 @@ Json formatJson(const d88::ContainerInfo& info) {
     }
     json["damage"] = damage;
     json["damageCount"] = info.damageCount;
+    json["flux"] = isFluxDump(info) ? fluxJson(info) : Json(nullptr);
+    json["stored"] = storedJson(info);
     return json;
 }
 
@@ -476,6 +579,7 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     Json json = {{"path", shown}, {"opened", true}, {"error", nullptr}};
     const d88::ContainerInfo& info = image.container;
     json["size"] = info.fileSize;
+    json["checksums"] = checksumsJson(image.sums);
     json["imageSize"] = info.imageSize;
     const bool named = !isOwnImage(info) || image.judgement.verdict == ImageVerdict::kD88;
     json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
@@ -509,6 +613,7 @@ void printJson(std::FILE* out) {
     const Json document = {{"version", kLayoutVersion},
                            {"program", "d88info"},
                            {"programVersion", CUTTER_VERSION},
+                           {"checksumsBuilt", checksumsBuilt()},
                            {"images", images()},
                            {"mapLegend", legendJson()}};
     const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);

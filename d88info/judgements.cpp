@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "media.h"
 
@@ -356,6 +357,38 @@ char cutMark(int k) {
 
 namespace {
 
+// The kinds in the order the legend lists them, after the cuts.
+struct KindEntry {
+    CellKind kind;
+    char mark;
+    const char* name;
+    const char* meaning;
+    const char* words;  // the text legend's shorter words
+};
+
+constexpr KindEntry kKinds[kCellKinds] = {
+    {CellKind::kCut, '\0', "cut", "a sector the cut read whole", "read whole by its cut"},
+    {CellKind::kIdSector, kMarkIdSector, "idSector", "the identification sector",
+     "identification sector"},
+    {CellKind::kNoCut, kMarkNoCut, "noCut", "a sector read by no cut", "read by no cut"},
+    {CellKind::kMissing, kMarkMissing, "missing", "a sector a cut needed that is missing",
+     "missing"},
+    {CellKind::kShort, kMarkShort, "short", "a sector a cut needed that is short", "short"},
+    {CellKind::kNotReachedCut, kMarkNotReachedCut, "notReachedByCut",
+     "a sector a cut needed that it did not reach, having broken off before it",
+     "not reached by its cut"},
+    {CellKind::kFlagged, kMarkFlagged, "flagged", "a flagged record: FM, deleted data or a status",
+     "flagged (FM, deleted data or a status)"},
+    {CellKind::kNotReached, kMarkNotReached, "notReached", "a record the lookup does not reach",
+     "not reached by the lookup"},
+};
+
+const KindEntry& entryOf(CellKind kind) {
+    const KindEntry* entry = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                          [kind](const KindEntry& e) { return e.kind == kind; });
+    return entry != std::end(kKinds) ? *entry : kKinds[0];
+}
+
 bool matches(const d88::SectorView& record, const d88::SectorAddress& at) {
     return record.c == at.c && record.h == at.h && record.r == at.r && record.n == at.n;
 }
@@ -364,13 +397,15 @@ bool sameAddress(const d88::SectorAddress& a, const d88::SectorAddress& b) {
     return a.track == b.track && a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
 }
 
-char markOf(const MapCell& cell) {
-    if (cell.missing) return kMarkMissing;
-    if (cell.shortSector) return kMarkShort;
-    if (!cell.reached) return kMarkNotReached;
-    if (cell.flagged) return kMarkFlagged;
-    if (cell.cut >= 0) return cutMark(cell.cut);
-    return cell.idSector ? kMarkIdSector : kMarkNoCut;
+// The one place that says which of its kinds a cell shows.
+CellKind kindOf(const MapCell& cell) {
+    if (cell.missing) return CellKind::kMissing;
+    if (cell.shortSector) return CellKind::kShort;
+    if (cell.cutStopped) return CellKind::kNotReachedCut;
+    if (!cell.reached) return CellKind::kNotReached;
+    if (cell.flagged) return CellKind::kFlagged;
+    if (cell.cut >= 0) return CellKind::kCut;
+    return cell.idSector ? CellKind::kIdSector : CellKind::kNoCut;
 }
 
 bool isFlagged(const d88::SectorView& record) {
@@ -378,7 +413,41 @@ bool isFlagged(const d88::SectorView& record) {
            record.status != d88::kStatusNormal;
 }
 
+MapCell missingCell(const CutSector& sector) {
+    const d88::SectorAddress& at = sector.at;
+    MapCell cell = {};
+    cell.c = static_cast<std::uint8_t>(at.c);
+    cell.h = static_cast<std::uint8_t>(at.h);
+    cell.r = static_cast<std::uint8_t>(at.r);
+    cell.n = static_cast<std::uint8_t>(at.n);
+    cell.length = -1;
+    cell.cut = sector.cut;
+    cell.missing = true;
+    cell.record = nullptr;
+    return cell;
+}
+
 }  // namespace
+
+char kindMark(CellKind kind) {
+    return entryOf(kind).mark;
+}
+
+const char* kindName(CellKind kind) {
+    return entryOf(kind).name;
+}
+
+const char* kindMeaning(CellKind kind) {
+    return entryOf(kind).meaning;
+}
+
+const char* kindWords(CellKind kind) {
+    return entryOf(kind).words;
+}
+
+CellKind cellKindAt(int i) {
+    return kKinds[i >= 0 && i < kCellKinds ? i : 0].kind;
+}
 
 int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capacity) {
     int written = 0;
@@ -387,29 +456,39 @@ int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capac
         d88::SectorAddress at = cuts[k].cut.start;
         if (at.n < 0 || at.n > d88::kMaxSizeCode) continue;
         const std::int32_t sector = 128 << at.n;
-        for (std::int32_t read = 0; read <= reading.got - sector && written < capacity;
-             read += sector) {
-            sectors[written++] = {at, k, false};
+        const std::int32_t wholeRead = reading.got / sector;
+        const std::int32_t needed = (reading.want + sector - 1) / sector;
+        for (std::int32_t i = 0; i < needed && written < capacity; ++i) {
+            CutNeed need = CutNeed::kRead;
+            if (reading.verdict != CutVerdict::kComplete && i >= wholeRead) {
+                need = i == wholeRead ? CutNeed::kBreaks : CutNeed::kAfterBreak;
+            }
+            sectors[written++] = {at, k, need};
             at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);
-        }
-        if (reading.verdict != CutVerdict::kComplete && written < capacity) {
-            sectors[written++] = {reading.breaksAt, k, true};
         }
     }
     return written;
 }
 
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells) {
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality) {
     static bool repeated[kMaxListed];
     count = std::min(count, kMaxListed);
     findRepeats(records, count, repeated);
     int written = 0;
     for (int i = 0; i < count; ++i) {
         const d88::SectorView& record = records[i];
-        MapCell cell = {record.c,  record.h, record.r, record.n,       record.dataLength, -1,
-                        false,     false,    false,    record.reached, isFlagged(record), &record,
-                        kMarkNoCut};
+        MapCell cell = {};
+        cell.c = record.c;
+        cell.h = record.h;
+        cell.r = record.r;
+        cell.n = record.n;
+        cell.length = record.dataLength;
+        cell.cut = -1;
+        cell.reached = record.reached;
+        cell.flagged = isFlagged(record);
+        cell.record = &record;
+        cell.recovered = quality != nullptr && quality->fromLater(i);
         // The records before a reached one are reached too, so a reached
         // record that repeats no earlier ID is the one its lookup reads.
         if (record.reached && !repeated[i]) {
@@ -417,7 +496,8 @@ int mapTrack(int track, const d88::SectorView* records, int count, const CutSect
             for (int s = 0; s < sectorCount; ++s) {
                 if (!sameAddress(sectors[s].at, at)) continue;
                 cell.cut = sectors[s].cut;
-                cell.shortSector = sectors[s].breaks;
+                cell.shortSector = sectors[s].need == CutNeed::kBreaks;
+                cell.cutStopped = sectors[s].need == CutNeed::kAfterBreak;
                 break;
             }
             cell.idSector = sameAddress(
@@ -425,41 +505,50 @@ int mapTrack(int track, const d88::SectorView* records, int count, const CutSect
         }
         cells[written++] = cell;
     }
-    // A sector a cut broke off at that no record the lookup reads holds is
+    // A sector a cut needed that no record the lookup reads holds is
     // missing: a record of its ID that the walk does not reach says so, or
-    // else a cell of its own.
+    // else a cell of its own. That holds past where the cut broke off too:
+    // what the image lacks is what the map is opened for.
     for (int s = 0; s < sectorCount; ++s) {
-        const d88::SectorAddress& b = sectors[s].at;
-        if (!sectors[s].breaks || b.track != track) continue;
+        const CutSector& sector = sectors[s];
+        if (sector.need == CutNeed::kRead || sector.at.track != track) continue;
         bool found = false;
         for (int i = 0; i < written && !found; ++i) {
-            const MapCell& cell = cells[i];
-            if (cell.record == nullptr || !matches(*cell.record, b)) continue;
-            found = cell.shortSector || !cell.reached;
+            MapCell& cell = cells[i];
+            if (cell.record == nullptr || !matches(*cell.record, sector.at)) continue;
+            found = cell.cut == sector.cut || !cell.reached;
             if (!cell.reached) {
-                cells[i].missing = true;
-                cells[i].cut = sectors[s].cut;
+                cell.missing = true;
+                cell.cut = sector.cut;
             }
         }
         if (found || written == kMaxMapCells) continue;
-        cells[written++] = {static_cast<std::uint8_t>(b.c),
-                            static_cast<std::uint8_t>(b.h),
-                            static_cast<std::uint8_t>(b.r),
-                            static_cast<std::uint8_t>(b.n),
-                            -1,
-                            sectors[s].cut,
-                            false,
-                            true,
-                            false,
-                            false,
-                            false,
-                            nullptr,
-                            kMarkMissing};
+        cells[written++] = missingCell(sector);
     }
-    for (int i = 0; i < written; ++i) cells[i].mark = markOf(cells[i]);
+    for (int i = 0; i < written; ++i) {
+        cells[i].kind = kindOf(cells[i]);
+        cells[i].mark =
+            cells[i].kind == CellKind::kCut ? cutMark(cells[i].cut) : kindMark(cells[i].kind);
+        // A sector read good only on a later revolution of a flux dump is
+        // marked so, over the file it went into.
+        const bool plain = cells[i].kind == CellKind::kCut ||
+                           cells[i].kind == CellKind::kIdSector ||
+                           cells[i].kind == CellKind::kNoCut;
+        if (cells[i].recovered && plain) cells[i].mark = kMarkRecovered;
+    }
     std::stable_sort(cells, cells + written,
                      [](const MapCell& a, const MapCell& b) { return a.r < b.r; });
     return written;
+}
+
+int mapTrackCount(const TrackSummary* tracks, int entries, const KnownGeometry& known, bool diskA) {
+    int count = 0;
+    for (int t = 0; t < entries; ++t) {
+        if (tracks[t].reached + tracks[t].unreached > 0) count = t + 1;
+    }
+    if (known.fits) count = std::max(count, known.cylinders * known.heads);
+    if (diskA) count = std::max(count, cutter::kDiskTracks);
+    return std::min(count, entries);
 }
 
 }  // namespace d88info

@@ -12,6 +12,7 @@
 #include "disk_geometry.h"
 #include "disk_layout.h"
 #include "disk_view.h"
+#include "formats/format.h"
 
 namespace d88info {
 
@@ -233,17 +234,50 @@ void addDiskA(FilesSummary& summary, const CutFacts* cuts, int count);
 
 // ------------------------------------------------------------ the map
 
-// The marks of a map cell: the file its sector went into, and what
-// overrides that.
-constexpr char kMarkNoCut = '.';
-constexpr char kMarkIdSector = 'I';
+// What a map cell is, as one thing, where a sector is several at once:
+// what a cut needed and did not get shows first (missing, then short, then
+// not reached by a cut that broke off before it), then what the lookup
+// makes of the record (not reached, flagged), then the cut that took it or
+// the identification sector. The page takes the kind d88info gives it.
+enum class CellKind {
+    kMissing,        // a cut needed it and the lookup finds no record of it
+    kShort,          // a cut needed it and its data is too short
+    kNotReachedCut,  // a cut needed it but broke off before it
+    kNotReached,     // a record the lookup does not reach
+    kFlagged,        // its density, deleted-data or status byte is unusual
+    kCut,            // a cut took it whole
+    kIdSector,       // the identification sector
+    kNoCut,          // read by no cut
+};
+
+constexpr int kCellKinds = 8;
+
+// The mark of each kind in the text map; a cut's is cutMark's.
 constexpr char kMarkMissing = '!';
 constexpr char kMarkShort = '~';
-constexpr char kMarkFlagged = '*';
+constexpr char kMarkNotReachedCut = '-';
 constexpr char kMarkNotReached = '?';
+constexpr char kMarkFlagged = '*';
+constexpr char kMarkIdSector = 'I';
+constexpr char kMarkNoCut = '.';
+// A sector of a flux dump that read good only on a later revolution, over
+// the file it went into.
+constexpr char kMarkRecovered = 'r';
 
 // The mark of cut k: P, D, then 0 to 9, a and b for MUS00 to MUS11.
 char cutMark(int k);
+
+// The mark of a kind that is not a cut's; its name in the JSON ("missing",
+// "short", "notReachedByCut", "notReached", "flagged", "cut", "idSector",
+// "noCut"); what it means, as the JSON legend and, shorter, the text
+// legend say it.
+char kindMark(CellKind kind);
+const char* kindName(CellKind kind);
+const char* kindMeaning(CellKind kind);
+const char* kindWords(CellKind kind);
+
+// Every kind, in the order the legend lists them.
+CellKind cellKindAt(int i);
 
 // A sector of a track as the map shows it: a record inside the disk, or a
 // sector a cut needed of which the lookup finds none.
@@ -253,41 +287,52 @@ struct MapCell {
     std::uint8_t r;
     std::uint8_t n;
     int length;  // the record's data length field; -1 for a missing sector
-    int cut;     // the cut that took it, or that needed it where missing or short; -1
+    int cut;     // the cut that took it or needed it; -1
     bool idSector;
     bool missing;
     bool shortSector;
+    bool cutStopped;  // a cut needed it, but broke off before it
     bool reached;
     bool flagged;                   // its density, deleted-data or status byte is unusual
     const d88::SectorView* record;  // null for a missing sector
+    CellKind kind;
     char mark;
+    bool recovered = false;  // a flux dump's sector read good only on a later revolution
 };
 
-// A sector that a cut took (breaks false) or broke off at (breaks true).
+// What became of a sector a cut needed: the cut read it whole, broke off
+// at it, or broke off before it.
+enum class CutNeed { kRead, kBreaks, kAfterBreak };
+
 struct CutSector {
     d88::SectorAddress at;
     int cut;
-    bool breaks;
+    CutNeed need;
 };
 
-// Room for the sectors of the fourteen cuts and where each breaks off.
+// Room for every sector of the fourteen cuts: 201 sectors of 256 bytes.
 constexpr int kMaxCutSectors = 512;
 
-// Lists the sectors the disk's cuts took and broke off at, at most capacity
-// of them; yields how many.
+// Lists every sector the disk's cuts need, and what became of each, at
+// most capacity of them; yields how many.
 int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capacity);
 
 // The most sectors of one track the map shows: every record listed, and
-// every sector the cuts break off at.
-constexpr int kMaxMapCells = kMaxListed + kMaxCuts;
+// every sector the cuts need.
+constexpr int kMaxMapCells = kMaxListed + kMaxCutSectors;
 
 // Lays out track's row of the map from its records inside the disk (count
-// of them, in file order) and the disk's cut sectors: one cell for each
-// record and one for each sector at which a cut breaks off that the lookup
-// reads no record of, in the order of R (file order among equals). cells
-// has room for kMaxMapCells. Yields the cells written.
+// of them, in file order; none for a track the disk lacks) and the disk's
+// cut sectors: one cell for each record and one for each sector a cut
+// needs that the lookup reads no record of, in the order of R (file order
+// among equals). cells has room for kMaxMapCells. Yields the cells written.
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells);
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality = nullptr);
+
+// How many tracks the map draws, from track 0: those of the geometry the
+// disk's tracks fit, those of the software's disks for a disk A, and at
+// least up to the last track with a record; at most entries.
+int mapTrackCount(const TrackSummary* tracks, int entries, const KnownGeometry& known, bool diskA);
 
 }  // namespace d88info
 

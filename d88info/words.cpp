@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flux/flux_track.h"
 #include "paths.h"
 #include "shift_jis.h"
 
@@ -126,8 +127,8 @@ const char* hintFormat(const d88::ImageHead& head) {
 
 // A file of no kind the reader knows: it names the kinds it does know.
 constexpr const char* kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images "
-    "by their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE and HxC MFM "
+    "images, and raw images by their size";
 
 std::string hintText(const d88::ImageHead& head) {
     switch (d88::recogniseOtherFormat(head)) {
@@ -177,7 +178,8 @@ bool isOwnImage(const d88::ContainerInfo& info) {
 }
 
 bool isNotRead(const d88::ContainerInfo& info) {
-    return info.format != nullptr && info.format->presentation == d88::Presentation::none;
+    return info.format != nullptr &&
+           (info.format->presentation == d88::Presentation::none || info.refusal != nullptr);
 }
 
 std::string notReadText(const d88::ContainerInfo& info) {
@@ -188,7 +190,63 @@ std::string notReadText(const d88::ContainerInfo& info) {
             "archive first",
             format.name);
     }
+    if (info.refusal != nullptr) {
+        return formatted("the cutter does not read this %s image: %s", format.name, info.refusal);
+    }
     return formatted("the cutter does not read %s images", format.name);
+}
+
+bool isFluxDump(const d88::ContainerInfo& info) {
+    return info.format != nullptr && info.format->kind == d88::Kind::flux &&
+           info.format->presentation == d88::Presentation::sectors;
+}
+
+std::string fluxSummaryText(const d88::ContainerInfo& info) {
+    int tracks = 0;
+    int first = 0;
+    int later = 0;
+    int never = 0;
+    for (const d88::TrackQuality& q : info.quality) {
+        if (!q.stored) continue;
+        ++tracks;
+        first += q.goodFirst;
+        later += q.goodLater;
+        never += q.neverGood;
+    }
+    return formatted("%d track%s: %d sectors good on the first try, %d after retries, %d never",
+                     tracks, tracks == 1 ? "" : "s", first, later, never);
+}
+
+int trackKbps(const d88::TrackQuality& q) {
+    if (q.cellUnits == 0) return 0;
+    // A cell is half a bit, of cellUnits sixteenths of a ns.
+    return static_cast<int>((16000000000ULL / 2 / q.cellUnits + 500) / 1000);
+}
+
+double trackRpm(const d88::TrackQuality& q) {
+    if (q.revolutionUnits == 0) return 0;
+    return 60.0 * 16e9 / static_cast<double>(q.revolutionUnits);
+}
+
+std::string trackQualityText(const d88::TrackQuality& q) {
+    if (q.tooLong) {
+        return formatted("refused: more than %d flux transitions, the most a track is read with",
+                         static_cast<int>(d88::kMaxTrackFlux));
+    }
+    std::string text;
+    if (trackKbps(q) == 0) {
+        text = "no cell rate found";
+    } else {
+        text = formatted("%s %d kbit/s", q.mfm ? "MFM" : "FM", trackKbps(q));
+    }
+    if (q.indexed) {
+        text += formatted(", %.1f rpm, %d revolution%s", trackRpm(q), q.revolutions,
+                          q.revolutions == 1 ? "" : "s");
+    } else {
+        text += ", no index: read as one long revolution";
+    }
+    return text + formatted(": %d good on the first try, %d after retries, %d never", q.goodFirst,
+                            q.goodLater, q.neverGood);
 }
 
 const char* storedCountName(d88::StoredCount count) {
@@ -199,6 +257,42 @@ const char* storedCountName(d88::StoredCount count) {
             return "retryCopies";
         case d88::StoredCount::diagnosticEntries:
             return "diagnosticEntries";
+        case d88::StoredCount::compressedSectors:
+            return "compressedSectors";
+        case d88::StoredCount::unavailableSectors:
+            return "unavailableSectors";
+        case d88::StoredCount::deletedSectors:
+            return "deletedSectors";
+        case d88::StoredCount::dataErrorSectors:
+            return "dataErrorSectors";
+        case d88::StoredCount::noDataSectors:
+            return "noDataSectors";
+        case d88::StoredCount::unallocatedSectors:
+            return "unallocatedSectors";
+        case d88::StoredCount::duplicateSectors:
+            return "duplicateSectors";
+        case d88::StoredCount::badTrackChecks:
+            return "badTrackChecks";
+        case d88::StoredCount::badDataChecks:
+            return "badDataChecks";
+        case d88::StoredCount::badBlocks:
+            return "badBlocks";
+        case d88::StoredCount::droppedTracks:
+            return "droppedTracks";
+        case d88::StoredCount::fmTracks:
+            return "fmTracks";
+        case d88::StoredCount::mfmTracks:
+            return "mfmTracks";
+        case d88::StoredCount::otherEncodingTracks:
+            return "otherEncodingTracks";
+        case d88::StoredCount::unmarkedTracks:
+            return "unmarkedTracks";
+        case d88::StoredCount::idCrcErrors:
+            return "idCrcErrors";
+        case d88::StoredCount::dataCrcErrors:
+            return "dataCrcErrors";
+        case d88::StoredCount::idsWithoutData:
+            return "idsWithoutData";
         case d88::StoredCount::kinds:
             break;
     }
@@ -213,6 +307,51 @@ std::string storedCountText(d88::StoredCount count, int value) {
             return formatted("retry copies: %d", value);
         case d88::StoredCount::diagnosticEntries:
             return formatted("diagnostic entries: %d", value);
+        case d88::StoredCount::compressedSectors:
+            return formatted("compressed sectors: %d (each stored as one byte that fills it)",
+                             value);
+        case d88::StoredCount::unavailableSectors:
+            return formatted("unavailable sectors: %d (their data could not be read: no record)",
+                             value);
+        case d88::StoredCount::deletedSectors:
+            return formatted("deleted sectors: %d", value);
+        case d88::StoredCount::dataErrorSectors:
+            return formatted("sectors with a data CRC error: %d", value);
+        case d88::StoredCount::noDataSectors:
+            return formatted("sectors without data: %d", value);
+        case d88::StoredCount::unallocatedSectors:
+            return formatted("sectors left out as unallocated: %d (presented as 0xE5 bytes)",
+                             value);
+        case d88::StoredCount::duplicateSectors:
+            return formatted("duplicate sectors: %d", value);
+        case d88::StoredCount::badTrackChecks:
+            return formatted("track headers that fail their check: %d", value);
+        case d88::StoredCount::badDataChecks:
+            return formatted("sectors that fail their data check: %d", value);
+        case d88::StoredCount::badBlocks:
+            return formatted("data blocks that decode to another length: %d", value);
+        case d88::StoredCount::droppedTracks:
+            return formatted("tracks dropped: %d (beyond track 163, or a cylinder and head again)",
+                             value);
+        case d88::StoredCount::fmTracks:
+            return formatted("tracks in IBM FM: %d", value);
+        case d88::StoredCount::mfmTracks:
+            return formatted("tracks in IBM MFM: %d", value);
+        case d88::StoredCount::otherEncodingTracks:
+            return formatted(
+                "tracks in an encoding other than IBM FM or MFM: %d (no sectors are read from "
+                "them)",
+                value);
+        case d88::StoredCount::unmarkedTracks:
+            return formatted("tracks with no sector found (no IBM address marks): %d", value);
+        case d88::StoredCount::idCrcErrors:
+            return formatted("ID fields with a bad CRC: %d (no record, as a controller finds none)",
+                             value);
+        case d88::StoredCount::dataCrcErrors:
+            return formatted("sectors with a bad data CRC: %d (kept, with the CRC-error status)",
+                             value);
+        case d88::StoredCount::idsWithoutData:
+            return formatted("IDs with no data field after them: %d (no record)", value);
         case d88::StoredCount::kinds:
             break;
     }
@@ -220,15 +359,60 @@ std::string storedCountText(d88::StoredCount count, int value) {
 }
 
 const char* damageName(d88::DamageKind kind) {
-    return kind == d88::DamageKind::tooManySectors ? "tooManySectors" : "tableCutShort";
+    switch (kind) {
+        case d88::DamageKind::tooManySectors:
+            return "tooManySectors";
+        case d88::DamageKind::tableCutShort:
+            return "tableCutShort";
+        case d88::DamageKind::dataCutShort:
+            return "dataCutShort";
+        case d88::DamageKind::unknownField:
+            return "unknownField";
+        case d88::DamageKind::noEndMark:
+            return "noEndMark";
+        case d88::DamageKind::headerCutShort:
+            return "headerCutShort";
+    }
+    return "";
 }
 
 std::string damageText(const d88::DamageNote& note) {
-    if (note.kind == d88::DamageKind::tooManySectors) {
-        return formatted("track %d counts %d sectors", static_cast<int>(note.track),
-                         static_cast<int>(note.value));
+    const int track = static_cast<int>(note.track);
+    switch (note.kind) {
+        case d88::DamageKind::tooManySectors:
+            return formatted("track %d counts %d sectors", track, static_cast<int>(note.value));
+        case d88::DamageKind::tableCutShort:
+            break;
+        case d88::DamageKind::dataCutShort:
+            return formatted(
+                "the file ends in the sectors of its track %d (from 0, in the file's order)",
+                track);
+        case d88::DamageKind::unknownField:
+            return formatted(
+                "its track %d (from 0, in the file's order) holds a field no such file holds",
+                track);
+        case d88::DamageKind::noEndMark:
+            return formatted("the file ends after %d tracks, before its end mark", track);
+        case d88::DamageKind::headerCutShort:
+            return formatted(
+                "the file ends in the header or maps of its track %d (from 0, in the file's order)",
+                track);
     }
-    return formatted("the file ends in track %d's table of sectors", static_cast<int>(note.track));
+    return formatted("the file ends in track %d's table of sectors", track);
+}
+
+std::string checksText(const d88::ContainerInfo& info) {
+    std::string text = formatted("header CRC %s", info.headerCheckFails ? "fails" : "good");
+    if (info.hasCommentBlock) {
+        text += formatted(", comment CRC %s", info.commentCheckFails ? "fails" : "good");
+    }
+    std::string encodings;
+    const char* const names[] = {"raw", "pattern", "runs"};
+    for (unsigned e = 0; e < 3; ++e) {
+        if ((info.encodings >> e & 1u) != 0)
+            encodings += (encodings.empty() ? "" : ", ") + std::string(names[e]);
+    }
+    return text + "; encodings: " + (encodings.empty() ? "none" : encodings);
 }
 
 std::string commentText(const d88::ContainerInfo& info) {

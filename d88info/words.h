@@ -50,6 +50,9 @@ bool isNotRead(const d88::ContainerInfo& info);
 // Why a file of a format named and not read is no image the cutter reads:
 // "the cutter does not read SCP images", "the cutter does not read ZIP
 // archives: take the image out of the archive first".
+// TD0: its header's and comment's checks, and the encodings its data
+// blocks use.
+std::string checksText(const d88::ContainerInfo& info);
 std::string notReadText(const d88::ContainerInfo& info);
 
 // A count the container stores beyond its sectors: its JSON name
@@ -62,6 +65,18 @@ std::string storedCountText(d88::StoredCount count, int value);
 // ("tooManySectors") and its words ("track 100 counts 256 sectors").
 const char* damageName(d88::DamageKind kind);
 std::string damageText(const d88::DamageNote& note);
+
+// A flux dump's quality: whether the image is one, the sectors of all its
+// tracks ("154 tracks: 4002 sectors good on the first try, 2 after
+// retries, 0 never"), and one track's ("MFM 500 kbit/s, 360.0 rpm, 5 revolutions:
+// 26 good on the first try, 0 after retries, 0 never").
+bool isFluxDump(const d88::ContainerInfo& info);
+std::string fluxSummaryText(const d88::ContainerInfo& info);
+std::string trackQualityText(const d88::TrackQuality& quality);
+// A track's data rate in kbit/s and its speed in rpm, from its cell and
+// its first revolution; 0 where none was found or it has no index.
+int trackKbps(const d88::TrackQuality& quality);
+double trackRpm(const d88::TrackQuality& quality);
 
 // The NFD comment or FDD memo as the report shows it: decoded from
 // Shift_JIS where it decodes, else its bytes escaped.

@@ -192,6 +192,35 @@ struct FddOptions {
 };
 Bytes buildFdd(const Disk& disk, const FddOptions& options = {});
 
+// IMD (ImageDisk): the header line of version, the comment up to 0x1A, then
+// each track in index order with its sectors in order. A track's mode says
+// FM where its first sector is single density, at 500 kbps on a 2HD disk,
+// else 250; a sector's record type says its deleted mark and a data CRC
+// error status; with compressFills a sector whose bytes are all one value
+// is stored as that byte. Cylinder and head maps are written where a
+// sector's C or H differs from the track's, a size table where the
+// sectors' lengths differ. A sector with no data is an unavailable record.
+struct ImdOptions {
+    std::string version = "1.18";
+    std::string comment = "written by the image builder";
+    bool compressFills = true;
+};
+Bytes buildImd(const Disk& disk, const ImdOptions& options = {});
+
+// TD0 (Teledisk 2.1): "TD", or with compressed "td" and the rest coded by
+// lzhufCompress; a comment block where a comment is given; the sectors'
+// data in the encoding asked for (0 as it is, 1 a 2-byte pattern where the
+// data is one, else as it is; 2 runs); the flags of a deleted mark, a data
+// CRC error and no data; an FM track's head with bit 7.
+struct Td0Options {
+    bool compressed = false;
+    std::string comment = "written by the image builder";
+    int encoding = 2;
+    int version = 21;
+};
+Bytes buildTd0(const Disk& disk, const Td0Options& options = {});
+std::uint16_t td0Crc(const Bytes& bytes, std::size_t from, std::size_t size);
+
 }  // namespace imagebuilder
 
 #endif

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "cell_encoder.h"
+#include "flux_images.h"
+
 namespace imagebuilder {
 
 namespace {
@@ -497,6 +500,47 @@ void fddImages(std::vector<NamedImageFactory>& out) {
                    [] { return cutTo(buildFdd(compactDisk()), 0xDC + 150 * 312 + 30); }});
 }
 
+// The compact disk as IMD and TD0, with a track of every kind of record,
+// whole, cut short and damaged.
+Disk withMarkedRecords() {
+    Disk d = compactDisk();
+    Track& t = d.tracks.begin()->second;
+    if (t.sectors.size() >= 4) {
+        t.sectors[0].deleted = 0x10;
+        t.sectors[1].status = 0xB0;
+        t.sectors[2].deleted = 0x10;
+        t.sectors[2].status = 0xB0;
+        t.sectors[3].data.clear();
+        t.sectors[3].status = 0xF0;
+    }
+    return d;
+}
+
+void imdTd0Images(std::vector<NamedImageFactory>& out) {
+    out.push_back({"imd", [] { return buildImd(compactDisk()); }});
+    out.push_back({"imd-marked-records", [] { return buildImd(withMarkedRecords()); }});
+    out.push_back({"imd-uncompressed", [] {
+                       return buildImd(compactDisk(), {"1.17", "", false});
+                   }});
+    out.push_back({"imd-cut-short", [] {
+                       const Bytes imd = buildImd(compactDisk(), {"1.18", "", false});
+                       return cutTo(imd, imd.size() * 2 / 3);
+                   }});
+    out.push_back({"td0-raw", [] { return buildTd0(compactDisk(), {false, "raw", 0, 21}); }});
+    out.push_back({"td0-patterns", [] { return buildTd0(compactDisk(), {false, "", 1, 21}); }});
+    out.push_back({"td0-runs-marked", [] {
+                       return buildTd0(withMarkedRecords(), {false, "", 2, 21});
+                   }});
+    out.push_back({"td0-compressed", [] { return buildTd0(compactDisk(), {true, "td", 2, 21}); }});
+    out.push_back({"td0-compressed-cut-short", [] {
+                       const Bytes td0 = buildTd0(compactDisk(), {true, "", 0, 21});
+                       return cutTo(td0, td0.size() / 2);
+                   }});
+    out.push_back({"td0-teledisk-1-compressed", [] {
+                       return buildTd0(compactDisk(), {true, "", 2, 15});
+                   }});
+}
+
 // The first two cylinders as an FDI image.
 Bytes fdiOfTwoCylinders() {
     return buildFdi(firstCylinders(), {2, 26, 1, false});
@@ -536,6 +580,77 @@ void unnumberedImages(std::vector<NamedImageFactory>& out) {
                    }});
 }
 
+// The first two cylinders with sectors the controller could not read
+// whole: a bad data CRC, a bad ID CRC (no record), a deleted mark.
+Disk withCellFaults() {
+    Disk d = firstCylinders();
+    d.tracks[1].sectors[2].status = 0xB0;
+    d.tracks[2].sectors[4].status = 0xA0;
+    d.tracks[3].sectors[7].deleted = 0x10;
+    return d;
+}
+
+// An HFE file of two cylinders whose every track is cells of 0xAA: no
+// address mark in MFM or FM.
+Bytes hfeWithoutSync() {
+    Bytes hfe = buildHfe(firstCylinders());
+    std::fill(hfe.begin() + 1024, hfe.end(), 0xAA);
+    return hfe;
+}
+
+void cellImages(std::vector<NamedImageFactory>& out) {
+    out.push_back({"hfe-v1", [] { return buildHfe(firstCylinders()); }});
+    out.push_back({"hfe-v3", [] { return buildHfe(firstCylinders(), {3, true}); }});
+    out.push_back({"hfe-crc-errors", [] { return buildHfe(withCellFaults()); }});
+    // Track 0 said to be in MFM: it is found in FM at half the cells all
+    // the same.
+    out.push_back({"hfe-without-alternate-encoding", [] {
+                       return buildHfe(firstCylinders(), {1, true, false});
+                   }});
+    out.push_back({"hfe-amiga", [] { return patched(buildHfe(firstCylinders()), 11, 1); }});
+    out.push_back({"hfe-cut-in-a-track",
+                   [] { return cutTo(buildHfe(firstCylinders()), 1024 + 41984 + 20000); }});
+    out.push_back({"hfe-no-sync", hfeWithoutSync});
+    out.push_back({"hxc-mfm", [] { return buildHxcMfm(firstCylinders()); }});
+    out.push_back({"hxc-mfm-crc-errors", [] { return buildHxcMfm(withCellFaults()); }});
+    // Track 1's descriptor repeated in place of track 2's: the first counts.
+    out.push_back({"hxc-mfm-repeated-descriptor", [] {
+                       Bytes mfm = buildHxcMfm(firstCylinders());
+                       std::copy_n(mfm.begin() + 19 + 11, 11, mfm.begin() + 19 + 22);
+                       return mfm;
+                   }});
+}
+
+// Flux dumps small enough for a fuzz input: tracks of a few sectors,
+// their revolutions cut to the cells the sectors take.
+Disk shortTracks() {
+    Disk d;
+    Track id = sequentialTrack('A', 1, 1, 3);
+    id.sectors[0] = idSector('A');
+    d.track(1, id);
+    Track fm = sequentialTrack('A', 0, 1, 4, 0);
+    for (Sector& s : fm.sectors) s.density = 0x40;  // FM
+    d.track(0, fm);
+    return d;
+}
+
+void fluxImages(std::vector<NamedImageFactory>& out) {
+    FluxOptions o;
+    o.revolutions = 2;
+    o.cellsPerRevolution = 24000;
+    o.weak = {{1, 1}};
+    out.push_back({"scp-short-tracks-weak-id-sector", [=] { return buildScp(shortTracks(), o); }});
+    FluxOptions noIndex = o;
+    noIndex.trackWithoutIndex = 1;
+    out.push_back({"scp-short-tracks-no-index", [=] { return buildScp(shortTracks(), noIndex); }});
+    // One stream file, read as track 0 where it is named as a set's.
+    out.push_back({"kryoflux-stream-short-track", [=] {
+                       Disk d;
+                       d.track(0, shortTracks().tracks[1]);
+                       return buildKryoFlux(d, o).begin()->second;
+                   }});
+}
+
 }  // namespace
 
 std::vector<NamedImageFactory> namedImageFactories() {
@@ -555,7 +670,10 @@ std::vector<NamedImageFactory> namedContainerFactories() {
     std::vector<NamedImageFactory> out;
     nfdImages(out);
     fddImages(out);
+    imdTd0Images(out);
     unnumberedImages(out);
+    cellImages(out);
+    fluxImages(out);
     return out;
 }
 

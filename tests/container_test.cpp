@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "container.h"
 #include "d88_image.h"
 #include "formats/format_support.h"
@@ -81,6 +85,21 @@ std::string difference(const Bytes& got, const Bytes& expected) {
 Disk diskA() {
     Disk d = softwareDisk('A');
     for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+Disk diskB() {
+    Disk d = softwareDisk('B');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    return d;
+}
+
+// Disk A whose last track ends in a sector of an ID without data.
+Disk diskAEndingWithoutData() {
+    Disk d = diskA();
+    Sector none = sector(76, 1, 27, 1, 0);
+    none.status = 0xF0;
+    d.tracks[153].sectors.push_back(none);
     return d;
 }
 
@@ -225,12 +244,86 @@ std::vector<ContainerCase> sameDisk() {
          [] { return unnamed(uniformDiskA(80)); }},
         {"DIM 17", "DIM", [] { return buildDim(uniformDiskA(), 17, k26x256); },
          [] { return unnamed(uniformDiskA()); }},
+        // Bit cells, track 0 in FM.
+        {"HFE", "HFE", [] { return buildHfe(diskA()); }, [] { return unnamed(diskA()); }},
+        {"HFE version 3", "HFE",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         [] { return unnamed(diskA()); }},
+        {"HFE of disk B", "HFE", [] { return buildHfe(diskB()); }, [] { return unnamed(diskB()); }},
+        {"HFE version 3 of disk B", "HFE",
+         [] {
+             return buildHfe(diskB(), {3, true});
+         },
+         [] { return unnamed(diskB()); }},
+        {"HxC MFM", "HxC MFM", [] { return buildHxcMfm(diskA()); },
+         [] { return unnamed(diskA()); }},
+        {"HxC MFM of disk B", "HxC MFM", [] { return buildHxcMfm(diskB()); },
+         [] { return unnamed(diskB()); }},
+        {"IMD", "IMD", [] { return buildImd(diskA()); }, [] { return unnamed(diskA()); }},
+        {"IMD of disk B", "IMD", [] { return buildImd(diskB()); }, [] { return unnamed(diskB()); }},
+        {"IMD 1.17 without compressed records", "IMD",
+         [] {
+             return buildImd(diskA(), {"1.17", "", false});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 raw", "TD0",
+         [] {
+             return buildTd0(diskA(), {false, "", 0, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 patterns", "TD0",
+         [] {
+             return buildTd0(diskA(), {false, "c", 1, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 runs", "TD0",
+         [] {
+             return buildTd0(diskA(), {false, "c", 2, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 compressed", "TD0",
+         [] {
+             return buildTd0(diskA(), {true, "c", 2, 21});
+         },
+         [] { return unnamed(diskA()); }},
+        {"TD0 whose last sector has no data", "TD0",
+         [] {
+             return buildTd0(diskAEndingWithoutData(), {true, "", 2, 21});
+         },
+         [] { return unnamed(diskAEndingWithoutData()); }},
+        {"TD0 compressed of disk B", "TD0",
+         [] {
+             return buildTd0(diskB(), {true, "c", 2, 21});
+         },
+         [] { return unnamed(diskB()); }},
     };
+}
+
+// Disk A with sectors a controller reads badly, and what it reads of
+// them: a data CRC error kept with its status, an ID CRC error that hides
+// its sector, a deleted mark.
+Disk withReadFaults(bool asRead) {
+    Disk d = diskA();
+    d.tracks[12].sectors[3].status = d88::kStatusDataCrcError;
+    d.tracks[151].sectors[9].status = d88::kStatusIdCrcError;
+    d.tracks[150].sectors[0].deleted = d88::kDeletedData;
+    if (asRead) {
+        std::vector<Sector>& t = d.tracks[151].sectors;
+        t.erase(t.begin() + 9);
+        d.name.clear();
+    }
+    return d;
 }
 
 // Containers cut short or damaged.
 std::vector<ContainerCase> damaged() {
     return {
+        {"HFE with sectors read badly", "HFE", [] { return buildHfe(withReadFaults(false)); },
+         [] { return withReadFaults(true); }},
+        {"HxC MFM with sectors read badly", "HxC MFM",
+         [] { return buildHxcMfm(withReadFaults(false)); }, [] { return withReadFaults(true); }},
         {"NFD r0 cut short in a sector", "NFD r0",
          [] { return cutInside(buildNfdR0(diskA()), 150, 3, 100); },
          [] { return keptUpTo(diskA(), 150, 3, 100); }},
@@ -437,6 +530,75 @@ INSTANTIATE_TEST_SUITE_P(SameDisk, CutsFrom, ::testing::ValuesIn(sameDisk()),
 INSTANTIATE_TEST_SUITE_P(Damaged, CutsFrom, ::testing::ValuesIn(damaged()),
                          testsupport::NameByWhat());
 
+// The real images other tools wrote: each presents the sectors of its raw
+// image, track by track in the order of their numbers, read through the
+// presented D88 image in pieces of an odd size.
+struct RealImage {
+    const char* what;
+    const char* raw;
+    const char* kind;  // its format's key
+};
+
+class RealImages : public ::testing::TestWithParam<RealImage> {};
+
+Bytes sectorsInOrder(const Bytes& d88) {
+    Bytes raw;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        std::size_t at = d88::le32(&d88[d88::kTrackTableOffset + 4 * static_cast<std::size_t>(t)]);
+        if (at == 0) continue;
+        const std::size_t count = d88::le16(&d88[at + d88::kRecordSectorCountOffset]);
+        std::map<int, Bytes> byNumber;
+        for (std::size_t i = 0; i < count && at + 16 <= d88.size(); ++i) {
+            const std::size_t length = d88::le16(&d88[at + d88::kRecordDataLengthOffset]);
+            byNumber[d88[at + d88::kRecordR]].assign(
+                d88.begin() + static_cast<long>(at + 16),
+                d88.begin() + static_cast<long>(at + 16 + length));
+            at += 16 + length;
+        }
+        for (const auto& [r, data] : byNumber) raw.insert(raw.end(), data.begin(), data.end());
+    }
+    return raw;
+}
+
+TEST_P(RealImages, PresentTheSectorsOfTheirRawImage) {
+    const std::string folder = CUTTER_SAMPLES_DIR;
+    const std::string path = folder + "/" + GetParam().what;
+    if (!std::filesystem::exists(path) || !std::filesystem::exists(folder + "/" + GetParam().raw)) {
+        if (CUTTER_SAMPLES_REQUIRED)
+            FAIL() << path << " is not here, yet CUTTER_SAMPLES_DIR was set";
+        GTEST_SKIP() << path << " is not here";
+    }
+    const Presented p = present(path, 5000);
+    ASSERT_EQ(p.error, 0);
+    EXPECT_EQ(p.kind, GetParam().kind);
+    // A raw image is compared as it is; another container of the disk by
+    // the sectors it presents.
+    const std::string other = folder + "/" + GetParam().raw;
+    Bytes want;
+    if (std::string(GetParam().raw).find(".img") != std::string::npos) {
+        std::ifstream in(other, std::ios::binary);
+        want.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        want = sectorsInOrder(present(other).image);
+    }
+    EXPECT_EQ(difference(sectorsInOrder(p.image), want), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, RealImages,
+    ::testing::Values(RealImage{"1.2M.imd", "1.2M.td0", "IMD"},
+                      RealImage{"1.2M.td0", "1.2M.imd", "TD0"},
+                      RealImage{"sector_test_360k.imd", "sector_test_360k.img", "IMD"},
+                      RealImage{"sector_test_360k.td0", "sector_test_360k.img", "TD0"},
+                      RealImage{"sector_test_1200k.imd", "sector_test_1200k.img", "IMD"}),
+    [](const ::testing::TestParamInfo<RealImage>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
+
 // A read of any length, from anywhere, gives the same bytes: records and
 // data of a run split anywhere, fill sectors and data out of order.
 TEST(Presented, IsTheSameReadInPiecesOfAnySize) {
@@ -489,6 +651,15 @@ std::vector<Facts> facts() {
     return {
         {"raw", [] { return buildRaw(diskA(), kHdb); }, "raw", "raw", 77, 2, 26, 256, true, 0, 0,
          154, false, 0, 0, 0, ""},
+        // Bit cells store sector IDs, as NFD does: no geometry; HFE's
+        // version is its type code.
+        {"HFE version 3",
+         [] {
+             return buildHfe(diskA(), {3, true});
+         },
+         "HFE", "HFE", 0, 0, 0, 0, false, 3, 0, 154, false, 0, 0, 0, ""},
+        {"HxC MFM", [] { return buildHxcMfm(diskA()); }, "HxC MFM", "HxC MFM", 0, 0, 0, 0, false, 0,
+         0, 154, false, 0, 0, 0, ""},
         {"DIP", [hdm] { return buildDip(geometryDisk(hdm, 0x20)); }, "DIP", "DIP", 77, 2, 8, 1024,
          false, 0, 256, 154, false, 0, 0, 0, ""},
         {"FDI", [] { return buildFdi(uniformDiskA(), k26x256); }, "FDI", "FDI", 77, 2, 26, 256,
@@ -679,18 +850,6 @@ Bytes bytesOf(const std::string& text) {
 std::vector<UnreadCase> unreadFiles() {
     const Bytes dmk = {0x00, 80, 0x80, 0x18, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return {
-        {"IMD", "IMD", bytesOf("IMD 1.18: 25/12/2026 12:00:00\r\n\x1A"), 4096},
-        {"TD0", "TD0", {'T', 'D', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0}, 4096},
-        {"TD0 with advanced compression",
-         "TD0",
-         {'t', 'd', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0},
-         4096},
-        {"HFE", "HFE", bytesOf("HXCPICFE"), 4096},
-        {"HFE version 3", "HFE", bytesOf("HXCHFEV3"), 4096},
-        {"HxC MFM", "HxC MFM", {'H', 'X', 'C', 'M', 'F', 'M', 0, 0}, 4096},
-        {"SCP", "SCP", bytesOf("SCP\x19\x04"), 4096},
-        {"KryoFlux stream", "KryoFlux",
-         bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24)), 4096},
         {"MFI", "MFI", bytesOf("MAMEFLOPPYIMAGE"), 4096},
         {"MFI of MESS", "MFI", bytesOf("MESSFLOPPYIMAGE"), 4096},
         {"86F", "86F", bytesOf("86BF"), 4096},
@@ -724,6 +883,82 @@ TEST_P(NamedNotRead, PresentsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Container, NamedNotRead, ::testing::ValuesIn(unreadFiles()),
                          testsupport::NameByWhat());
+
+// The flux formats are read: an SCP header whose table is empty, and a
+// KryoFlux stream whose set can't be found (a file opened on its own has
+// no name to find it by), present a disk of no tracks: its header alone.
+TEST(FluxHeaders, AlonePresentADiskOfNoTracks) {
+    for (const Bytes& start : {bytesOf("SCP\x19\x04"),
+                               bytesOf(std::string("\x0D\x04\x20\x00host_date=2026.12.25", 24))}) {
+        Bytes file = start;
+        file.resize(4096, 0);
+        const Presented p = present(file);
+        EXPECT_EQ(p.error, 0);
+        EXPECT_EQ(p.kind, start[0] == 'S' ? "SCP" : "KryoFlux");
+        ASSERT_EQ(p.image.size(), 688u);
+        EXPECT_EQ(p.image[0x1C], 0xB0);  // the disk's size: its header
+        EXPECT_EQ(p.image[0x1D], 0x02);
+    }
+}
+
+// IMD and TD0 files whose tracks hold nothing present a disk of no
+// sectors: their signatures are taken, not read as D88 files; a TD0 of
+// Teledisk 1.x compression, which is not read, presents nothing.
+TEST(ImdAndTd0, WithoutSectorsPresentAnEmptyDisk) {
+    struct Case {
+        const char* what;
+        Bytes start;
+        std::string key;
+        std::size_t presented;
+    };
+    const Case cases[] = {
+        {"IMD", bytesOf("IMD 1.18: 25/12/2026 12:00:00\r\n\x1A"), "IMD", 688},
+        {"TD0", {'T', 'D', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0}, "TD0", 688},
+        {"TD0 compressed", {'t', 'd', 0, 0x2A, 21, 2, 1, 0, 0, 2, 0, 0}, "TD0", 688},
+        {"TD0 of Teledisk 1.5, compressed", {'t', 'd', 0, 0x2A, 15, 2, 1, 0, 0, 2, 0, 0}, "TD0", 0},
+    };
+    for (const Case& c : cases) {
+        Bytes file = c.start;
+        file.resize(4096, 0);
+        const Presented p = present(file);
+        EXPECT_EQ(p.error, 0) << c.what;
+        EXPECT_EQ(p.kind, c.key) << c.what;
+        EXPECT_EQ(p.image.size(), c.presented) << c.what;
+    }
+}
+
+// The store of decoded sectors holds one file's: a layout whose store a
+// later file's decoding took presents no sectors rather than that file's.
+TEST(ImdAndTd0, ALaterFileDecodedLeavesAnEarlierLayoutNoSectors) {
+    ScratchDir dir;
+    writeFile(dir / "a.imd", buildImd(diskA()));
+    writeFile(dir / "b.td0", buildTd0(diskB(), {true, "", 2, 21}));
+    std::FILE* a = std::fopen((dir / "a.imd").c_str(), "rb");
+    std::FILE* b = std::fopen((dir / "b.td0").c_str(), "rb");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    d88::ImageFile fileA(a);
+    d88::ImageFile fileB(b);
+    static d88::TrackCache cacheA;
+    static d88::TrackCache cacheB;
+    int error = 0;
+    const d88::Layout first = d88::recognizeContainer(
+        fileA, static_cast<std::int64_t>(std::filesystem::file_size(dir / "a.imd")), cacheA, error);
+    const d88::Layout second = d88::recognizeContainer(
+        fileB, static_cast<std::int64_t>(std::filesystem::file_size(dir / "b.td0")), cacheB, error);
+    ASSERT_EQ(error, 0);
+    const std::size_t start = first.tracks[1].start;
+    ASSERT_NE(start, 0u);
+    Bytes record(d88::kSectorRecordSize, 0xAA);
+    d88::readPresented(first, fileA, static_cast<std::int64_t>(start), record.data(), record.size(),
+                       cacheA, error);
+    EXPECT_EQ(record, Bytes(d88::kSectorRecordSize, 0));  // no record stands there now
+    d88::readPresented(second, fileB, static_cast<std::int64_t>(second.tracks[1].start),
+                       record.data(), record.size(), cacheB, error);
+    EXPECT_EQ(record[d88::kRecordR], 1);  // the later file's are read
+    std::fclose(a);
+    std::fclose(b);
+}
 
 // What is close to a signature is no format named: such files are read as
 // D88 files, as before.

@@ -590,23 +590,59 @@ TEST(Judgements, MapMarksEachSectorByTheCutThatTookIt) {
 }
 
 TEST(Judgements, MapMarksOverrideTheCut) {
-    // PROG read R 1 to 3 of track 150, then broke off at R 4.
+    // PROG read R 1 to 3 of track 150, then broke off at R 4; it needs all
+    // of track 150, and the three tracks after it.
     const std::vector<CutFacts> prog = {cutReading(0, 3 * 256)};
-    // R 4 is not there: a cell of its own marks it missing.
-    EXPECT_EQ(marks(150, trackOf(75, 0, {1, 2, 3, 5}), prog), "PPP!.");
+    const std::string lacking(21, '!');  // R 6 to 26, which the track lacks
+    // R 4 is not there: a cell of its own marks it missing; R 5 is there,
+    // but the cut broke off before it.
+    EXPECT_EQ(marks(150, trackOf(75, 0, {1, 2, 3, 5}), prog), "PPP!-" + lacking);
     // R 4 is there, so the lookup read it short.
-    EXPECT_EQ(marks(150, trackOf(75, 0, {1, 2, 3, 4, 5}), prog), "PPP~.");
-    // R 4 lies where the walk does not reach: missing all the same.
+    EXPECT_EQ(marks(150, trackOf(75, 0, {1, 2, 3, 4, 5}), prog), "PPP~-" + lacking);
+    // R 4 and R 5 lie where the walk does not reach: missing all the same.
     std::vector<d88::SectorView> unreached = trackOf(75, 0, {1, 2, 3, 5, 4});
     unreached[3].reached = false;
     unreached[4].reached = false;
-    EXPECT_EQ(marks(150, unreached, prog), "PPP!?");
+    EXPECT_EQ(marks(150, unreached, prog), "PPP!!" + lacking);
     // A flagged record outranks its cut; a repeat is read by no lookup.
     std::vector<d88::SectorView> flagged = trackOf(75, 0, {1, 2, 2, 3});
     flagged[1].status = d88::kStatusDataCrcError;
-    EXPECT_EQ(marks(150, flagged, prog), "P*.P!");
+    EXPECT_EQ(marks(150, flagged, prog), "P*.P!" + std::string(22, '!'));
     // A cut that is missing breaks off at its first sector.
-    EXPECT_EQ(marks(150, trackOf(75, 0, {2}), {cutReading(0, 0)}), "!.");
+    EXPECT_EQ(marks(150, trackOf(75, 0, {2}), {cutReading(0, 0)}), "!-" + std::string(24, '!'));
+    // The next track: every sector the cut did not reach, or, where the
+    // image lacks the track, every sector missing.
+    std::vector<int> all;
+    for (int r = 1; r <= 26; ++r) all.push_back(r);
+    EXPECT_EQ(marks(151, trackOf(75, 1, all), prog), std::string(26, '-'));
+    EXPECT_EQ(marks(151, {}, prog), std::string(26, '!'));
+    // A record no cut needs keeps its own mark beside them.
+    std::vector<d88::SectorView> extra = trackOf(75, 1, all);
+    extra.push_back(on(75, 1, 30, false));
+    EXPECT_EQ(marks(151, extra, prog), std::string(26, '-') + "?");
+    // A complete cut needs nothing it did not read.
+    EXPECT_EQ(marks(151, {}, {cutReading(0, 22528)}), "");
+}
+
+TEST(Judgements, MapDrawsTheTracksOfTheDisksGeometry) {
+    TrackSummary tracks[d88::kMaxTracks] = {};
+    tracks[0].reached = 26;
+    tracks[85].reached = 26;
+    const KnownGeometry unknown = {};
+    // Up to the last track present, and all of a disk A's 77 x 2.
+    EXPECT_EQ(mapTrackCount(tracks, 164, unknown, false), 86);
+    EXPECT_EQ(mapTrackCount(tracks, 164, unknown, true), 154);
+    // A track past them, and a geometry that the tracks fit.
+    tracks[160].unreached = 1;
+    EXPECT_EQ(mapTrackCount(tracks, 164, unknown, true), 161);
+    tracks[160].unreached = 0;
+    KnownGeometry known = {};
+    known.fits = true;
+    known.cylinders = 80;
+    known.heads = 2;
+    EXPECT_EQ(mapTrackCount(tracks, 164, known, false), 160);
+    // Never past the disk's track table.
+    EXPECT_EQ(mapTrackCount(tracks, 80, known, true), 80);
 }
 
 }  // namespace

@@ -23,7 +23,15 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef D88INFO_TEST_CHECKSUMS
+#include <openssl/evp.h>
+#include <zlib.h>
+#endif
+
+#include "cell_encoder.h"
+#include "flux_images.h"
 #include "image_builder.h"
+#include "named_images.h"
 #include "samples.h"
 #include "test_support.h"
 
@@ -97,6 +105,18 @@ const char* const kCompleteCuts =
     "    MUS10  complete, 1536 bytes\n"
     "    MUS11  complete, 1792 bytes\n";
 
+// A report without its checksums, which the tests of checksums hold.
+std::string withoutChecksums(const std::string& out) {
+    std::string rest = out;
+    for (std::size_t at = rest.find("\nchecksums:"); at != std::string::npos;
+         at = rest.find("\nchecksums:", at)) {
+        std::size_t end = rest.find("\n\n", at + 1);
+        end = end == std::string::npos ? rest.size() : end + 1;
+        rest.erase(at, end - at);
+    }
+    return rest;
+}
+
 TEST_F(D88Info, DescribesCompleteDisksAAndB) {
     const RunResult r = info(build({softwareDisk('A'), softwareDisk('B')}));
     EXPECT_EQ(r.status, 0);
@@ -106,29 +126,30 @@ TEST_F(D88Info, DescribesCompleteDisksAAndB) {
         "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, N 1 (256 "
         "bytes)\n"
         "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n";
-    EXPECT_EQ(r.out, std::string("image: image.d88\n"
-                                 "format: D88\n"
-                                 "size: 2172896 bytes\n"
-                                 "disks: 2\n"
-                                 "summary: the cutter writes all 14 files from disk A\n"
-                                 "\n"
-                                 "disk 0\n"
-                                 "  offset: 0\n"
-                                 "  size: 1086448 (the next disk starts at 1086448)\n"
-                                 "  name: \"DISK A\"\n"
-                                 "  media: 0x20 (2HD)\n"
-                                 "  write-protect: 0x00 (off)\n") +
-                         geometry + "  signature: yes, disk A\n" + kCompleteCuts +
-                         "\n"
-                         "disk 1\n"
-                         "  offset: 1086448\n"
-                         "  size: 1086448 (agrees with the end of the file)\n"
-                         "  name: \"DISK B\"\n"
-                         "  media: 0x20 (2HD)\n"
-                         "  write-protect: 0x00 (off)\n" +
-                         geometry +
-                         "  signature: yes, disk B\n"
-                         "  cuts: none, only disk A is cut\n");
+    EXPECT_EQ(withoutChecksums(r.out),
+              std::string("image: image.d88\n"
+                          "format: D88\n"
+                          "size: 2172896 bytes\n"
+                          "disks: 2\n"
+                          "summary: the cutter writes all 14 files from disk A\n"
+                          "\n"
+                          "disk 0\n"
+                          "  offset: 0\n"
+                          "  size: 1086448 (the next disk starts at 1086448)\n"
+                          "  name: \"DISK A\"\n"
+                          "  media: 0x20 (2HD)\n"
+                          "  write-protect: 0x00 (off)\n") +
+                  geometry + "  signature: yes, disk A\n" + kCompleteCuts +
+                  "\n"
+                  "disk 1\n"
+                  "  offset: 1086448\n"
+                  "  size: 1086448 (agrees with the end of the file)\n"
+                  "  name: \"DISK B\"\n"
+                  "  media: 0x20 (2HD)\n"
+                  "  write-protect: 0x00 (off)\n" +
+                  geometry +
+                  "  signature: yes, disk B\n"
+                  "  cuts: none, only disk A is cut\n");
 }
 
 TEST_F(D88Info, ExplainsAMissingAndAShortCutAsTheCutterMakesThem) {
@@ -719,11 +740,23 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return build({diskOfTracks({{0, flaggedTrack()}})});
                   },
-                  {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error] "
-                   "0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark] "
-                   "0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data] "
-                   "0/0/8/1[status 0x05] 0/0/9/1[density 0x01] 0/0/10/1[deleted mark 0x01] "
-                   "0/0/11/1"},
+                  // A record that would not fit goes on below, within 80 columns.
+                  {"  track   0: 0/0/1/1[FM] 0/0/2/1[deleted data] 0/0/3/1[status: ID CRC error]",
+                   "             0/0/4/1[status: data CRC error] 0/0/5/1[status: no address mark]",
+                   "             0/0/6/1[status: no data mark] 0/0/7/1[status: deleted data]",
+                   "             0/0/8/1[status 0x05] 0/0/9/1[density 0x01]",
+                   "             0/0/10/1[deleted mark 0x01] 0/0/11/1"},
+                  {"-t"}},
+        LinesCase{"fields that fit on no line go on below their record",
+                  [] {
+                      Track t{{record(0, 0, 1), record(0, 0, 1), record(7, 1, 2)}};
+                      t.sectors[2].density = 0x01;
+                      t.sectors[2].deleted = 0x01;
+                      t.sectors[2].status = 0x05;
+                      return build({diskOfTracks({{0, t}})});
+                  },
+                  {"  track   0: 0/0/1/1 0/0/1/1[repeat] 7/1/2/1[C H say track 15][density 0x01]",
+                   "               [deleted mark 0x01][status 0x05]"},
                   {"-t"}},
         LinesCase{
             "records the walk does not reach",
@@ -783,8 +816,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return build({diskOfTracks({{0, copiesTrack(1100)}})});
                   },
-                  {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022) | the listing stops at "
-                   "1024 records"},
+                  {"  track   0: 0/0/9/1 0/0/1/1 0/0/1/1[repeat](x1022)",
+                   "             | the listing stops at 1024 records"},
                   {"-t"}},
         LinesCase{"mixed size codes",
                   [] {
@@ -828,8 +861,8 @@ Bytes textFile() {
 }
 
 const std::string kKindsRead =
-    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU and DIM images, and raw images by "
-    "their size";
+    "the cutter reads D88, NFD r0 and r1, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE and HxC MFM "
+    "images, and raw images by their size";
 
 const std::string kSizeZero = "not a D88 image: its first disk's size field is 0";
 
@@ -868,14 +901,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"hint:"}},
          // A format named and not read is named, and never taken for D88.
-         LinesCase{"an SCP flux image",
+         LinesCase{"an MFI flux image",
                    [] {
-                       Bytes scp = {'S', 'C', 'P', 0x19};
-                       scp.resize(5000, 0);
-                       return scp;
+                       const std::string signature = "MAMEFLOPPYIMAGE";
+                       Bytes mfi(signature.begin(), signature.end());
+                       mfi.resize(5000, 0);
+                       return mfi;
                    },
-                   {"format: SCP (SuperCard Pro)", "size: 5000 bytes",
-                    "not a D88 image: the cutter does not read SCP images", "disks: 0"},
+                   {"format: MFI (MAME floppy image)", "size: 5000 bytes",
+                    "not a D88 image: the cutter does not read MFI images", "disks: 0"},
                    {},
                    {"hint:", "read as a D88 image"}},
          LinesCase{"a ZIP archive",
@@ -889,7 +923,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "of the archive first",
                     "disks: 0"},
                    {},
-                   {"hint:"}}})),
+                   {"hint:"}},
+         // A Teledisk file of the older compression is named and refused.
+         LinesCase{"a TD0 image of Teledisk 1.x compression",
+                   [] {
+                       return buildTd0(softwareDisk('A'), {true, "", 2, 15});
+                   },
+                   {"format: TD0 (Teledisk 1.5, advanced compression): MFM at 500 kbps",
+                    "not a D88 image: the cutter does not read this TD0 image: compressed with "
+                    "the older method of Teledisk 1.x",
+                    "disks: 0"},
+                   {},
+                   {"hint:", "read as a D88 image"}}})),
     testsupport::NameByWhat());
 
 // Raw images and the other containers are read: their tracks are listed.
@@ -931,6 +976,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"format: FDI, 4,096-byte header, drive type 0x90: 160 tracks of 10 x 512"},
                   {},
                   {"not a D88 image", "the media byte says"}},
+        // Bit cells: what the header says, and what the decoding met.
+        LinesCase{"an HFE image with a sector of a bad data CRC and one of a bad ID CRC",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+                      d.tracks[13].sectors[2].status = 0xB0;
+                      d.tracks[20].sectors[5].status = 0xA0;
+                      return buildHfe(d);
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in IBM MFM (track 0 in "
+                   "IBM FM)",
+                   "tracks in IBM FM: 1", "tracks in IBM MFM: 153",
+                   "ID fields with a bad CRC: 1 (no record, as a controller finds none)",
+                   "sectors with a bad data CRC: 1 (kept, with the CRC-error status)",
+                   "  signature: yes, disk A"},
+                  {},
+                  {"not a D88 image"}},
+        // Tracks HFE says are Amiga's are not decoded: only track 0, in FM
+        // by its own encoding, has sectors.
+        LinesCase{"an HFE image of Amiga tracks",
+                  [] {
+                      Bytes hfe = buildHfe(softwareDisk('A'));
+                      hfe[11] = 1;
+                      return hfe;
+                  },
+                  {"format: HFE version 1 (HxC), 500 kbps, 360 rpm, tracks in Amiga MFM (track 0 "
+                   "in IBM FM)",
+                   "tracks in IBM FM: 1",
+                   "tracks in an encoding other than IBM FM or MFM: 153 (no sectors are read from "
+                   "them)",
+                   "  tracks: 1 present (1 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"an HxC MFM image of tracks with no marks",
+                  [] {
+                      Bytes mfm = buildHxcMfm(softwareDisk('A'));
+                      std::fill(mfm.begin() + 19 + 11 * 154, mfm.end(), 0xAA);
+                      return mfm;
+                  },
+                  {"format: HxC MFM (track image), 500 kbps, 360 rpm",
+                   "tracks with no sector found (no IBM address marks): 154", "disks: 1",
+                   "  tracks: 0 present (0 in the track table)"},
+                  {},
+                  {"not a D88 image"}},
         LinesCase{"an NFD r1 image with a track of 256 sectors",
                   [] {
                       Disk d = softwareDisk('A');
@@ -940,6 +1029,20 @@ INSTANTIATE_TEST_SUITE_P(
                       return buildNfdR1(d);
                   },
                   {"format: NFD r1 (T98-Next)", "damage: track 100 counts 256 sectors"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"an IMD image cut in a track's maps",
+                  [] {
+                      Disk d = softwareDisk('A');
+                      d.tracks[1].sectors[3].c = 9;  // a cylinder map for track 1
+                      const Bytes imd = buildImd(d, {"1.18", "", false});
+                      // Track 0: 5 + 26 header bytes, 26 records of 129.
+                      const std::size_t text = 31 + 1;
+                      return cutTo(imd, text + 5 + 26 + 26 * 129 + 5 + 26 + 3);
+                  },
+                  {"format: IMD (ImageDisk 1.18, 24/12/2026 12:00:00): MFM at 500 kbps",
+                   "damage: the file ends in the header or maps of its track 1 (from 0, in the "
+                   "file's order)"},
                   {},
                   {"not a D88 image"}},
         LinesCase{"an NFD image",
@@ -1006,8 +1109,20 @@ std::vector<LinesCase> containerCases() {
         "NFD r0 with a status byte", [=] { return buildNfdR0(flagged()); },
         {"format: NFD r0 (T98-Next)"}, kSoftwareImage);
     nfdStatus.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
+    // A TD0 sector flagged with a CRC error carries the status a D88
+    // record of one does, and the map marks it flagged.
+    LinesCase td0Status = containerCase(
+        "TD0 with a sector of a CRC error",
+        [=] {
+            return buildTd0(flagged(), {true, "", 2, 21});
+        },
+        {"format: TD0 (Teledisk 2.1, advanced compression): MFM at 500 kbps",
+         "sectors with a data CRC error: 1"},
+        kSoftwareImage);
+    td0Status.starts.push_back("  track   2: 1/0/1/1[status: data CRC error]");
     return {
         nfdStatus,
+        td0Status,
         containerCase(
             "raw 1,021,696", [=] { return buildRaw(a(), hdb); },
             {"format: raw, 1,021,696 bytes: track 0 26 x 128, 153 tracks of 26 x 256",
@@ -1084,7 +1199,7 @@ INSTANTIATE_TEST_SUITE_P(EachContainer, ReportLines, ::testing::ValuesIn(contain
 TEST_F(D88Info, ListsWhatTheCutterSeesInAFileThatIsNoD88Image) {
     const RunResult r = info(Bytes(1261569, 0), {"-t"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(withoutChecksums(r.out),
               "image: image.d88\n"
               "size: 1261569 bytes\n" +
                   kSizeZero +
@@ -1111,25 +1226,26 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
     d.headerSize = 0x2A0;
     const RunResult r = info(build({d}));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("image: image.d88\n"
-                                 "format: D88\n"
-                                 "size: 1086432 bytes\n"
-                                 "disks: 1\n"
-                                 "summary: the cutter writes all 14 files from disk A\n"
-                                 "\n"
-                                 "disk 0\n"
-                                 "  offset: 0\n"
-                                 "  size: 1086432 (agrees with the end of the file)\n"
-                                 "  name: \"DISK A\"\n"
-                                 "  media: 0x20 (2HD)\n"
-                                 "  write-protect: 0x00 (off)\n"
-                                 "  header: 672 bytes (160 track entries)\n"
-                                 "  tracks: 154 present (154 in the track table)\n"
-                                 "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks "
-                                 "of 26 sectors, N 1 (256 bytes)\n"
-                                 "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n"
-                                 "  signature: yes, disk A\n") +
-                         kCompleteCuts);
+    EXPECT_EQ(withoutChecksums(r.out),
+              std::string("image: image.d88\n"
+                          "format: D88\n"
+                          "size: 1086432 bytes\n"
+                          "disks: 1\n"
+                          "summary: the cutter writes all 14 files from disk A\n"
+                          "\n"
+                          "disk 0\n"
+                          "  offset: 0\n"
+                          "  size: 1086432 (agrees with the end of the file)\n"
+                          "  name: \"DISK A\"\n"
+                          "  media: 0x20 (2HD)\n"
+                          "  write-protect: 0x00 (off)\n"
+                          "  header: 672 bytes (160 track entries)\n"
+                          "  tracks: 154 present (154 in the track table)\n"
+                          "  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks "
+                          "of 26 sectors, N 1 (256 bytes)\n"
+                          "  known as: 2HD, 77 x 2 x 26 x 256, track 0 26 x 128\n"
+                          "  signature: yes, disk A\n") +
+                  kCompleteCuts);
 
     const RunResult listed = info(build({d}), {"-t"});
     std::istringstream lines(listed.out);
@@ -1138,11 +1254,14 @@ TEST_F(D88Info, ReadsA672ByteHeaderAsA160EntryTable) {
         if (line.rfind("  track ", 0) == 0 && line.rfind("  tracks:", 0) != 0) ++tracks;
     }
     EXPECT_EQ(tracks, 154);
-    EXPECT_TRUE(hasLine(listed.out,
-                        "  track 153: 76/1/1/1 76/1/2/1 76/1/3/1 76/1/4/1 76/1/5/1 76/1/6/1 "
-                        "76/1/7/1 76/1/8/1 76/1/9/1 76/1/10/1 76/1/11/1 76/1/12/1 76/1/13/1 "
-                        "76/1/14/1 76/1/15/1 76/1/16/1 76/1/17/1 76/1/18/1 76/1/19/1 76/1/20/1 "
-                        "76/1/21/1 76/1/22/1 76/1/23/1 76/1/24/1 76/1/25/1 76/1/26/1"))
+    // A track's records run on below it, within 80 columns.
+    EXPECT_NE(
+        listed.out.find(
+            "  track 153: 76/1/1/1 76/1/2/1 76/1/3/1 76/1/4/1 76/1/5/1 76/1/6/1 76/1/7/1\n"
+            "             76/1/8/1 76/1/9/1 76/1/10/1 76/1/11/1 76/1/12/1 76/1/13/1 76/1/14/1\n"
+            "             76/1/15/1 76/1/16/1 76/1/17/1 76/1/18/1 76/1/19/1 76/1/20/1\n"
+            "             76/1/21/1 76/1/22/1 76/1/23/1 76/1/24/1 76/1/25/1 76/1/26/1\n"),
+        std::string::npos)
         << listed.out;
     EXPECT_EQ(listed.out.find("  track 160:"), std::string::npos);
     EXPECT_EQ(listed.out.find("  track 161:"), std::string::npos);
@@ -1310,28 +1429,50 @@ TEST_F(D88Info, SaysWhenAReadOfTheImageFailed) {
 
 // ------------------------------------------- images other tools wrote
 
-// Images of formats named and not read, as other tools wrote them: each is
-// named, and none is taken for a D88 image (a reader of the format turns
-// its row into one of the images read).
-TEST(Sample, NamesTheFormatsItDoesNotRead) {
+// The HFE sample is read: its bit cells hold the 720 sectors of a PC
+// 360 KB disk, every one with a good CRC, and two blank cylinders.
+TEST(Sample, ReadsTheHfeSample) {
+    const fs::path folder = CUTTER_SAMPLES_DIR;
+    const char* file = "sector_test_360k.hfe";
+    if (!fs::exists(folder / file)) {
+        if (CUTTER_SAMPLES_REQUIRED) FAIL() << file << " is not in " << folder;
+        GTEST_SKIP() << file << " is not here";
+    }
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"format: HFE version 1 (HxC), 250 kbps, tracks in IBM MFM", "tracks in IBM MFM: 80",
+          "tracks with no sector found (no IBM address marks): 4",
+          "sectors with a bad data CRC: 0 (kept, with the CRC-error status)",
+          "  geometry: 80 tracks of 9 sectors, N 2 (512 bytes)"}) {
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    }
+}
+
+// The IMD and TD0 images other tools wrote are read: each format line
+// says what the file stores, and the disk is listed.
+TEST(Sample, ReadsTheImdAndTd0Images) {
     const fs::path folder = CUTTER_SAMPLES_DIR;
     const std::pair<const char*, const char*> samples[] = {
-        {"1.2M.imd", "IMD"}, {"sector_test_360k.imd", "IMD"}, {"sector_test_1200k.imd", "IMD"},
-        {"1.2M.td0", "TD0"}, {"sector_test_360k.td0", "TD0"}, {"sector_test_360k.hfe", "HFE"},
+        {"1.2M.imd", "format: IMD (ImageDisk 1.18, 23/02/2025  1:09:10): MFM at 500 kbps"},
+        {"sector_test_360k.imd",
+         "format: IMD (ImageDisk 1.18, 09/11/2024 12:10:51): MFM at 250 kbps"},
+        {"sector_test_1200k.imd",
+         "format: IMD (ImageDisk 1.18, 06/12/2024 20:07:10): MFM at 500 kbps"},
+        {"1.2M.td0", "format: TD0 (Teledisk 2.1, not compressed): MFM at 500 kbps"},
+        {"sector_test_360k.td0",
+         "format: TD0 (Teledisk 2.1, advanced compression): MFM at 250 kbps"},
     };
-    for (const auto& [file, format] : samples) {
+    for (const auto& [file, line] : samples) {
         if (!fs::exists(folder / file)) {
             if (CUTTER_SAMPLES_REQUIRED) ADD_FAILURE() << file << " is not in " << folder;
             continue;
         }
         const RunResult r = testsupport::runProgram(kInfo, {"d88info", file}, folder);
-        EXPECT_EQ(r.status, 3) << file;
-        EXPECT_EQ(r.out.find("format: D88"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(std::string("\nformat: ") + format + " ("), std::string::npos)
-            << r.out;
-        EXPECT_TRUE(hasLine(
-            r.out, std::string("not a D88 image: the cutter does not read ") + format + " images"))
-            << r.out;
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_TRUE(hasLine(r.out, line)) << r.out;
+        EXPECT_TRUE(hasLine(r.out, "disks: 1")) << r.out;
+        EXPECT_EQ(r.out.find("damage:"), std::string::npos) << r.out;
     }
 }
 
@@ -1493,29 +1634,46 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     const Bytes image = build({mappedDiskA()});
     const RunResult r = info(image, {"--map"});
     EXPECT_EQ(r.status, 0);
+    // A cylinder a line, its sides side by side; the tracks nothing reads
+    // are folded.
+    const std::string dots(26, '.');
+    const std::string map =
+        "  map: a line for each cylinder, H 0 then H 1, a column for each\n"
+        "    sector in the order of its R; track 2 x C + H (track 150 = C 75 H 0)\n"
+        "    C  0  " +
+        dots + "  I" + std::string(25, '.') +
+        "\n"
+        "    tracks 2 to 11: read by no cut\n"
+        "    C  6  .....................DDDDD  DDDDDDDDDDD...............\n"
+        "    tracks 14 to 19: read by no cut\n"
+        "    C 10  " +
+        dots +
+        "  ....0000000001111111222222\n"
+        "    C 11  2*333333333344444444444455  5555555555566666666.......\n"
+        "    tracks 24 to 89: read by no cut\n"
+        "    C 45  " +
+        dots +
+        "  7788~-----9999999aaaaaabbb\n"
+        "    C 46  bbbb......................  " +
+        dots +
+        "\n"
+        "    tracks 94 to 149: read by no cut\n"
+        "    C 75  PPPP!---------------------  " +
+        std::string(26, '-') +
+        "\n"
+        "    C 76  " +
+        std::string(26, '-') +
+        "  ----------................\n"
+        "  legend: P PROG, D DATA, 0 MUS00, 1 MUS01, 2 MUS02, 3 MUS03, 4 MUS04, 5 MUS05,\n"
+        "    6 MUS06, 7 MUS07, 8 MUS08, 9 MUS09, a MUS10, b MUS11,\n"
+        "    I identification sector, . read by no cut, ! missing, ~ short,\n"
+        "    - not reached by its cut, * flagged (FM, deleted data or a status),\n"
+        "    ? not reached by the lookup\n";
+    EXPECT_NE(r.out.find(map), std::string::npos) << r.out;
     const std::map<int, std::string> rows = {
-        {1, "I........................."},   {21, "....0000000001111111222222"},
-        {22, "2*333333333344444444444455"},  {91, "7788~.....9999999aaaaaabbb"},
-        {150, "PPPP!....................."}, {151, ".........................."}};
-    char prefix[64];
-    for (const auto& [track, row] : rows) {
-        std::snprintf(prefix, sizeof prefix, "    track %3d C %2d H %d  ", track, track / 2,
-                      track % 2);
-        EXPECT_TRUE(hasLine(r.out, prefix + row)) << prefix << row << "\n" << r.out;
-    }
-    EXPECT_TRUE(hasLine(r.out, "  map: a column for each sector, in the order of its R")) << r.out;
-    EXPECT_TRUE(hasLine(r.out, "    * flagged (FM, deleted data or a status), ? not reached"));
-    // The map's lines, from its title to its legend, keep within 80 columns.
-    int mapRows = 0;
-    bool inMap = false;
-    for (const std::string& line : linesOf(r.out)) {
-        inMap = inMap ? line.rfind("  ", 0) == 0 && line.rfind("  legend:", 0) != 0
-                      : line.rfind("  map:", 0) == 0;
-        if (!inMap) continue;
-        EXPECT_LE(line.size(), 80u) << line;
-        if (line.rfind("    track ", 0) == 0) ++mapRows;
-    }
-    EXPECT_EQ(mapRows, 154);
+        {1, "I" + std::string(25, '.')},       {21, "....0000000001111111222222"},
+        {22, "2*333333333344444444444455"},    {91, "7788~-----9999999aaaaaabbb"},
+        {150, "PPPP!" + std::string(21, '-')}, {151, std::string(26, '-')}};
 
     // The JSON holds the same map, with what each cell is.
     const Json doc = parsed(info(image, {"--json", "-m"}).out);
@@ -1533,6 +1691,11 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     const Json& missing = tracks[150]["sectors"][4];
     EXPECT_EQ(missing["r"], 5);
     EXPECT_EQ(missing["missing"], true);
+    EXPECT_EQ(missing["kind"], "missing");
+    const Json& after = tracks[150]["sectors"][5];
+    EXPECT_EQ(after["kind"], "notReachedByCut");
+    EXPECT_EQ(after["cut"], "PROG");
+    EXPECT_EQ(tracks[150]["absent"], false);
     EXPECT_EQ(missing["cut"], "PROG");
     EXPECT_TRUE(missing["length"].is_null());
     const Json& shortOne = tracks[91]["sectors"][4];
@@ -1540,6 +1703,94 @@ TEST_F(D88Info, MapsWhichCutTookEachSectorAndWhereOneBreaksOff) {
     EXPECT_EQ(shortOne["length"], 100);
     EXPECT_EQ(shortOne["cut"], "MUS08");
 }
+
+// The map of a damaged disk A draws every track of its 77 x 2, and every
+// sector a cut needed in its place, where the image lacks it too.
+struct DamagedMapCase {
+    const char* image;
+    std::vector<std::string> lines;  // of the text map
+    int track;                       // a track whose cells the JSON gives
+    bool absent;
+    std::string marks;
+    const char* kind;  // of the track's first cell
+};
+
+class DamagedMap : public ::testing::TestWithParam<DamagedMapCase> {};
+
+TEST_P(DamagedMap, ShowsWhatTheCutsNeeded) {
+    const DamagedMapCase& tc = GetParam();
+    Bytes image;
+    for (const NamedImageFactory& named : namedImageFactories()) {
+        if (named.name == tc.image) image = named.make();
+    }
+    ASSERT_FALSE(image.empty()) << tc.image;
+    ScratchDir dir;
+    writeFile(dir / "image.d88", image);
+    const RunResult r = testsupport::runProgram(kInfo, {"d88info", "-m", "image.d88"}, dir.path());
+    for (const std::string& line : tc.lines)
+        EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
+    // The map, the last of the report, keeps within 80 columns.
+    bool inMap = false;
+    for (const std::string& line : linesOf(r.out)) {
+        inMap = inMap || line.rfind("  map:", 0) == 0;
+        if (inMap) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+    const RunResult j =
+        testsupport::runProgram(kInfo, {"d88info", "-j", "-m", "image.d88"}, dir.path());
+    const Json doc = parsed(j.out);
+    ASSERT_FALSE(doc.is_discarded()) << j.out;
+    const Json& tracks = doc["images"][0]["disks"][0]["map"]["tracks"];
+    ASSERT_EQ(tracks.size(), 154u);
+    const Json& row = tracks[tc.track];
+    EXPECT_EQ(row["track"], tc.track);
+    EXPECT_EQ(row["c"], tc.track / 2);
+    EXPECT_EQ(row["h"], tc.track % 2);
+    EXPECT_EQ(row["absent"], tc.absent);
+    EXPECT_EQ(row["marks"], tc.marks);
+    ASSERT_FALSE(row["sectors"].empty());
+    EXPECT_EQ(row["sectors"][0]["kind"], tc.kind);
+    EXPECT_EQ(row["sectors"][0]["cut"], "PROG");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88Info, DamagedMap,
+    ::testing::Values(
+        // The end of the file lies in track 151: PROG breaks off there, and
+        // the two tracks after it are gone.
+        DamagedMapCase{"truncated",
+                       {"    C 75  " + std::string(26, 'P') + "  PPPP~" + std::string(21, '!'),
+                        "    C 76  " + std::string(26, '!') + "  " + std::string(10, '!'),
+                        "    tracks 94 to 149: absent"},
+                       152,
+                       true,
+                       std::string(26, '!'),
+                       "missing"},
+        // Track 150 is gone: all of it missing, the rest of PROG not reached.
+        DamagedMapCase{"no-track-150",
+                       {"    C 75  " + std::string(26, '!') + "  " + std::string(26, '-')},
+                       150,
+                       true,
+                       std::string(26, '!'),
+                       "missing"},
+        // Track 150 lacks its R 11: PROG reads ten sectors, and no more.
+        DamagedMapCase{
+            "prog-short",
+            {"    C 75  PPPPPPPPPP!" + std::string(15, '-') + "  " + std::string(26, '-'),
+             "    C 76  " + std::string(26, '-') + "  " + std::string(10, '-') +
+                 std::string(16, '.')},
+            151,
+            false,
+            std::string(26, '-'),
+            "notReachedByCut"}),
+    [](const ::testing::TestParamInfo<DamagedMapCase>& info) {
+        std::string name = info.param.image;
+        for (char& ch : name) {
+            if (ch == '-') ch = '_';
+        }
+        return name;
+    });
 
 TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
     const RunResult r = info(build({diskOfTracks({{0, sequentialTrack('A', 0, 1, 60)}})}), {"-m"});
@@ -1549,6 +1800,86 @@ TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
     for (const std::string& line : linesOf(r.out)) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_TRUE(hasLine(r.out, "    track   0 C  0 H 0  " + std::string(56, '.'))) << r.out;
     EXPECT_TRUE(hasLine(r.out, std::string(24, ' ') + "....")) << r.out;
+}
+
+// ------------------------------------------------------------- checksums
+
+#ifdef D88INFO_TEST_CHECKSUMS
+// The CRC32 and SHA-1 of bytes as catalogues print them.
+std::pair<std::string, std::string> sumsOf(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lX",
+                  ::crc32(::crc32(0, nullptr, 0), data, static_cast<uInt>(bytes.size())));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data, bytes.size(), digest, &size, EVP_sha1(), nullptr);
+    std::string sha1;
+    for (unsigned int i = 0; i < size; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        sha1 += hex;
+    }
+    return {crc, sha1};
+}
+#endif
+
+// The checksums of the image, of its disks' bytes and of each file as the
+// cutter writes it: a short file with its zeros, a missing one none.
+TEST_F(D88Info, GivesTheChecksumsOfTheImageItsDisksAndTheFilesCut) {
+    Disk a = softwareDisk('A');
+    a.tracks[151].sectors.erase(a.tracks[151].sectors.begin() + 3);  // PROG short
+    a.tracks.erase(91);                                              // MUS07 to MUS11 missing
+    const Bytes image = build({softwareDisk('B'), a});
+    const Json doc = parsed(info(image, {"-j"}).out);
+    ASSERT_FALSE(doc.is_discarded());
+    if (!doc["checksumsBuilt"].get<bool>()) {
+        EXPECT_TRUE(hasLine(info(image).out,
+                            "checksums: none, this d88info was built without zlib and libcrypto"));
+        GTEST_SKIP() << "this d88info was built without zlib and libcrypto";
+    }
+#ifdef D88INFO_TEST_CHECKSUMS
+    ScratchDir work;
+    writeFile(work / "image.d88", image);
+    (void)testsupport::runProgram(kCutter, {"cutter", (work / "image.d88")}, work.path());
+    const std::string whole(image.begin(), image.end());
+    const Json& report = doc["images"][0];
+    const auto [imageCrc, imageSha1] = sumsOf(whole);
+    EXPECT_EQ(report["checksums"], Json({{"crc32", imageCrc}, {"sha1", imageSha1}}));
+    const Json& disks = report["disks"];
+    ASSERT_EQ(disks.size(), 2u);
+    const auto [diskCrc, diskSha1] = sumsOf(whole.substr(disks[1]["offset"].get<std::size_t>(),
+                                                         disks[1]["sizeField"].get<std::size_t>()));
+    EXPECT_EQ(disks[1]["checksums"], Json({{"crc32", diskCrc}, {"sha1", diskSha1}}));
+    const RunResult text = info(image);
+    // A line each, the label in a column of 14.
+    const auto labelled = [](const std::string& label) {
+        return "  " + label + std::string(15 - label.size(), ' ');
+    };
+    EXPECT_TRUE(hasLine(text.out, labelled("image") + "CRC32 " + imageCrc + "  SHA-1 " + imageSha1))
+        << text.out;
+    EXPECT_TRUE(hasLine(text.out, labelled("disk 1") + "CRC32 " + diskCrc + "  SHA-1 " + diskSha1))
+        << text.out;
+    int written = 0;
+    for (const Json& cut : disks[1]["cuts"]) {
+        const std::string name = cut["name"];
+        const fs::path file = work / name;
+        if (cut["verdict"] == "missing") {
+            EXPECT_FALSE(fs::exists(file)) << name;
+            EXPECT_TRUE(cut["checksums"].is_null()) << name;
+            EXPECT_TRUE(hasLine(text.out, labelled("disk 1 " + name) + "no file")) << text.out;
+            continue;
+        }
+        ++written;
+        const auto [crc, sha1] = sumsOf(testsupport::readFile(file));
+        EXPECT_EQ(cut["checksums"], Json({{"crc32", crc}, {"sha1", sha1}})) << name;
+        EXPECT_TRUE(
+            hasLine(text.out, labelled("disk 1 " + name) + "CRC32 " + crc + "  SHA-1 " + sha1))
+            << text.out;
+    }
+    EXPECT_EQ(written, 9);
+    EXPECT_EQ(disks[0]["cuts"], nullptr);
+#endif
 }
 
 // ------------------------------------------------------------- JSON
@@ -1605,21 +1936,22 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
 // A format named and not read, and an archive, whose image is to be taken
 // out of it first: a script tells them by the reason.
 TEST_F(D88Info, JsonTellsAnArchiveFromAFormatNotRead) {
-    Bytes scp = {'S', 'C', 'P', 0x19};
-    scp.resize(5000, 0);
-    writeFile(dir / "a.scp", scp);
+    const std::string signature = "MAMEFLOPPYIMAGE";
+    Bytes mfi(signature.begin(), signature.end());
+    mfi.resize(5000, 0);
+    writeFile(dir / "a.mfi", mfi);
     Bytes zip = {'P', 'K', 3, 4};
     zip.resize(5000, 0);
     writeFile(dir / "a.zip", zip);
     const RunResult r =
-        testsupport::runProgram(kInfo, {"d88info", "-j", "a.scp", "a.zip"}, dir.path());
+        testsupport::runProgram(kInfo, {"d88info", "-j", "a.mfi", "a.zip"}, dir.path());
     EXPECT_EQ(r.status, 3);
     const Json doc = parsed(r.out);
     ASSERT_FALSE(doc.is_discarded()) << r.out;
     ASSERT_EQ(doc["images"].size(), 2u);
     EXPECT_EQ(doc["images"][0]["notDiskImage"],
               Json({{"reason", "notRead"},
-                    {"text", "the cutter does not read SCP images"},
+                    {"text", "the cutter does not read MFI images"},
                     {"hint", nullptr}}));
     EXPECT_EQ(doc["images"][1]["notDiskImage"],
               Json({{"reason", "archive"},
@@ -1627,6 +1959,120 @@ TEST_F(D88Info, JsonTellsAnArchiveFromAFormatNotRead) {
                      "the cutter does not read ZIP archives: take the image out of the archive "
                      "first"},
                     {"hint", nullptr}}));
+}
+
+// A sector with a bad data CRC is kept with the status a controller gives
+// it, and the map flags it; the JSON tells the header's bit cells.
+TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {
+    Disk d = softwareDisk('A');
+    for (Sector& s : d.tracks[0].sectors) s.density = 0x40;
+    d.tracks[13].sectors[4].status = 0xB0;  // in DATA
+    const Bytes hfe = buildHfe(d);
+    const RunResult r = info(hfe, {"--map"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "    C  6  .....................DDDDD  DDDD*DDDDDD..............."))
+        << r.out;
+    const Json doc = parsed(info(hfe, {"--json", "-t"}).out);
+    const Json& image = doc["images"][0];
+    EXPECT_EQ(image["container"], "HFE");
+    EXPECT_EQ(image["format"]["typeCode"], 1);
+    EXPECT_EQ(image["format"]["dataCrcErrors"], 1);
+    EXPECT_EQ(image["format"]["fmTracks"], 1);
+    EXPECT_EQ(image["format"]["mfmTracks"], 153);
+    EXPECT_EQ(image["format"]["bitCells"], Json({{"bitRate", 500},
+                                                 {"rpm", 360},
+                                                 {"trackEncoding", 0},
+                                                 {"track0Encoding", 2},
+                                                 {"cylinders", 77},
+                                                 {"sides", 2},
+                                                 {"interfaceMode", 7}}));
+    const Json& record = image["disks"][0]["listing"][13]["records"][4];
+    EXPECT_EQ(record["status"], 0xB0) << record;
+    EXPECT_EQ(record["flags"], Json({"status: data CRC error"})) << record;
+}
+
+// A flux dump of short tracks: FM track 0, the identification track whose
+// first sector reads good only on the second revolution, a track without
+// index, and one whose revolution counts more flux than a track is read
+// with.
+Bytes smallFluxDump() {
+    Disk d;
+    Track fm = sequentialTrack('A', 0, 1, 4, 0);
+    for (Sector& s : fm.sectors) s.density = 0x40;
+    d.track(0, fm);
+    Track id = sequentialTrack('A', 1, 1, 3);
+    id.sectors[0] = idSector('A');
+    d.track(1, id);
+    d.track(2, sequentialTrack('A', 2, 1, 3));
+    d.track(3, sequentialTrack('A', 3, 1, 3));
+    imagebuilder::FluxOptions o;
+    o.revolutions = 3;
+    o.cellsPerRevolution = 24000;
+    o.weak = {{1, 1}};
+    o.trackWithoutIndex = 2;
+    Bytes scp = imagebuilder::buildScp(d, o);
+    const std::size_t track3 = scp[0x1C] | scp[0x1D] << 8 | scp[0x1E] << 16;  // its offset
+    imagebuilder::put32(scp, track3 + 4 + 4, 2000000);  // the first revolution's flux count
+    return scp;
+}
+
+// The line of text that starts with start, or "" when none does.
+std::string lineStarting(const std::string& text, const std::string& start) {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (l.compare(0, start.size(), start) == 0) return l;
+    }
+    return "";
+}
+
+TEST_F(D88Info, TellsHowEachTrackOfAFluxDumpRead) {
+    const RunResult r = info(smallFluxDump(), {"-m"}, "dump.scp");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        hasLine(r.out, "dump: 4 tracks: 9 sectors good on the first try, 1 after retries, 0 never"))
+        << r.out;
+    // Short tracks of 24,000 cells of 1 us turn at 2,500 rpm, as measured
+    // from the index give or take the jitter.
+    const std::string fm = lineStarting(r.out, "  track   0: FM 250 kbit/s, 2500.");
+    EXPECT_NE(fm.find(" rpm, 3 revolutions: 4 good on the first try, 0 after retries, 0 never"),
+              std::string::npos)
+        << r.out;
+    const std::string weak = lineStarting(r.out, "  track   1: MFM 500 kbit/s, 2500.");
+    EXPECT_NE(weak.find(" rpm, 3 revolutions: 2 good on the first try, 1 after retries, 0 never"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(
+        hasLine(r.out,
+                "  track   2: MFM 500 kbit/s, no index: read as one long revolution: 3 good "
+                "on the first try, 0 after retries, 0 never"))
+        << r.out;
+    EXPECT_TRUE(
+        hasLine(r.out,
+                "  track   3: refused: more than 1048576 flux transitions, the most a track "
+                "is read with"))
+        << r.out;
+    // Cylinder 0: track 0's four FM sectors, then track 1's, the first
+    // read good on the second revolution.
+    const std::string cylinder0 = lineStarting(r.out, "    C  0  ****  ");
+    EXPECT_EQ(cylinder0.substr(cylinder0.size() < 5 ? 0 : cylinder0.size() - 5), "  r..") << r.out;
+    EXPECT_NE(r.out.find("r read good only on a later revolution"), std::string::npos) << r.out;
+
+    const RunResult j = info(smallFluxDump(), {"-j", "-m"}, "dump.scp");
+    const Json doc = parsed(j.out);
+    ASSERT_FALSE(doc.is_discarded()) << j.out;
+    const Json& flux = doc["images"][0]["format"]["flux"];
+    EXPECT_EQ(flux["scp"]["revolutions"], 3);
+    EXPECT_EQ(flux["scp"]["checksumGood"], false);  // a count was changed after the sum
+    EXPECT_EQ(flux["goodLater"], 1);
+    ASSERT_EQ(flux["tracks"].size(), 4u);
+    EXPECT_EQ(flux["tracks"][1]["goodLater"], 1);
+    EXPECT_EQ(flux["tracks"][1]["revolutionsDecoded"], 2);
+    EXPECT_EQ(flux["tracks"][2]["indexed"], false);
+    EXPECT_EQ(flux["tracks"][2]["rpm"], nullptr);
+    EXPECT_EQ(flux["tracks"][3]["refused"], true);
+    const Json& cell = doc["images"][0]["disks"][0]["map"]["tracks"][1]["sectors"][0];
+    EXPECT_EQ(cell["mark"], "r");
+    EXPECT_EQ(cell["recovered"], true);
 }
 
 TEST_F(D88Info, WritesOneJsonDocumentForAllImages) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "cutter.h"
 #include "image_builder.h"
 #include "test_support.h"
@@ -161,6 +162,33 @@ TEST(Heap, ACutPassAllocatesOnlyInsideFopen) {
         }
     }
 #if !COUNTS_MALLOC
+    GTEST_SKIP() << "malloc is counted only with the GNU C library and no sanitizer";
+#endif
+}
+
+// A bit-cell image's tracks are read and decoded in fixed buffers.
+TEST(Heap, ACutPassOfAnHfeImageAllocatesOnlyInsideFopen) {
+    testsupport::ScratchDir input;
+    testsupport::ScratchDir work;
+    const std::string image = input / "image.hfe";
+    imagebuilder::Disk a = imagebuilder::softwareDisk('A');
+    for (imagebuilder::Sector& s : a.tracks[0].sectors) s.density = 0x40;
+    imagebuilder::writeFile(image, imagebuilder::buildHfe(a, {3, true}));
+    const std::string previous = std::filesystem::current_path().string();
+    counts = Counts{};
+    const std::filesystem::path imagePath(image);
+    const std::filesystem::path folder(work.path());
+    counting = true;
+    const int status = cutter::runCutter(imagePath.c_str(), folder.c_str());
+    counting = false;
+    std::filesystem::current_path(previous);  // the pass works in its output folder
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::filesIn(work.path()).size(), 14u);
+    EXPECT_EQ(counts.news, 0);
+#if COUNTS_MALLOC
+    EXPECT_EQ(counts.fopens, 1);
+    EXPECT_EQ(counts.mallocs - counts.insideFopen, 0);
+#else
     GTEST_SKIP() << "malloc is counted only with the GNU C library and no sanitizer";
 #endif
 }

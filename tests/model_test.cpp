@@ -4,6 +4,7 @@
 // every input, the plain test run checks on these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "cut_model.h"
 #include "d88_image.h"
 #include "disk_layout.h"
+#include "flux_images.h"
 #include "image_builder.h"
 #include "named_images.h"
 #include "reader_comparison.h"
@@ -42,22 +44,27 @@ std::string testName(const ::testing::TestParamInfo<NamedImageFactory>& info) {
     return testsupport::caseName(info.param.name);
 }
 
+// Each image is named as the first file of a KryoFlux stream set, so that a
+// stream is read as its own track 0; any other format ignores the name.
+const char kImageName[] = "track00.0.raw";
+
 std::string readerAgainstModel(const Bytes& bytes) {
     ScratchDir dir;
-    const std::string path = dir / "image.d88";
+    const std::string path = dir / kImageName;
     imagebuilder::writeFile(path, bytes);
     D88Image reader;
-    return readermodel::compareReaderWithModel(reader, path, bytes);
+    return readermodel::compareReaderWithModel(reader, path, bytes, {{0, bytes}});
 }
 
 void cutterAgainstModel(const Bytes& bytes) {
     ScratchDir input;
     ScratchDir work;
-    const std::string path = input / "image.d88";
+    const std::string path = input / kImageName;
     imagebuilder::writeFile(path, bytes);
     const testsupport::RunResult r =
         testsupport::runProgram(testsupport::cutterProgram(), {"cutter", path}, work.path());
-    const readermodel::ExpectedPass expected = readermodel::expectedCutPass(bytes, path);
+    const readermodel::ExpectedPass expected =
+        readermodel::expectedCutPass(bytes, path, {{0, bytes}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected.err);
     EXPECT_EQ(r.out, expected.out);
@@ -191,6 +198,19 @@ imagebuilder::Disk diskAWithFmTrack0() {
     return d;
 }
 
+// A dump as a worn disk in a real drive gives it: timing jitter, a sector
+// of the identification track that reads well only on the second
+// revolution, a track of PROG whose dump has no index, a drive a little
+// slow.
+imagebuilder::FluxOptions fluxDumpOptions() {
+    imagebuilder::FluxOptions o;
+    o.jitter = 0.15;
+    o.weak = {{1, 1}, {150, 5}};
+    o.trackWithoutIndex = 151;
+    o.rpm = 357;
+    return o;
+}
+
 std::vector<WholeDisk> wholeDisks() {
     using namespace imagebuilder;
     const Geometry hdb = {77, 26, 1, true};
@@ -214,6 +234,17 @@ std::vector<WholeDisk> wholeDisks() {
              return buildFdd(softwareDisk('A'), {true, true});
          }},
         {"DCP 0x11", [=] { return buildDcp(diskAWithFmTrack0(), 0x11, hdb); }},
+        {"IMD", [] { return buildImd(diskAWithFmTrack0()); }},
+        {"TD0",
+         [] {
+             return buildTd0(diskAWithFmTrack0(), {false, "c", 2, 21});
+         }},
+        {"TD0 compressed",
+         [] {
+             return buildTd0(diskAWithFmTrack0(), {true, "c", 1, 21});
+         }},
+        {"SCP with jitter, a weak sector and a track without index",
+         [] { return buildScp(diskAWithFmTrack0(), fluxDumpOptions()); }},
         {"DCP 0x21 of 80 cylinders whose map marks 77",
          [=] {
              std::set<int> marked;
@@ -261,6 +292,72 @@ TEST_P(WholeDiskAgainstModel, PutWritesWhatTheModelPuts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, WholeDiskAgainstModel, ::testing::ValuesIn(wholeDisks()),
+                         testsupport::NameByWhat());
+
+// Disks A and B as flux dumps, SCP and KryoFlux stream sets: the cutter
+// cuts from each exactly the files it cuts from the D88 image of the same
+// sectors, and the reader answers as the model does.
+struct FluxDump {
+    std::string what;
+    char letter;
+    bool kryoFlux;
+};
+
+class FluxDumps : public ::testing::TestWithParam<FluxDump> {};
+
+std::map<std::string, std::string> cutFiles(const std::string& image) {
+    ScratchDir work;
+    const testsupport::RunResult r =
+        testsupport::runProgram(testsupport::cutterProgram(), {"cutter", image}, work.path());
+    EXPECT_EQ(r.status, 0) << image << ": " << r.err;
+    return testsupport::filesIn(work.path());
+}
+
+TEST_P(FluxDumps, CutTheFilesOfTheD88OfTheSameSectors) {
+    imagebuilder::Disk disk =
+        GetParam().letter == 'A' ? diskAWithFmTrack0() : imagebuilder::softwareDisk('B');
+    ScratchDir dir;
+    const std::string d88 = dir / "disk.d88";
+    imagebuilder::writeFile(d88, imagebuilder::build({disk}));
+    std::string image;
+    std::map<int, Bytes> members;
+    Bytes bytes;
+    if (GetParam().kryoFlux) {
+        const auto files = imagebuilder::buildKryoFlux(disk, fluxDumpOptions(), "disk");
+        for (const auto& [name, content] : files) {
+            imagebuilder::writeFile(dir / name, content);
+            const int track = std::stoi(name.substr(4, 2)) * 2 + (name[7] - '0');
+            members[track] = content;
+        }
+        // Any file of the set is the image: one from its middle.
+        image = dir / "disk40.1.raw";
+        bytes = files.at("disk40.1.raw");
+    } else {
+        image = dir / "disk.scp";
+        bytes = imagebuilder::buildScp(disk, fluxDumpOptions());
+        imagebuilder::writeFile(image, bytes);
+    }
+    const std::map<std::string, std::string> fromD88 = cutFiles(d88);
+    EXPECT_EQ(fromD88.size(), GetParam().letter == 'A' ? 14u : 0u);
+    EXPECT_EQ(cutFiles(image), fromD88);
+    // --to-d88 writes the D88 image of the same sectors: the built one,
+    // but for the disk's name, which a flux dump does not keep.
+    const std::string made = dir / "made.d88";
+    const testsupport::RunResult written = testsupport::runProgram(
+        testsupport::cutterProgram(), {"cutter", "--to-d88", made, image}, dir.path());
+    EXPECT_EQ(written.status, 0) << written.err;
+    std::string expected = testsupport::readFile(d88);
+    std::fill(expected.begin(), expected.begin() + 17, '\0');
+    EXPECT_TRUE(testsupport::readFile(made) == expected);
+    D88Image reader;
+    EXPECT_EQ(readermodel::compareReaderWithModel(reader, image, bytes, members), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flux, FluxDumps,
+                         ::testing::Values(FluxDump{"disk A as SCP", 'A', false},
+                                           FluxDump{"disk A as KryoFlux streams", 'A', true},
+                                           FluxDump{"disk B as SCP", 'B', false},
+                                           FluxDump{"disk B as KryoFlux streams", 'B', true}),
                          testsupport::NameByWhat());
 
 class ReaderAgainstModelOnSamples : public ::testing::TestWithParam<testsupport::SampleImage> {};

@@ -87,7 +87,7 @@ def main():
 
     samples = args.samples
     if samples and os.path.isdir(samples):
-        images = sorted(f for f in os.listdir(samples) if f.lower().endswith((".d88", ".d77")))
+        images = sorted(f for f in os.listdir(samples) if f.lower().endswith((".d88", ".d77", ".imd", ".td0")))
         if images:
             good &= check(validator, args.d88info, ["-m", *images], samples, {0}, "samples, -m")
         elif args.samples_required:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_encoder.h"
 #include "image_builder.h"
 #include "test_support.h"
 
@@ -369,6 +370,33 @@ const std::vector<ContainerCase> kContainers = {
     {"DCP", [] { return buildDcp(singleDensityTrack0(softwareDisk('A')), 0x11, kHdb); }},
     {"DIM", [] { return buildDim(uniformSoftwareDisk('A'), 17, k26x256); }},
     {"DIP", [] { return buildDip(softwareDisk('A')); }},
+    {"IMD", [] { return buildImd(singleDensityTrack0(softwareDisk('A'))); }},
+    {"TD0",
+     [] {
+         return buildTd0(singleDensityTrack0(softwareDisk('A')), {true, "", 2, 21});
+     }},
+    // A sector read with a data CRC error keeps its status in the D88.
+    {"TD0 with a CRC error",
+     [] {
+         Disk d = singleDensityTrack0(softwareDisk('A'));
+         d.tracks[40].sectors[3].status = 0xB0;
+         return buildTd0(d, {false, "", 0, 21});
+     }},
+    {"IMD with a data error",
+     [] {
+         Disk d = singleDensityTrack0(softwareDisk('A'));
+         d.tracks[40].sectors[3].status = 0xB0;
+         d.tracks[41].sectors[0].deleted = 0x10;
+         return buildImd(d);
+     }},
+    // Bit cells, a data CRC error among them: the D88 keeps its status.
+    {"HFE",
+     [] {
+         Disk d = singleDensityTrack0(softwareDisk('A'));
+         d.tracks[13].sectors[2].status = d88::kStatusDataCrcError;
+         return buildHfe(d);
+     }},
+    {"HxC MFM", [] { return buildHxcMfm(singleDensityTrack0(softwareDisk('A'))); }},
 };
 
 // The lines of d88info -t that list each track's records.
@@ -412,6 +440,19 @@ TEST_P(Container, ToD88ReadsAsTheContainerAndPutGivesIt) {
 
 INSTANTIATE_TEST_SUITE_P(EveryContainer, Container, ::testing::ValuesIn(kContainers),
                          testsupport::NameByWhat());
+
+// The sector of a bit-cell image whose data CRC is wrong keeps its status
+// in the D88.
+TEST_F(WriteImage, ToD88OfAnHfeKeepsADataCrcErrorsStatus) {
+    Disk d = singleDensityTrack0(softwareDisk('A'));
+    d.tracks[13].sectors[2].status = d88::kStatusDataCrcError;
+    writeImage(buildHfe(d));
+    ASSERT_EQ(run({"--to-d88", newPath, imagePath}).status, 0);
+    const RunResult listed = testsupport::runProgram(testsupport::d88infoProgram(),
+                                                     {"d88info", "-t", newPath}, work.path());
+    EXPECT_NE(listed.out.find(" 6/1/3/1[status: data CRC error] "), std::string::npos)
+        << listed.out;
+}
 
 TEST_F(WriteImage, ToD88RefusesAFileThatHoldsNoDisk) {
     const std::vector<std::pair<std::string, std::string>> cases = {

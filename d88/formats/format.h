@@ -70,6 +70,10 @@ public:
     // expansion's length.
     std::int64_t end() const { return endsAt; }
 
+    // The files that belong with the image (a KryoFlux stream set), or
+    // null where it is not one of a set.
+    FileSet* fileSet() const { return image->fileSet(); }
+
 private:
     ImageFile* image;
     const unsigned char* expanded;  // nullptr: the file's bytes
@@ -129,7 +133,27 @@ enum class StoredCount : std::uint8_t {
     fillSectors,        // FDD: sectors stored as their fill byte alone
     retryCopies,        // NFD r1: copies stored after the sectors' data
     diagnosticEntries,  // NFD r1
-    kinds               // how many kinds there are
+    // IMD and TD0:
+    compressedSectors,   // IMD: stored as one byte that fills them
+    unavailableSectors,  // IMD: records of data that could not be read: no record
+    deletedSectors,      // marked deleted data
+    dataErrorSectors,    // read with a data CRC error: the status kStatusDataCrcError
+    noDataSectors,       // TD0: an ID without data
+    unallocatedSectors,  // TD0: left out as unallocated by DOS
+    duplicateSectors,    // TD0: flagged as a repeated ID
+    badTrackChecks,      // TD0: track headers whose check byte disagrees
+    badDataChecks,       // TD0: sectors whose data disagrees with their check byte
+    badBlocks,           // TD0: data blocks that decode to another length, or unknown
+    droppedTracks,       // beyond the tracks a D88 image holds, or a cylinder and head again
+    // Bit-cell images (HFE, HxC MFM): what the decoding of the tracks met.
+    fmTracks,             // tracks whose sectors were found in IBM FM
+    mfmTracks,            // tracks whose sectors were found in IBM MFM
+    otherEncodingTracks,  // tracks said to be in an encoding other than IBM's: not decoded
+    unmarkedTracks,       // tracks with cells and no sector found in them
+    idCrcErrors,          // ID fields dropped for a bad CRC
+    dataCrcErrors,        // sectors kept with the D88 status of a data CRC error
+    idsWithoutData,       // good IDs with no data field behind them
+    kinds                 // how many kinds there are
 };
 constexpr int kStoredCountKinds = static_cast<int>(StoredCount::kinds);
 
@@ -142,12 +166,63 @@ constexpr std::uint32_t countBit(StoredCount count) noexcept {
 enum class DamageKind : std::uint8_t {
     tooManySectors,  // a track counts more sectors than a track holds (value: the count)
     tableCutShort,   // the file ends inside a track's table of sector IDs
+    dataCutShort,    // IMD, TD0: the file ends inside a track's sectors (value: the track's
+                     // place in the file, from 0)
+    unknownField,    // IMD: a track holds a mode, head, size or record type no file holds
+                     // (value: the track's place in the file)
+    noEndMark,       // TD0: the file ends between tracks, before its end mark
+    headerCutShort,  // IMD: the file ends in a track's header or maps (value: the track's
+                     // place in the file)
 };
 
 struct DamageNote {
     DamageKind kind;
     std::int32_t track;
     std::int32_t value;
+};
+
+// What a flux format found of one track: how its dump holds it, the cell
+// rate, and how its sectors came out of the revolutions. All 0 for the
+// other formats.
+struct TrackQuality {
+    bool stored = false;                // the dump holds the track
+    bool indexed = false;               // it was split at the index; false: one long revolution
+    bool tooLong = false;               // refused: more flux than a track is read with
+    bool mfm = false;                   // the encoding its sectors were found in
+    std::uint8_t revolutions = 0;       // revolutions the dump holds
+    std::uint8_t decoded = 0;           // revolutions decoded before nothing more could change
+    std::uint8_t goodFirst = 0;         // sectors whose CRCs were good on the first revolution
+    std::uint8_t goodLater = 0;         // ... on a later one only
+    std::uint8_t neverGood = 0;         // ... on none: kept with the CRC-error status
+    std::uint32_t cellUnits = 0;        // the cell found, in sixteenths of a ns
+    std::uint32_t revolutionUnits = 0;  // the first revolution, index to index; 0 unindexed
+    // Bit i % 8 of byte i / 8: the track's sector i came from a later revolution.
+    std::uint8_t later[(kMaxTrackRecords + 7) / 8] = {};
+
+    bool fromLater(int sector) const {
+        return sector >= 0 && sector < kMaxTrackRecords &&
+               ((later[sector / 8] >> (sector % 8)) & 1) != 0;
+    }
+};
+
+// What a flux file says of itself: SCP's header fields, a KryoFlux
+// stream's sample clock.
+struct FluxInfo {
+    std::uint8_t version = 0;  // SCP: major and minor in nibbles
+    std::uint8_t diskType = 0;
+    std::uint8_t revolutions = 0;  // SCP: the revolutions the header counts
+    std::uint8_t flags = 0;
+    std::uint8_t cellWidth = 0;
+    std::uint8_t heads = 0;
+    std::uint8_t resolution = 0;
+    std::uint32_t checksum = 0;       // SCP: as stored
+    std::uint32_t checksumFound = 0;  // the sum of the bytes from 0x10 to the end
+    // SCP: each track's entry of the table, 0xFF where none.
+    std::uint8_t entry[kMaxTracks] = {};
+    // KryoFlux: the sample clock of the image's own stream, in mHz, and
+    // whether the image's name is one of a set (trackCC.H.raw).
+    std::int64_t sampleClockMilliHz = 0;
+    bool setNamed = false;
 };
 
 // What a file's container says of itself beyond the D88 image of its
@@ -173,7 +248,18 @@ struct ContainerInfo {
     // DCP/DCU: the file's size disagrees with its map and holds every track
     // of the geometry, so the map was not followed.
     bool mapIgnored = false;
-    std::uint32_t typeCode = 0;  // DCP/DCU's and DIM's media type, FDI's drive type
+    std::uint32_t typeCode = 0;  // DCP/DCU's and DIM's media type, FDI's drive type,
+                                 // HFE's version
+    // Bit-cell images: the header's bit rate (kbps) and rpm, and HFE's
+    // track encoding and that of track 0 (-1 where it says none of its own).
+    std::uint32_t bitRate = 0;
+    std::uint32_t rpm = 0;
+    std::int32_t trackEncoding = -1;
+    std::int32_t track0Encoding = -1;
+    // And the header's cylinders, sides and floppy interface mode.
+    std::int32_t cellCylinders = 0;
+    std::int32_t cellSides = 0;
+    std::int32_t interfaceMode = -1;
     // FDI's and NFD's header size field, DIP's 256: where the stored
     // sectors start.
     std::uint32_t headerSize = 0;
@@ -187,6 +273,23 @@ struct ContainerInfo {
     // them, and how many there were.
     DamageNote damage[kMaxDamageNotes] = {};
     std::int32_t damageCount = 0;
+    // A flux format's: the file's own facts and each track's quality.
+    FluxInfo flux;
+    TrackQuality quality[kMaxTracks] = {};
+    // IMD and TD0: what the file says of itself.
+    char version[8] = {};         // "1.18" (IMD), "2.1" (TD0)
+    char created[32] = {};        // IMD's header date as written; TD0's comment date
+    std::uint32_t modes = 0;      // IMD: bit m for each track mode m; TD0: 1 FM, 2 MFM tracks
+    std::uint32_t rate = 0;       // TD0: the data rate byte
+    std::uint32_t encodings = 0;  // TD0: 1 raw, 2 pattern, 4 runs met
+    bool compressed = false;      // TD0: "td"
+    bool headerCheckFails = false;
+    bool commentCheckFails = false;
+    bool hasCommentBlock = false;
+    // Why a file of a format that is read is not read at all (a disk that
+    // decodes to more than the reader holds, a compression it does not
+    // know); null when it is read.
+    const char* refusal = nullptr;
 
     std::int32_t count(StoredCount which) const { return counts[static_cast<int>(which)]; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {
@@ -208,6 +311,9 @@ struct Layout {
     // format's own fixed buffer and how much of it holds them.
     const unsigned char* expansion = nullptr;
     std::int64_t expansionLength = 0;
+    // IMD and TD0, whose expansion is the reader's one store of decoded
+    // sectors: which decoding of the store it is (decoded_disk.h).
+    std::uint32_t decoding = 0;
     // Set when the tracks are laid out: the presented image's media byte
     // (its length is the info's imageSize).
     std::uint8_t media = 0;
@@ -221,6 +327,7 @@ struct TrackSectors {
     std::int64_t span = 0;  // the stored bytes its data takes, where tracks follow each other
     std::int32_t counts[kStoredCountKinds] = {};  // what the track stores beyond its records
     bool damaged = false;                         // a damage note was made of it
+    TrackQuality quality;                         // a flux format's
     DamageNote damage = {};
     unsigned char decoded[kDecodedTrackBytes] = {};  // SectorData::decoded sectors' data
 
@@ -229,6 +336,7 @@ struct TrackSectors {
         span = 0;
         std::fill(counts, counts + kStoredCountKinds, 0);
         damaged = false;
+        quality = TrackQuality();
     }
     void add(StoredCount which, std::int32_t n) { counts[static_cast<int>(which)] += n; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {

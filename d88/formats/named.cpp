@@ -5,15 +5,6 @@
 // (and moving it to a file of its own).
 //
 // Their signatures, at 0 unless said:
-// - IMD (ImageDisk): "IMD " then the version and date, text up to 0x1A.
-// - TD0 (Teledisk): "TD" (uncompressed) or "td" (LZSS and adaptive
-//   Huffman); taken only with a volume sequence of 0 at 2 and a version
-//   from 10 to 21 at 4, as two letters alone say little.
-// - HFE (HxC): "HXCPICFE" (versions 1 and 2) or "HXCHFEV3".
-// - HxC MFM: "HXCMFM" and a NUL.
-// - SCP (SuperCard Pro): "SCP".
-// - KryoFlux stream: its first block an out-of-band block (0x0D) of
-//   KFInfo (0x04), a 16-bit length, then text of name=value pairs.
 // - MFI (MAME): "MAMEFLOPPYIMAGE", or "MESSFLOPPYIMAGE" from older MESS.
 // - 86F (86Box): "86BF".
 // - PSI and PRI (PCE): "PSI " and "PRI ".
@@ -40,44 +31,6 @@ Layout found(bool matches) {
     Layout layout;
     layout.recognised = matches;
     return layout;
-}
-
-Layout recogniseImd(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "IMD ", 4));
-}
-
-Layout recogniseTd0(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    const bool signature = s.has(0, "TD", 2) || s.has(0, "td", 2);
-    return found(signature && s.length >= 12 && s.u8(2) == 0 && s.u8(4) >= 10 && s.u8(4) <= 21);
-}
-
-Layout recogniseHfe(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "HXCPICFE", 8) || s.has(0, "HXCHFEV3", 8));
-}
-
-Layout recogniseHxcMfm(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "HXCMFM\0", 7));
-}
-
-Layout recogniseScp(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    return found(s.has(0, "SCP", 3));
-}
-
-// The KFInfo text starts with a field's name and holds its '='.
-Layout recogniseKryoFlux(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
-    if (s.u8(0) != 0x0D || s.u8(1) != 0x04 || s.length < 8) return found(false);
-    const std::size_t length = s.u16(2);
-    const std::size_t end = 4 + (length < 64 ? length : 64);
-    bool named = false;
-    for (std::size_t at = 4; at < end && at < s.length; ++at) {
-        const std::uint32_t c = s.u8(at);
-        if (c == '=') {
-            named = at > 4;
-            break;
-        }
-        if (!((c >= 'a' && c <= 'z') || c == '_')) break;
-    }
-    return found(named);
 }
 
 Layout recogniseMfi(const FileStart& s, const StoredBytes& /*file*/, int& /*error*/) {
@@ -149,15 +102,6 @@ constexpr Format unread(const char* name, Kind kind, const char* aside,
 
 }  // namespace
 
-// Read by formats of their own once their readers land.
-extern const Format kImdFormat = unread("IMD", Kind::diskImage, "ImageDisk", recogniseImd);
-extern const Format kTd0Format = unread("TD0", Kind::diskImage, "Teledisk", recogniseTd0);
-extern const Format kHfeFormat = unread("HFE", Kind::bitCells, "HxC", recogniseHfe);
-extern const Format kHxcMfmFormat =
-    unread("HxC MFM", Kind::bitCells, "track image", recogniseHxcMfm);
-
-extern const Format kScpFormat = unread("SCP", Kind::flux, "SuperCard Pro", recogniseScp);
-extern const Format kKryoFluxFormat = unread("KryoFlux", Kind::flux, "stream", recogniseKryoFlux);
 extern const Format kMfiFormat = unread("MFI", Kind::flux, "MAME floppy image", recogniseMfi);
 extern const Format k86fFormat = unread("86F", Kind::bitCells, "86Box", recognise86f);
 extern const Format kPsiFormat = unread("PSI", Kind::diskImage, "PCE sector image", recognisePsi);

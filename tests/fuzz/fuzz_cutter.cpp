@@ -31,6 +31,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The image's name in the scratch folder.
+constexpr char kImageName[] = "track00.0.raw";
+
 bool readWhole(const char* path, Bytes& bytes) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
@@ -84,7 +87,7 @@ void compareFile(const char* name, const Bytes* fromPass, const Bytes* fromModel
 }
 
 int cutPass() {
-    return cutter::runCutter("image.d88");
+    return cutter::runCutter(kImageName);
 }
 
 // Runs the pass with standard output and standard error going to files,
@@ -114,15 +117,15 @@ int runCaught(std::string& out, std::string& err, int (*pass)() = cutPass) {
 }
 
 int toD88() {
-    return cutter::runToD88("to.d88", "image.d88");
+    return cutter::runToD88("to.d88", kImageName);
 }
 
 int putCut() {
-    return cutter::runPut("put.d88", nullptr, "image.d88");
+    return cutter::runPut("put.d88", nullptr, kImageName);
 }
 
 int putMade() {
-    return cutter::runPut("made.d88", "made", "image.d88");
+    return cutter::runPut("made.d88", "made", kImageName);
 }
 
 bool contentOf(const char* path, Bytes& bytes) {
@@ -198,7 +201,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool inScratch = chdir(fuzzsupport::scratchDir().c_str()) == 0;
     check(inScratch, "chdir to the scratch folder");
-    fuzzsupport::writeImage("image.d88", data, size);
+    // Named as the first file of a KryoFlux stream set (see fuzz_reader).
+    fuzzsupport::writeImage(kImageName, data, size);
 
     cutter::Cut cut;
     for (int k = 0; cutter::cutAt(k, cut); ++k) std::remove(cut.name);
@@ -208,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = runCaught(out, err);
     check(status == 0, "the pass succeeds in a writable folder");
 
+    const Bytes bytes(data, data + size);
     const readermodel::ExpectedPass expected =
-        readermodel::expectedCutPass(Bytes(data, data + size), "image.d88");
+        readermodel::expectedCutPass(bytes, kImageName, {{0, bytes}});
     compareText("standard error", err, expected.err);
     compareText("standard output", out, expected.out);
     for (int k = 0; cutter::cutAt(k, cut); ++k) {

@@ -80,11 +80,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = fuzzsupport::scratchDir() + "/image.d88";
+    // Named as the first file of a KryoFlux stream set, so that a stream
+    // is read as its own track 0; any other format ignores the name.
+    static const std::string path = fuzzsupport::scratchDir() + "/track00.0.raw";
     static D88Image image;  // one reader for every input: each open replaces the last
     fuzzsupport::writeImage(path, data, size);
-    const std::string difference = readermodel::compareReaderWithModel(
-        image, path, std::vector<std::uint8_t>(data, data + size));
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const std::string difference =
+        readermodel::compareReaderWithModel(image, path, bytes, {{0, bytes}});
     if (!difference.empty()) fuzzsupport::fail("the reader and its model differ: " + difference);
     checkViews(image, path);
     return 0;

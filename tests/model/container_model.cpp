@@ -1,8 +1,13 @@
 #include "container_model.h"
 
+#include "imd_td0_model.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
+
+#include "cell_model.h"
+#include "flux_model.h"
 
 namespace readermodel {
 
@@ -367,7 +372,8 @@ std::uint8_t mediaOf(const ModelDisk& disk) {
     for (int t = 0; t < d88::kMaxTracks; ++t) {
         if (disk.tracks[t].empty()) continue;
         std::uint64_t bytes = 0;
-        for (const ModelSector& s : disk.tracks[t]) bytes += std::uint64_t{128} << s.n;
+        for (const ModelSector& s : disk.tracks[t])
+            bytes += s.n <= 8 ? std::uint64_t{128} << s.n : 0;
         auto at = std::find_if(sizes.begin(), sizes.end(),
                                [bytes](const auto& size) { return size.first == bytes; });
         if (at == sizes.end()) at = sizes.insert(sizes.end(), {bytes, 0});
@@ -422,10 +428,6 @@ bool agreesAsD88(const File& f) {
 // The formats the reader names and does not read, by their signatures.
 bool namedNotRead(const File& f) {
     static const std::pair<std::uint64_t, std::string> kSignatures[] = {
-        {0, "IMD "},
-        {0, "HXCPICFE"},
-        {0, "HXCHFEV3"},
-        {0, std::string("HXCMFM\0", 7)},
         {0, "SCP"},
         {0, "MAMEFLOPPYIMAGE"},
         {0, "MESSFLOPPYIMAGE"},
@@ -449,20 +451,6 @@ bool namedNotRead(const File& f) {
         }
         if (same) return true;
     }
-    // Teledisk: "TD" or "td", volume 0, a version from 10 to 21.
-    if ((f.says(0, "TD") || f.says(0, "td")) && f.holds(0, 12) && f.u8(2) == 0 && f.u8(4) >= 10 &&
-        f.u8(4) <= 21) {
-        return true;
-    }
-    // KryoFlux: an out-of-band KFInfo block whose text starts "name=".
-    if (f.u8(0) == 0x0D && f.u8(1) == 0x04 && f.holds(0, 8)) {
-        const std::uint64_t end = 4 + std::min<std::uint64_t>(f.u16(2), 64);
-        for (std::uint64_t at = 4; at < end && at < f.bytes.size(); ++at) {
-            const std::uint32_t c = f.u8(at);
-            if (c == '=') return at > 4;
-            if (!((c >= 'a' && c <= 'z') || c == '_')) break;
-        }
-    }
     // LZH: "-lh" or "-lz", a letter and "-" at 2.
     return (f.says(2, "-lh") || f.says(2, "-lz")) && f.u8(6) == '-';
 }
@@ -475,6 +463,42 @@ bool isDmk(const File& f) {
     return length >= 0x80 && length <= 0x3FFF && f.bytes.size() == 16 + sides * f.u8(1) * length;
 }
 
+// KryoFlux: an out-of-band KFInfo block whose text starts "name=".
+bool isKryoFlux(const File& f) {
+    if (f.u8(0) != 0x0D || f.u8(1) != 0x04 || !f.holds(0, 8)) return false;
+    const std::uint64_t end = 4 + std::min<std::uint64_t>(f.u16(2), 64);
+    for (std::uint64_t at = 4; at < end && at < f.bytes.size(); ++at) {
+        const std::uint32_t c = f.u8(at);
+        if (c == '=') return at > 4;
+        if (!((c >= 'a' && c <= 'z') || c == '_')) break;
+    }
+    return false;
+}
+
+// The sectors of a flux track, their data added to the disk's decoded
+// bytes.
+std::vector<ModelSector> fluxSectors(const FluxModelTrack& track, ModelDisk& disk) {
+    std::vector<ModelSector> sectors;
+    for (const FluxModelSector& f : track.sectors) {
+        if (sectors.size() == 255) break;
+        ModelSector s = {};
+        s.c = f.c;
+        s.h = f.h;
+        s.r = f.r;
+        s.n = f.n;
+        s.density = f.density;
+        s.deleted = f.deleted;
+        s.status = f.status;
+        s.data = disk.decoded.size();
+        s.length = f.data.size();
+        s.fill = -1;
+        s.decoded = true;
+        disk.decoded.insert(disk.decoded.end(), f.data.begin(), f.data.end());
+        sectors.push_back(s);
+    }
+    return sectors;
+}
+
 ModelDisk notRead() {
     ModelDisk disk;
     disk.notRead = true;
@@ -483,7 +507,9 @@ ModelDisk notRead() {
 
 }  // namespace
 
-std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file) {
+std::optional<ModelDisk> readOtherContainer(
+    const std::vector<std::uint8_t>& file,
+    const std::map<int, std::vector<std::uint8_t>>& members) {
     const File f = {file, std::min<std::uint64_t>(file.size(), kReadable)};
     ModelDisk disk;
     if (agreesAsD88(f)) return std::nullopt;
@@ -499,7 +525,26 @@ std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& fil
         disk.name = nameFrom(f, 0x08, 128);
         disk.writeProtect = f.u16(0x88) != 0 ? d88::kWriteProtected : 0;
         readFdd(f, disk);
-    } else if (!readDim(f, disk)) {
+    } else if (f.says(0, "SCP")) {
+        const auto tracks = readScpModel(file);
+        for (const auto& [track, sectors] : *tracks)
+            disk.tracks[track] = fluxSectors(sectors, disk);
+    } else if (isKryoFlux(f)) {
+        for (const auto& [track, stream] : members) {
+            if (track >= 0 && track < d88::kMaxTracks) {
+                disk.tracks[track] = fluxSectors(readKryoFluxModel(stream), disk);
+            }
+        }
+    } else if (readDim(f, disk)) {
+        // DIM
+    } else if (readCellImage(file, disk)) {
+        // HFE or HxC MFM, by their signatures: the disk has no name.
+    } else {
+        if (std::optional<ModelDisk> decoded = readImdOrTd0(file)) {
+            if (decoded->notRead) return notRead();
+            decoded->media = mediaOf(*decoded);
+            return decoded;
+        }
         if (namedNotRead(f)) return notRead();
         if (!readFdi(f, disk)) {
             if (couldBeD88(f)) return std::nullopt;

@@ -9,7 +9,8 @@
 //   (its table starting right after the header and going on into the
 //   disk); else the signatures "T98FDDIMAGE.R0", "T98FDDIMAGE.R1",
 //   "VFD1.0" (at 0) and "DIFC HEADER" (at 0xAB, with a known media type),
-//   then those of the formats named and not read, then an FDI header whose
+//   then IMD's and TD0's (imd_td0_model.h), then those of the formats
+//   named and not read, then an FDI header whose
 //   fields agree, then a D88 header that could be one, then a raw image's
 //   or a DCP/DCU file's exact size, then a DMK header that agrees with the
 //   size. Anything else is a D88 file. A format named and not read holds
@@ -28,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +43,11 @@ struct ModelSector {
     std::uint8_t density;  // as a D88 record says it: 0x00 double, 0x40 single
     std::uint8_t deleted;  // 0x00, or 0x10 for a deleted-data mark
     std::uint8_t status;
-    std::size_t data;    // where its bytes lie in the file
-    std::size_t length;  // how many of them it holds
-    int fill;            // -1, or the byte each of its bytes is (an FDD fill sector)
+    std::size_t data;      // where its bytes lie in the file
+    std::size_t length;    // how many of them it holds
+    int fill;              // -1, or the byte each of its bytes is (an FDD fill sector)
+    bool decoded = false;  // IMD, TD0, HFE, HxC MFM: its bytes lie in the disk's decoded
+                           // bytes, not the file
 };
 
 struct ModelDisk {
@@ -51,11 +55,16 @@ struct ModelDisk {
     std::uint8_t writeProtect = 0;  // 0x10 for a protected disk
     std::uint8_t media = 0;
     std::vector<ModelSector> tracks[d88::kMaxTracks];
-    bool notRead = false;  // a format named and not read: no disk at all
+    bool notRead = false;  // a format named and not read, or a file refused: no disk at all
+    std::vector<std::uint8_t> decoded;  // IMD, TD0, HFE, HxC MFM: every sector's bytes, decoded
 };
 
-// The disk a file of another container holds; none for a D88 file.
-std::optional<ModelDisk> readOtherContainer(const std::vector<std::uint8_t>& file);
+// The disk a file of another container holds; none for a D88 file. A
+// KryoFlux stream's set is members, its files by track index; a stream
+// opened alone has none, and presents a disk of no tracks.
+std::optional<ModelDisk> readOtherContainer(
+    const std::vector<std::uint8_t>& file,
+    const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 }  // namespace readermodel
 

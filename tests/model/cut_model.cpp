@@ -68,10 +68,11 @@ void cutDiskA(const ReaderModel& model, ExpectedPass& pass) {
 
 }  // namespace
 
-ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath) {
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath,
+                             const std::map<int, std::vector<std::uint8_t>>& members) {
     ExpectedPass pass;
     ReaderModel model;
-    model.open(image);
+    model.open(image, members);
     int recognisedDisks = 0;
     std::int32_t lastDiskA = -1;
     for (std::int32_t d = 0; d < model.diskCount(); ++d) {

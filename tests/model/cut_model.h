@@ -22,8 +22,10 @@ struct ExpectedPass {
 // short, and no file but a warning when not even its first sector was
 // found. A later disk A's files replace the earlier's, with a warning
 // after its recognition line. A pass that cuts nothing ends with the line
-// that says why, naming the image as shownPath.
-ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath);
+// that says why, naming the image as shownPath. members: the other files of
+// a KryoFlux stream set, by track index.
+ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::string& shownPath,
+                             const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 // Whether every cut of the pass read its run whole: fourteen files, none
 // cut short, none missing on any disk A.

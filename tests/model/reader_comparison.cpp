@@ -97,8 +97,9 @@ bool alike(const Destination& d, std::size_t from, std::size_t to) {
 
 class Comparison {
 public:
-    Comparison(D88Image& reader, const std::string& path, const std::vector<std::uint8_t>& bytes)
-        : reader(reader), path(path), bytes(bytes) {}
+    Comparison(D88Image& reader, const std::string& path, const std::vector<std::uint8_t>& bytes,
+               const std::map<int, std::vector<std::uint8_t>>& members)
+        : reader(reader), path(path), bytes(bytes), members(members) {}
 
     std::string run();
 
@@ -131,6 +132,7 @@ private:
     ReaderModel model;
     const std::string& path;
     const std::vector<std::uint8_t>& bytes;
+    const std::map<int, std::vector<std::uint8_t>>& members;
     std::string where;  // the disk being examined, for the messages
     std::string difference;
 };
@@ -364,7 +366,7 @@ bool Comparison::openAgainOverTheOpenImage() {
         !same("selectDisk(0)", reader.selectDisk(0), model.selectDisk(0))) {
         return false;
     }
-    model.open(bytes);
+    model.open(bytes, members);
     if (!same("open()", reader.open(path.c_str()), true) ||
         !same("diskCount()", reader.diskCount(), model.diskCount()) ||
         !sameSelection("before selectDisk")) {
@@ -401,7 +403,7 @@ std::string Comparison::run() {
 }
 
 bool Comparison::compareAll() {
-    model.open(bytes);
+    model.open(bytes, members);
     if (!same("open(path)", reader.open(path.c_str()), true) ||
         !same("diskCount()", reader.diskCount(), model.diskCount()) || !sameImage()) {
         return false;
@@ -422,8 +424,9 @@ bool Comparison::compareAll() {
 }  // namespace
 
 std::string compareReaderWithModel(D88Image& reader, const std::string& path,
-                                   const std::vector<std::uint8_t>& bytes) {
-    return Comparison(reader, path, bytes).run();
+                                   const std::vector<std::uint8_t>& bytes,
+                                   const std::map<int, std::vector<std::uint8_t>>& members) {
+    return Comparison(reader, path, bytes, members).run();
 }
 
 }  // namespace readermodel

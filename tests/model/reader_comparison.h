@@ -4,6 +4,7 @@
 #define TESTS_MODEL_READER_COMPARISON_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace readermodel {
 // Yields "" when every answer agrees, otherwise the first difference with
 // both answers.
 std::string compareReaderWithModel(D88Image& reader, const std::string& path,
-                                   const std::vector<std::uint8_t>& bytes);
+                                   const std::vector<std::uint8_t>& bytes,
+                                   const std::map<int, std::vector<std::uint8_t>>& members = {});
 
 }  // namespace readermodel
 

@@ -12,9 +12,10 @@ constexpr std::uint64_t kRefusedFrom = std::uint64_t{1} << 31;
 
 }  // namespace
 
-void ReaderModel::open(const std::vector<std::uint8_t>& bytes) {
+void ReaderModel::open(const std::vector<std::uint8_t>& bytes,
+                       const std::map<int, std::vector<std::uint8_t>>& members) {
     file = bytes;
-    container = readermodel::readOtherContainer(file);
+    container = readermodel::readOtherContainer(file, members);
     isOpen = true;
     selected = false;
     media = -1;
@@ -133,6 +134,8 @@ std::int32_t ReaderModel::readSector(std::int32_t track, std::int32_t c, std::in
                 std::min<std::size_t>(s.length, static_cast<std::size_t>(max));
             if (s.fill >= 0) {
                 std::memset(dest, s.fill, arrived);
+            } else if (s.decoded) {
+                if (arrived > 0) std::memcpy(dest, container->decoded.data() + s.data, arrived);
             } else {
                 std::memcpy(dest, &file[s.data], arrived);
             }

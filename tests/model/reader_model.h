@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,10 @@
 class ReaderModel {
 public:
     // The image file's bytes, as opening a path reads them; any earlier
-    // image and selection are forgotten.
-    void open(const std::vector<std::uint8_t>& bytes);
+    // image and selection are forgotten. members: the other files of a
+    // KryoFlux stream set, by track index.
+    void open(const std::vector<std::uint8_t>& bytes,
+              const std::map<int, std::vector<std::uint8_t>>& members = {});
     // Opening with no path: the image is closed, the name of the disk
     // selected last is kept.
     void close();

@@ -57,15 +57,15 @@ const rawJa = {
 };
 
 // A file that looks like one of the containers read, but is not read as it.
-const kindsReadEn = 'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM and raw images.';
-const kindsReadJa = 'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、ベタイメージです。';
+const kindsReadEn = 'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM and raw images.';
+const kindsReadJa = 'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタイメージです。';
 
 function hintEn(format, size) {
   if (format === 'nfd' || format === 'fdi') {
     return `It starts like an ${format.toUpperCase()} image, but its header does not agree with itself or with the file's size. ${kindsReadEn}`;
   }
   if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}, but its first bytes make a D88 header, so it is read as D88.`;
-  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM or raw.';
+  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM or raw.';
 }
 
 function hintJa(format, size) {
@@ -73,7 +73,7 @@ function hintJa(format, size) {
     return `${format.toUpperCase()} イメージのように始まっていますが、ヘッダーの値が互いに、またはファイルのサイズと合いません。${kindsReadJa}`;
   }
   if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものですが、先頭のバイトが D88 のヘッダーになっているので D88 として読みます。`;
-  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、ベタ）でもありません。';
+  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ）でもありません。';
 }
 
 const endEn = {
@@ -179,8 +179,26 @@ const containerJa = { raw: 'ベタ（セクターのみ）', DCP: 'DCP/DCU' };
 
 // What a cell given by its mark alone is, in its tip; a cut's cell and
 // one read by no cut say it by the file they name or don't.
-const tipKindEn = { id: 'identification sector', missing: 'missing', short: 'short', flagged: 'flagged', unreached: 'not reached' };
-const tipKindJa = { id: '識別セクター', missing: '欠落', short: '短い', flagged: '印付き', unreached: '届かない' };
+const tipKindEn = {
+  idSector: 'identification sector',
+  missing: 'missing',
+  short: 'short',
+  notReachedByCut: 'not reached: its cut broke off before it',
+  flagged: 'flagged',
+  notReached: 'not reached by the lookup',
+};
+const tipKindJa = {
+  idSector: '識別セクター',
+  missing: '欠落',
+  short: '短い',
+  notReachedByCut: '未読（その前で切り出しが止まった）',
+  flagged: '印付き',
+  notReached: '探索で届かない',
+};
+
+// A track by its index and by the cylinder and side it is: "track 150 = C 75 H 0".
+const trackName = (track) => `track ${track} = C ${Math.floor(track / 2)} H ${track % 2}`;
+const trackNameJa = (track) => `トラック ${track} = C ${Math.floor(track / 2)} H ${track % 2}`;
 
 export const texts = {
   en: {
@@ -191,7 +209,7 @@ export const texts = {
     language: 'Language',
     chooseHeading: 'Choose an image',
     dropHint:
-      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM or raw, by any name) anywhere on this page, or choose them. ' +
+      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM or raw, by any name) anywhere on this page, or choose them. ' +
       'Several images are read one after another.',
     choose: 'Choose images…',
     privacy:
@@ -238,6 +256,7 @@ export const texts = {
     listEnds: (end) => `${endEn[end.reason](end.disk)}.`,
 
     filesHeading: 'Files',
+    checksumsHeading: 'Checksums of the files (CRC32, SHA-1)',
     fileColumn: 'File',
     sizeColumn: 'Bytes',
     stateColumn: 'State',
@@ -324,39 +343,39 @@ export const texts = {
     },
     mapHeading: (disk) => `Map of disk ${disk}`,
     mapHelp:
-      'A row for each track, a cell for each sector in the order of its R. ' +
+      'A row for each cylinder, its two tracks side by side, a cell for each sector in the order of its R. ' +
       'Point at a sector, or focus the map and move with the arrow keys, to see what it is.',
     mapSide: (h) => `side H ${h}`,
     mapLabel: (disk, h) => `Map of disk ${disk}, side H ${h}: arrow keys move from sector to sector`,
     mapWider: (columns) => `Tracks of more than ${columns} sectors show their first ${columns}.`,
     mapAsText: 'The map as text',
     legendHeading: 'Legend',
+    overviewLabel: 'The images chosen',
     legend: {
-      id: 'identification sector',
-      unused: 'read by no cut',
+      idSector: 'identification sector',
+      noCut: 'read by no cut',
       missing: 'missing: a cut needs it',
       short: 'short: less than its N says',
+      notReachedByCut: 'not reached: its cut broke off before it',
       flagged: 'flagged: a status, deleted data or FM',
-      unreached: 'not reached by the lookup',
+      notReached: 'not reached by the lookup',
     },
+    legendTracks: `Rows are cylinders, H 0 on the left, H 1 on the right: ${trackName(150)}. A grey bar is a track the image lacks.`,
+    legendCut: (cut, start) => (start ? `${cut} (from ${trackName(start.track)} R ${start.r})` : cut),
     tip: (cell, track) =>
       [
-        `track ${track.track}`,
+        trackName(track.track),
         chs(cell),
         cell.length === null ? 'no such sector' : bytes(cell.length),
         ...cell.flags,
-        cell.idSector ? 'identification sector' : null,
-        cell.missing ? 'missing' : null,
-        cell.short ? 'short' : null,
-        cell.reached || cell.missing ? null : 'not reached',
+        tipKindEn[cell.kind] ?? null,
         cell.cut ? `file ${cell.cut}` : 'no file',
       ]
         .filter(Boolean)
         .join(' · '),
     tipOfMark: (cell, track) =>
       [
-        `track ${track.track}`,
-        `C ${track.c} H ${track.h}`,
+        trackName(track.track),
         `sector ${cell.position} of ${track.marks.length} by R`,
         tipKindEn[cell.kind],
         cell.cut ? `file ${cell.cut}` : 'no file',
@@ -376,7 +395,7 @@ export const texts = {
     language: '言語',
     chooseHeading: 'イメージを選ぶ',
     dropHint:
-      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、ベタ。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
+      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
       '複数のイメージは順に読みます。',
     choose: 'イメージを選ぶ…',
     privacy:
@@ -423,6 +442,7 @@ export const texts = {
     listEnds: (end) => `${endJa[end.reason](end.disk)}。`,
 
     filesHeading: 'ファイル',
+    checksumsHeading: 'ファイルのチェックサム（CRC32・SHA-1）',
     fileColumn: 'ファイル',
     sizeColumn: 'バイト数',
     stateColumn: '状態',
@@ -510,39 +530,39 @@ export const texts = {
     },
     mapHeading: (disk) => `ディスク ${disk} のマップ`,
     mapHelp:
-      '1 行が 1 トラック、1 マスが 1 セクター（R の順）です。' +
+      '1 行が 1 シリンダー（2 トラックを左右に）、1 マスが 1 セクター（R の順）です。' +
       'セクターを指すか、マップにフォーカスして矢印キーで動くと、その中身を表示します。',
     mapSide: (h) => `H ${h} 面`,
     mapLabel: (disk, h) => `ディスク ${disk} の H ${h} 面のマップ。矢印キーでセクターを移動します`,
     mapWider: (columns) => `${columns} セクターを超えるトラックは最初の ${columns} セクターだけを表示します。`,
     mapAsText: 'マップ（テキスト）',
     legendHeading: '凡例',
+    overviewLabel: '選んだイメージ',
     legend: {
-      id: '識別セクター',
-      unused: 'どのファイルにも使われない',
+      idSector: '識別セクター',
+      noCut: 'どのファイルにも使われない',
       missing: '欠落（ファイルに必要）',
       short: '短い（N の大きさに足りない）',
+      notReachedByCut: '未読（その前で切り出しが止まった）',
       flagged: '印付き（ステータス・削除データ・FM）',
-      unreached: '探索で届かない',
+      notReached: '探索で届かない',
     },
+    legendTracks: `行はシリンダー、左が H 0 面、右が H 1 面です（${trackNameJa(150)}）。灰色の帯はイメージにないトラックです。`,
+    legendCut: (cut, start) => (start ? `${cut}（${trackNameJa(start.track)} R ${start.r} から）` : cut),
     tip: (cell, track) =>
       [
-        `トラック ${track.track}`,
+        trackNameJa(track.track),
         chs(cell),
         cell.length === null ? 'セクターなし' : `${count(cell.length)} バイト`,
         ...cell.flags.map(flagJa),
-        cell.idSector ? '識別セクター' : null,
-        cell.missing ? '欠落' : null,
-        cell.short ? '短い' : null,
-        cell.reached || cell.missing ? null : '届かない',
+        tipKindJa[cell.kind] ?? null,
         cell.cut ? `ファイル ${cell.cut}` : 'ファイルなし',
       ]
         .filter(Boolean)
         .join('・'),
     tipOfMark: (cell, track) =>
       [
-        `トラック ${track.track}`,
-        `C ${track.c} H ${track.h}`,
+        trackNameJa(track.track),
         `R の順で ${count(track.marks.length)} 個中 ${count(cell.position)} 番目`,
         tipKindJa[cell.kind],
         cell.cut ? `ファイル ${cell.cut}` : 'ファイルなし',

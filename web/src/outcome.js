@@ -129,7 +129,7 @@ function verdictsByFile(disks) {
 export function understand(message, imageName) {
   const { image, maps, mapLegend } = message.report;
   const { written, missing, from, order } = verdictsByFile(image?.disks ?? []);
-  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, cut: written.get(file.name) }));
+  const files = message.files.map((file) => ({ name: file.name, bytes: file.bytes, checksums: file.checksums ?? null, cut: written.get(file.name) }));
   // The disks the files came from, in file order.
   const sources = [...new Set(files.map((f) => from.get(f.name)).filter((d) => d !== undefined))].sort((a, b) => a - b);
   const rank = (name) => {

@@ -6,7 +6,7 @@
 // wires the page up.
 import { unzipSync, zipSync } from 'fflate';
 import { browserLanguage, texts } from './i18n.js';
-import { cellsOf, cutMarks, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
+import { cellsOf, legendOf, marksOnly, panelsOf, textOf } from './diskmap.js';
 import {
   d88Name,
   diskFacts,
@@ -87,6 +87,11 @@ function storedLanguage() {
 function setLanguage(next, remember) {
   language = next in texts ? next : 'en';
   t = texts[language];
+  // The results are drawn again first: a change of the page's language
+  // lays the whole page out again, which is quick once the disks' maps of
+  // the other language are gone and those of this one are still to come.
+  hideTip();
+  for (const result of results) renderResult(result);
   document.documentElement.lang = language;
   byId('language').value = language;
   for (const element of document.querySelectorAll('[data-text]')) {
@@ -102,8 +107,6 @@ function setLanguage(next, remember) {
     }
   }
   if (status) setStatus(status.key, ...status.args);
-  hideTip();
-  for (const result of results) renderResult(result);
 }
 
 // ----------------------------------------------------------------- worker
@@ -200,12 +203,16 @@ function finishFailed(result, message) {
   startNext();
 }
 
+// The first of the images chosen last; they are listed under it in the
+// order they were chosen, the newest choice on top of the page.
+let newestBatch = null;
+
 // The newest image's result is the one the user waits for: once it is in,
 // its heading takes the focus and it is scrolled to where its summary and
 // "download all" show, unless the user has moved on into another result
 // (beyond the heading the page itself focused).
 function present(result) {
-  if (results.at(-1) !== result) return;
+  if (newestBatch !== result) return;
   const active = document.activeElement;
   if (active?.closest('section.result') && active.tagName !== 'H2') return;
   result.section.querySelector('h2').focus({ preventScroll: true });
@@ -226,6 +233,8 @@ const largestImage = 2 ** 31 - 1;
 function addImages(fileList) {
   const chosenAt = performance.now();
   let firstRead = null;
+  const above = byId('results').firstChild;
+  newestBatch = null;
   for (const file of fileList) {
     const name = file.name || 'image.d88';
     const result = {
@@ -239,9 +248,11 @@ function addImages(fileList) {
       section: null,
     };
     results.push(result);
+    newestBatch ??= result;
     result.section = h('section', { class: 'result', 'aria-labelledby': `result-${result.id}` });
-    // The newest on top, where the user is looking.
-    byId('results').prepend(result.section);
+    // The newest choice on top, where the user is looking, its images in
+    // the order they were chosen.
+    byId('results').insertBefore(result.section, above);
     if (file.size > largestImage) {
       result.state = 'too-large';
       result.size = file.size;
@@ -266,12 +277,43 @@ function closeResult(result) {
   if (queued >= 0) waiting.splice(queued, 1);
   for (const file of result.outcome?.files ?? []) URL.revokeObjectURL(file.url);
   result.section.remove();
+  renderOverview();
   byId('choose').focus();
 }
 
 // ------------------------------------------------------------- rendering
 
+// Above the results, where there are several: a line for each, in the
+// order of the page, its name and the first words of its summary.
+function renderOverview() {
+  let overview = byId('overview');
+  if (!overview) {
+    overview = h('ol', { id: 'overview', class: 'overview' });
+    byId('results').before(overview);
+  }
+  const shown = [...byId('results').children]
+    .map((section) => results.find((r) => r.section === section))
+    .filter(Boolean);
+  overview.hidden = shown.length < 2;
+  overview.setAttribute('aria-label', t.overviewLabel);
+  overview.replaceChildren(
+    ...shown.map((result) => {
+      let gist = t[result.stage]?.(result.shown) ?? '';
+      if (result.state === 'failed') gist = t.failed(result.failure);
+      else if (result.state === 'too-large') gist = t.tooLarge(result.size)[0];
+      else if (result.state === 'done') gist = summaryOf(result.outcome, t).sentences[0];
+      return h(
+        'li',
+        { 'data-image': result.name, 'data-state': result.state },
+        h('a', { href: `#result-${result.id}` }, result.shown),
+        `: ${gist}`,
+      );
+    }),
+  );
+}
+
 function renderResult(result) {
+  renderOverview();
   const section = result.section;
   section.replaceChildren();
   section.dataset.state = result.state;
@@ -317,8 +359,19 @@ function renderResult(result) {
     h('div', { class: `summary ${summary.tone}` }, summary.sentences.map((s) => h('p', {}, s))),
     h('div', { class: 'columns' }, renderFiles(result), renderMessages(result)),
     ...[renderToD88(result), renderPut(result)].filter(Boolean),
-    renderReport(result),
   );
+  // Drawn again (in the other language), the report follows in a task of
+  // its own, so that one of many disks does not hold the page.
+  if (!result.reportDrawn) {
+    result.reportDrawn = true;
+    section.append(renderReport(result));
+    return;
+  }
+  const slot = h('div', { class: 'report-part' });
+  section.append(slot);
+  drawSoon(() => {
+    if (slot.isConnected) slot.replaceWith(renderReport(result));
+  });
 }
 
 function renderFiles(result) {
@@ -384,6 +437,22 @@ function renderFiles(result) {
       h('tbody', {}, body),
     ),
   );
+  // The files' checksums, to compare with a catalogue's: a line each, as
+  // d88info prints them.
+  const summed = files.filter((f) => f.checksums);
+  if (summed.length > 0) {
+    const width = Math.max(...summed.map((f) => f.name.length));
+    part.append(
+      folded(
+        result,
+        'checksums',
+        false,
+        { class: 'checksums' },
+        h('summary', {}, t.checksumsHeading),
+        h('pre', { tabindex: '0' }, summed.map((f) => `${f.name.padEnd(width)}  CRC32 ${f.checksums.crc32}  SHA-1 ${f.checksums.sha1}`).join('\n')),
+      ),
+    );
+  }
   return part;
 }
 
@@ -650,6 +719,23 @@ function renderFacts(facts) {
   );
 }
 
+// Drawing that waits for a task of its own: a disk's facts and map take
+// some 100 ms, and an image of 64 damaged disks would otherwise hold the
+// page for seconds, when it is shown and at each change of language. A
+// job whose part is gone from the page by its turn does nothing.
+const drawQueue = [];
+
+function drawNext() {
+  const job = drawQueue.shift();
+  if (job) job();
+  if (drawQueue.length > 0) setTimeout(drawNext, 0);
+}
+
+function drawSoon(job) {
+  drawQueue.push(job);
+  if (drawQueue.length === 1) setTimeout(drawNext, 0);
+}
+
 function renderReport(result) {
   const { image, reportErrors } = result.outcome;
   const part = h('div', { class: 'report-part' }, h('h3', {}, t.reportHeading));
@@ -677,14 +763,31 @@ function renderReport(result) {
       ),
     );
     // A disk's facts and map are made when it is first shown: of many
-    // disks, most stay folded.
+    // disks, most stay folded, and those open at first are drawn one a
+    // task after the first, so that the page answers between them.
+    // The toggle that an open block fires once it is on the page leaves
+    // the drawing to its turn.
+    let queued = false;
     const fill = () => {
-      if (!block.open || block.childElementCount > 1) return;
-      const map = renderMapPart(result, disk, mapOf(result, position), damaged);
+      if (!block.open || block.childElementCount > 1 || !block.isConnected) return;
+      // Of many disks, each map waits until it is unfolded: 64 maps
+      // drawn at once are two million nodes, which hold the page for
+      // seconds whenever it is laid out or drawn again.
+      const map = renderMapPart(result, disk, mapOf(result, position), damaged && few);
       block.append(renderFacts(diskFacts(disk, t, wholeOf(image))), ...(map ? [map] : []));
     };
-    block.addEventListener('toggle', fill);
-    fill();
+    block.addEventListener('toggle', () => {
+      if (!queued) fill();
+    });
+    if (position === 0) {
+      fill();
+    } else if (block.open) {
+      queued = true;
+      drawSoon(() => {
+        queued = false;
+        fill();
+      });
+    }
     part.append(block);
   }
   if (reportErrors.length > 0) {
@@ -698,7 +801,7 @@ function renderReport(result) {
 const svgNamespace = 'http://www.w3.org/2000/svg';
 const cellWidth = 12;
 const cellHeight = 12;
-const labelWidth = 26;
+const labelWidth = 40;
 const headHeight = 14;
 
 function svg(tag, attributes = {}, ...children) {
@@ -760,7 +863,7 @@ function hideTip() {
 // One side's map: a picture of cells the pointer names, focusable, with
 // the arrow keys moving a cursor from sector to sector, each named in the
 // tip and to a screen reader.
-function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
+function renderPanel(disk, panel, columns, cutNames, mapLegend) {
   const width = labelWidth + columns * cellWidth;
   const height = headHeight + panel.rows.length * cellHeight;
   const live = h('p', { class: 'visually-hidden', 'aria-live': 'polite' });
@@ -777,12 +880,15 @@ function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
       'aria-label': panel.h === null ? t.mapHeading(disk.index) : t.mapLabel(disk.index, panel.h),
       'data-side': panel.h,
     },
-    svg('text', { x: labelWidth - 4, y: headHeight / 2, class: 'row-label' }, 'C'),
     panel.rows.map((row, y) => {
       const top = headHeight + y * cellHeight;
-      const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, String(row.c));
+      const label = svg('text', { x: labelWidth - 4, y: top + cellHeight / 2, class: 'row-label' }, `C ${row.c}`);
       if (!row.track) return label;
-      const line = cellsOf(row.track, cutOfMark)
+      // A track the disk lacks: a bar says so, under the cells cuts needed of it.
+      const absent = row.track.absent
+        ? svg('rect', { class: 'absent-track', x: labelWidth, y: top, width: columns * cellWidth - 1, height: cellHeight - 1, 'data-track': row.track.track })
+        : null;
+      const line = cellsOf(row.track, mapLegend)
         .slice(0, columns)
         .map((cell, x) => {
           const left = labelWidth + x * cellWidth;
@@ -797,7 +903,7 @@ function renderPanel(disk, panel, columns, cutNames, cutOfMark) {
           return g;
         });
       const more = row.track.marks.length - columns;
-      return [label, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
+      return [label, absent, ...line, more > 0 ? svg('text', { x: width - 1, y: top + cellHeight / 2, class: 'more' }, `+${more}`) : null];
     }),
   );
   const cursor = svg('rect', { class: 'cursor', width: cellWidth + 1, height: cellHeight + 1, visibility: 'hidden' });
@@ -861,6 +967,7 @@ function renderLegend(legend, cutNames) {
   return h(
     'ul',
     { class: 'legend', 'aria-label': t.legendHeading },
+    h('li', { class: 'tracks' }, t.legendTracks),
     legend.map((entry) =>
       h(
         'li',
@@ -870,7 +977,7 @@ function renderLegend(legend, cutNames) {
           { viewBox: `0 0 ${cellWidth} ${cellHeight}`, width: cellWidth, height: cellHeight, 'aria-hidden': 'true' },
           cellGraphic({ ...entry, flagged: entry.kind === 'flagged' }, cutNames),
         ),
-        ` ${entry.cut ?? t.legend[entry.kind]}`,
+        ` ${entry.cut ? t.legendCut(entry.cut, entry.start) : t.legend[entry.kind]}`,
       ),
     ),
   );
@@ -882,24 +989,45 @@ function renderMapPart(result, disk, map, open) {
   if (!map || map.tracks.length === 0) return null;
   const part = folded(result, `map ${disk.index}`, open, { class: 'map-part' }, h('summary', {}, h('h5', {}, t.mapHeading(disk.index))));
   const draw = () => {
-    if (part.open && part.childElementCount === 1) part.append(...renderMap(result, disk, map));
+    if (part.open && part.childElementCount === 1 && part.isConnected) part.append(...renderMap(result, disk, map));
   };
-  part.addEventListener('toggle', draw);
-  draw();
+  // Opened by the user, it is drawn at once; open from the start, in a
+  // task of its own after the disk's facts.
+  let queued = part.open;
+  part.addEventListener('toggle', () => {
+    if (!queued) draw();
+  });
+  if (queued) {
+    drawSoon(() => {
+      queued = false;
+      draw();
+    });
+  }
   return part;
 }
 
 // A disk's map: its legend, a picture for each side, and the same as text.
 function renderMap(result, disk, map) {
-  const cutNames = (disk.cuts ?? result.outcome.rows.map((r) => ({ name: r.name }))).map((c) => c.name);
-  const cutOfMark = cutMarks(result.outcome.mapLegend, cutNames);
+  const mapLegend = result.outcome.mapLegend;
+  const cutNames = mapLegend.filter((e) => e.cut).map((e) => e.cut);
   const { panels, columns, widest } = panelsOf(map);
-  const legend = legendOf(map, cutNames, cutOfMark);
+  const legend = legendOf(map, mapLegend);
   const text = [...textOf(map), '', ...legend.map((e) => `${e.mark}  ${e.cut ?? t.legend[e.kind]}`)];
   return [
     h('p', { class: 'note' }, t.mapHelp),
     renderLegend(legend, cutNames),
-    h('div', { class: 'map-panels' }, panels.map((panel) => renderPanel(disk, panel, columns, cutNames, cutOfMark))),
+    // Each side in a task of its own: a side is some 2,000 cells.
+    h(
+      'div',
+      { class: 'map-panels' },
+      panels.map((panel) => {
+        const slot = h('div', { class: 'map-panel' });
+        drawSoon(() => {
+          if (slot.isConnected) slot.replaceWith(renderPanel(disk, panel, columns, cutNames, mapLegend));
+        });
+        return slot;
+      }),
+    ),
     widest > columns ? h('p', { class: 'note' }, t.mapWider(columns)) : null,
     marksOnly(map) ? h('p', { class: 'note marks-only' }, t.mapMarksOnly) : null,
     folded(result, `text ${disk.index}`, false, { class: 'map-text' }, h('summary', {}, t.mapAsText), h('pre', {}, text.join('\n'))),

@@ -8,6 +8,7 @@
 // folder /out; the files --put puts back in /files. What the programs write to standard output and
 // standard error is kept as raw bytes, for the page to decode, but for
 // d88info's report, which is read here, off the page's thread.
+import CRC32 from 'crc-32';
 import { cutter, d88info } from 'programs';
 import { readReport } from './report.js';
 
@@ -116,6 +117,16 @@ async function runProgram(name, args, image, cwd, { rawOut = false, files = [] }
   return { status, lines, out: raw.bytes(), runtimeMessages, FS };
 }
 
+// The CRC32 and SHA-1 of a file, as catalogues give them: the CRC from
+// the crc-32 package, the SHA-1 from the browser's WebCrypto.
+async function checksumsOf(bytes) {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-1', bytes));
+  return {
+    crc32: (CRC32.buf(bytes) >>> 0).toString(16).toUpperCase().padStart(8, '0'),
+    sha1: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''),
+  };
+}
+
 // The files the cutter left in its folder, in the order it created them.
 function readOutputFolder(FS) {
   const files = [];
@@ -151,6 +162,7 @@ async function cutImage({ id, file }) {
   // Run beside the image, so that its messages name it as d88info's do.
   const cut = await runProgram('cutter', ['-C', '/out', imageName], image, '/image');
   const files = readOutputFolder(cut.FS);
+  for (const file of files) file.checksums = await checksumsOf(file.bytes);
 
   const transfer = [...files.map((f) => f.bytes.buffer), ...maps.filter(Boolean).map((m) => m.buffer)];
   self.postMessage(

@@ -4,7 +4,7 @@
 // words in both of the page's languages.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cellsOf, cutMarks, kindOf, legendOf, marksOnly, panelsOf, textOf } from '../src/diskmap.js';
+import { cellsOf, legendOf, marksOnly, panelsOf, textOf } from '../src/diskmap.js';
 import { texts } from '../src/i18n.js';
 import {
   d88Name,
@@ -245,10 +245,14 @@ test("every value d88info can give has its Japanese words, and the page's Englis
       sayAll(outcome.rows.flatMap((r) => stateText(r, language)).filter(Boolean), diskGist(outcome.image.disks[0], language));
     }
     const flags = ['FM', 'deleted data', 'status: ID CRC error', 'status: data CRC error', 'status: no address mark', 'status: no data mark', 'status 0x33', 'density 0x01', 'deleted mark 0x08', 'repeat', 'C H say track 9'];
-    const cell = cellOf(1, { flags, cut: 'PROG', idSector: true, short: true, reached: false });
-    sayAll(language.tip(cell, { track: 0 }), language.tip(cellOf(2, { missing: true }), { track: 0 }), Object.values(language.legend));
-    const row = mapOf([{ track: 3, marks: 'PI.!~*?' }]).tracks[0];
-    sayAll(cellsOf(row, cutMarks(mapLegend, ['PROG'])).map((c) => language.tipOfMark(c, row)), language.mapMarksOnly);
+    const kinds = enumOf('cellKind');
+    for (const kind of kinds) {
+      const cell = cellOf(1, { kind, flags, cut: 'PROG', idSector: true, reached: false });
+      sayAll(language.tip(cell, { track: 0 }), language.legend[kind] ?? (kind === 'cut' ? 'PROG' : undefined));
+    }
+    sayAll(language.legendTracks, language.legendCut('PROG', address(150, 1)));
+    const row = mapOf([{ track: 3, marks: 'PI.!~-*?' }]).tracks[0];
+    sayAll(cellsOf(row, mapLegend).map((c) => language.tipOfMark(c, row)), language.mapMarksOnly);
     for (const container of enumOf('image', 'properties', 'container')) {
       sayAll(imageFacts(outcomeOf(imageOf([diskOf(0)], { container })), language).map(([, v]) => v));
     }
@@ -292,54 +296,66 @@ test("a disk's facts in the page's words, its name decoded", () => {
   ]);
 });
 
-test('the map: sides side by side, rows by cylinder, cells by kind, the legend in the order of the cuts', () => {
+test('the map: rows by cylinder, the two sides side by side, every track drawn, cells of the kind d88info gives', () => {
   const map = mapOf([
-    { track: 0, cells: [cellOf(1, { mark: '.' }), cellOf(2, { mark: 'I', idSector: true })] },
-    { track: 1, cells: [cellOf(1, { mark: 'D', cut: 'DATA' }), cellOf(2, { mark: 'X', cut: 'PROG', missing: true })] },
-    { track: 4, cells: [cellOf(1, { mark: 'P', cut: 'PROG' }), cellOf(2, { mark: 'S', cut: 'PROG', short: true }), cellOf(3, { mark: 'F', flags: ['FM'] }), cellOf(4, { mark: 'U', reached: false })] },
+    { track: 0, cells: [cellOf(1, { mark: '.' }), cellOf(2, { mark: 'I', kind: 'idSector' })] },
+    { track: 1, cells: [cellOf(1, { mark: 'D', kind: 'cut', cut: 'DATA' }), cellOf(2, { mark: '!', kind: 'missing', cut: 'PROG' })] },
+    { track: 2, absent: true, cells: [] },
+    { track: 3, absent: true, cells: [cellOf(1, { mark: '!', kind: 'missing', cut: 'PROG' })] },
+    {
+      track: 4,
+      cells: [
+        cellOf(1, { mark: 'P', kind: 'cut', cut: 'PROG' }),
+        cellOf(2, { mark: '~', kind: 'short', cut: 'PROG' }),
+        cellOf(3, { mark: '-', kind: 'notReachedByCut', cut: 'PROG' }),
+        cellOf(4, { mark: '*', kind: 'flagged' }),
+        cellOf(5, { mark: '?', kind: 'notReached' }),
+      ],
+    },
   ]);
+  assertValid(documentOf(imageOf([diskOf(0, { letter: 'A', cuts: [], map })])));
+  // The page takes each cell's kind as d88info gives it.
   assert.deepEqual(
-    map.tracks.flatMap((t) => t.sectors.map(kindOf)),
-    ['unused', 'id', 'cut', 'missing', 'cut', 'short', 'flagged', 'unreached'],
+    map.tracks.flatMap((t) => cellsOf(t, mapLegend).map((c) => [c.kind, c.cut])),
+    [['noCut', null], ['idSector', null], ['cut', 'DATA'], ['missing', 'PROG'], ['missing', 'PROG'], ['cut', 'PROG'], ['short', 'PROG'], ['notReachedByCut', 'PROG'], ['flagged', null], ['notReached', null]],
   );
   const { panels, columns, widest } = panelsOf(map);
-  assert.deepEqual([columns, widest], [4, 4]);
+  assert.deepEqual([columns, widest], [5, 5]);
   assert.deepEqual(
     panels.map((p) => [p.h, p.rows.map((r) => [r.c, r.track?.track ?? null])]),
     [
-      [0, [[0, 0], [1, null], [2, 4]]],
-      [1, [[0, 1], [1, null], [2, null]]],
+      [0, [[0, 0], [1, 2], [2, 4]]],
+      [1, [[0, 1], [1, 3], [2, null]]],
     ],
   );
+  // The legend: d88info's, of what this map has, in its order.
   assert.deepEqual(
-    legendOf(map, ['PROG', 'DATA'], new Map()).map((e) => [e.kind, e.cut, e.mark]),
+    legendOf(map, mapLegend).map((e) => [e.kind, e.cut, e.mark]),
     [
       ['cut', 'PROG', 'P'],
       ['cut', 'DATA', 'D'],
-      ['id', null, 'I'],
-      ['unused', null, '.'],
-      ['missing', null, 'X'],
-      ['short', null, 'S'],
-      ['flagged', null, 'F'],
-      ['unreached', null, 'U'],
+      ['idSector', null, 'I'],
+      ['noCut', null, '.'],
+      ['missing', null, '!'],
+      ['short', null, '~'],
+      ['notReachedByCut', null, '-'],
+      ['flagged', null, '*'],
+      ['notReached', null, '?'],
     ],
   );
-  assert.deepEqual(textOf(map), ['0 C  0 H 0  .I', '1 C  0 H 1  DX', '4 C  2 H 0  PSFU']);
-  // Tracks that are not the sides of cylinders: one panel, in their order.
-  const odd = { tracks: [{ ...map.tracks[0], c: 5 }, { ...map.tracks[2], c: 5 }] };
-  assert.deepEqual(panelsOf(odd).panels.map((p) => [p.h, p.rows.length]), [[null, 2]]);
+  assert.deepEqual(legendOf(map, mapLegend)[0].start, address(150, 1));
+  assert.equal(en.legendCut('PROG', address(150, 1)), 'PROG (from track 150 = C 75 H 0 R 1)');
+  assert.deepEqual(textOf(map), ['0 C  0 H 0  .I', '1 C  0 H 1  D!', '2 C  1 H 0  (absent)', '3 C  1 H 1  !', '4 C  2 H 0  P~-*?']);
+  assert.equal(en.tip(map.tracks[4].sectors[2], map.tracks[4]), 'track 4 = C 2 H 0 · C 2 H 0 R 3 N 1 · 256 bytes · not reached: its cut broke off before it · file PROG');
 });
 
-test("past a report's first 65,536 cells, a row by its marks alone: the same kinds and legend, a tip of less", () => {
-  const names = ['PROG', 'DATA', 'MUS00', 'MUS11'];
-  const cutOfMark = cutMarks(mapLegend, names);
-  assert.deepEqual([...cutOfMark], [['P', 'PROG'], ['D', 'DATA'], ['0', 'MUS00'], ['b', 'MUS11']]);
-  const detailed = { track: 4, cells: [cellOf(1, { mark: 'P', cut: 'PROG' }), cellOf(2, { mark: '!', cut: 'PROG', missing: true })] };
+test("past a report's first 65,536 cells, a row by its marks alone: kinds and files from the legend, a tip of less", () => {
+  const detailed = { track: 4, cells: [cellOf(1, { mark: 'P', kind: 'cut', cut: 'PROG' }), cellOf(2, { mark: '!', kind: 'missing', cut: 'PROG' })] };
   const map = mapOf([detailed, { track: 5, marks: 'PD0b.I!~*?3' }]);
   assertValid(documentOf(imageOf([diskOf(0, { letter: 'A', cuts: [], map })])));
   assert.equal(marksOnly(map), true);
   assert.equal(marksOnly(mapOf([detailed])), false);
-  const [full, bare] = map.tracks.map((t) => cellsOf(t, cutOfMark));
+  const [full, bare] = map.tracks.map((t) => cellsOf(t, mapLegend));
   assert.deepEqual(full.map((c) => [c.kind, c.cut, c.position, c.sector.r]), [['cut', 'PROG', 1, 1], ['missing', 'PROG', 2, 2]]);
   assert.deepEqual(
     bare.map((c) => [c.mark, c.kind, c.cut, c.sector]),
@@ -348,26 +364,25 @@ test("past a report's first 65,536 cells, a row by its marks alone: the same kin
       ['D', 'cut', 'DATA', null],
       ['0', 'cut', 'MUS00', null],
       ['b', 'cut', 'MUS11', null],
-      ['.', 'unused', null, null],
-      ['I', 'id', null, null],
+      ['.', 'noCut', null, null],
+      ['I', 'idSector', null, null],
       ['!', 'missing', null, null],
       ['~', 'short', null, null],
       ['*', 'flagged', null, null],
-      ['?', 'unreached', null, null],
-      // the mark of a cut this disk has none of
-      ['3', 'unused', null, null],
+      ['?', 'notReached', null, null],
+      ['3', 'cut', 'MUS03', null],
     ],
   );
   assert.deepEqual(panelsOf(map).columns, 11);
   assert.deepEqual(
-    legendOf(map, names, cutOfMark).map((e) => e.cut ?? e.kind),
-    ['PROG', 'DATA', 'MUS00', 'MUS11', 'id', 'unused', 'missing', 'short', 'flagged', 'unreached'],
+    legendOf(map, mapLegend).map((e) => e.cut ?? e.kind),
+    ['PROG', 'DATA', 'MUS00', 'MUS03', 'MUS11', 'idSector', 'noCut', 'missing', 'short', 'flagged', 'notReached'],
   );
   assert.deepEqual(textOf(map), ['4 C  2 H 0  P!', '5 C  2 H 1  PD0b.I!~*?3']);
   const track = map.tracks[1];
-  assert.equal(en.tipOfMark(bare[6], track), 'track 5 · C 2 H 1 · sector 7 of 11 by R · missing · no file');
-  assert.equal(en.tipOfMark(bare[0], track), 'track 5 · C 2 H 1 · sector 1 of 11 by R · file PROG');
-  assert.equal(ja.tipOfMark(bare[5], track), 'トラック 5・C 2 H 1・R の順で 11 個中 6 番目・識別セクター・ファイルなし');
+  assert.equal(en.tipOfMark(bare[6], track), 'track 5 = C 2 H 1 · sector 7 of 11 by R · missing · no file');
+  assert.equal(en.tipOfMark(bare[0], track), 'track 5 = C 2 H 1 · sector 1 of 11 by R · file PROG');
+  assert.equal(ja.tipOfMark(bare[5], track), 'トラック 5 = C 2 H 1・R の順で 11 個中 6 番目・識別セクター・ファイルなし');
 });
 
 test("the report names the image by its file's name, with control characters escaped", () => {

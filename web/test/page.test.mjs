@@ -8,6 +8,7 @@
 // CUTTER_NATIVE_BUILD name other build folders.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import {
   closeSync,
   copyFileSync,
@@ -24,6 +25,7 @@ import {
 import { basename, dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { crc32 } from 'node:zlib';
 import { unzipSync, zipSync } from 'fflate';
 import { launch, openPage } from './browser.mjs';
 import { copiesOfFirstDisk, diskOffsets, withoutTrack, withRecord } from './images.mjs';
@@ -222,6 +224,8 @@ async function shoot(page, name) {
   const overflows = {};
   for (const language of ['en', 'ja']) {
     await page.select('#language', language);
+    // Maps open from the start are drawn in tasks of their own.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
     for (const width of [1280, 390]) {
       await page.setViewport({ width, height: width === 390 ? 844 : 900 });
       await page.screenshot({ path: join(screenshots, `${name}-${width}-${language}.png`), fullPage: true });
@@ -270,7 +274,10 @@ before(async () => {
   image.raw = writeImage('raw.hdm', Buffer.alloc(1261568, 0xe5));
   // PROG's third sector, track 150 R 3, renamed R 27: PROG breaks off
   // there. And a record of DATA, track 13 R 2, flagged with a CRC error.
-  image.damaged = writeImage('damaged.d88', withRecord(withRecord(demo, diskA, 150, 2, { r: 27 }), diskA, 13, 1, { status: 0xb0 }));
+  const damaged = withRecord(withRecord(demo, diskA, 150, 2, { r: 27 }), diskA, 13, 1, { status: 0xb0 });
+  image.damaged = writeImage('damaged.d88', damaged);
+  // Its damaged disk A 64 times: every disk's facts and map open at first.
+  image.sixtyFourDamaged = writeImage('64-damaged.d88', copiesOfFirstDisk(damaged, 64));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
   image.flux = writeImage('flux.scp', Buffer.concat([Buffer.from('SCP\x19', 'latin1'), Buffer.alloc(4096)]));
   image.archive = writeImage('disks.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(4096)]));
@@ -335,6 +342,15 @@ test('the demo image, by keyboard: fourteen files equal to the native ones, in o
   assert.deepEqual(
     result.files.map((f) => [f.name, f.verdict, f.size, f.link]).sort(byName),
     [...native.files].map(([name, bytes]) => [name, 'complete', bytes.length.toLocaleString('en'), name]).sort(byName),
+  );
+  // The files' checksums, a line each, as another program takes them.
+  const sums = await page.$eval('section.result[data-image="demo.d88"] .checksums pre', (pre) => pre.textContent.split('\n'));
+  assert.deepEqual(
+    sums.sort(),
+    [...native.files].sort(byName).map(
+      ([name, bytes]) =>
+        `${name.padEnd(5)}  CRC32 ${crc32(bytes).toString(16).toUpperCase().padStart(8, '0')}  SHA-1 ${createHash('sha1').update(bytes).digest('hex')}`,
+    ),
   );
   // One list of the files: the disks' sections don't repeat it.
   assert.deepEqual(
@@ -486,15 +502,26 @@ test('several images, chosen at once and then dropped, are read one after anothe
   assert.equal(first.files.length, 14);
   assert.equal(second.files.length, 0);
   assert.equal(dropped.files.find((f) => f.name === 'PROG').verdict, 'short');
-  // The newest on top, and its heading focused once it is in.
+  // The newest choice on top, the images of one choice in the order
+  // chosen, each with a line at the top; the newest heading focused once
+  // it is in.
   assert.deepEqual(
     await page.$$eval('section.result', (s) => s.map((x) => x.dataset.image)),
-    ['dropped.d88', 'no-signature.d88', 'first.d88'],
+    ['dropped.d88', 'first.d88', 'no-signature.d88'],
+  );
+  assert.deepEqual(
+    await page.$$eval('#overview li', (items) => items.map((li) => li.textContent)),
+    [dropped, first, second].map((r) => `${r.heading}: ${r.summary.split(/\n+/)[0]}`),
   );
   assert.equal(
     await page.evaluate(() => document.activeElement.closest('section.result')?.dataset.image),
     'dropped.d88',
   );
+  // The heading the page focused has no focus box; a control the keyboard
+  // reaches keeps one.
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'none');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid');
   assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
   await shoot(page, 'two-images');
   await closeAll(page);
@@ -549,8 +576,10 @@ test('an image of 2 GiB or more is refused before it is read, naming the console
   assertNoProblems(main);
 });
 
-// A cell of a disk's map, as the page drew it.
-function lookAtCell(page, selector) {
+// A cell of a disk's map, as the page drew it (a map open from the start
+// is drawn in a task of its own, after the result is in).
+async function lookAtCell(page, selector) {
+  await page.waitForSelector(selector);
   return page.$eval(selector, (g) => {
     const rect = getComputedStyle(g.querySelector('rect'));
     return {
@@ -564,7 +593,7 @@ function lookAtCell(page, selector) {
 }
 
 async function tipOver(page, selector) {
-  await (await page.$(selector)).hover();
+  await (await page.waitForSelector(selector)).hover();
   return page.$eval('#map-tip', (tip) => (tip.hidden ? null : tip.textContent));
 }
 
@@ -594,16 +623,17 @@ test("the map of a damaged disk A: PROG's sectors in PROG's colour, the missing 
   assert.deepEqual([flagged.mark, flagged.corner], ['*', true]);
   assert.equal((await lookAtCell(page, cell(1, 1))).mark, 'I', 'the identification sector');
   const legend = await page.$$eval(`${disk} .legend li`, (items) => items.map((li) => li.textContent.trim()));
-  for (const words of ['PROG', 'DATA', texts.en.legend.id, texts.en.legend.missing, texts.en.legend.flagged]) {
+  const dataStart = { track: 12, c: 6, h: 0, r: 22, n: 1 };
+  for (const words of [texts.en.legendCut('DATA', dataStart), texts.en.legend.idSector, texts.en.legend.missing, texts.en.legend.flagged]) {
     assert.ok(legend.some((l) => l.endsWith(words)), `the legend has ${words}: ${legend}`);
   }
 
   // The pointer names a sector.
-  assert.equal(await tipOver(page, cell(150, 2)), 'track 150 · C 75 H 0 R 2 N 1 · 256 bytes · file PROG');
-  assert.equal(await tipOver(page, cell(150, 3)), 'track 150 · C 75 H 0 R 3 N 1 · no such sector · missing · file PROG');
+  assert.equal(await tipOver(page, cell(150, 2)), 'track 150 = C 75 H 0 · C 75 H 0 R 2 N 1 · 256 bytes · file PROG');
+  assert.equal(await tipOver(page, cell(150, 3)), 'track 150 = C 75 H 0 · C 75 H 0 R 3 N 1 · no such sector · missing · file PROG');
   assert.equal(
     await tipOver(page, cell(13, 2)),
-    'track 13 · C 6 H 1 R 2 N 1 · 256 bytes · status: data CRC error · file DATA',
+    'track 13 = C 6 H 1 · C 6 H 1 R 2 N 1 · 256 bytes · status: data CRC error · flagged · file DATA',
   );
   await page.mouse.move(0, 0);
   assert.equal(await page.$eval('#map-tip', (tip) => tip.hidden), true);
@@ -612,15 +642,23 @@ test("the map of a damaged disk A: PROG's sectors in PROG's colour, the missing 
   const side0 = `${disk} svg.map[data-side="0"]`;
   const spoken = () => page.$eval(`${disk} .map-panel:first-child [aria-live]`, (p) => p.textContent);
   await page.$eval(side0, (svg) => svg.focus());
-  assert.match(await spoken(), /^track 0 · C 0 H 0 R 1 N 0 · 128 bytes/);
+  assert.match(await spoken(), /^track 0 = C 0 H 0 · C 0 H 0 R 1 N 0 · 128 bytes/);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
-  assert.match(await spoken(), /^track 2 · C 1 H 0 R 2 N 1 · 256 bytes/);
+  assert.match(await spoken(), /^track 2 = C 1 H 0 · C 1 H 0 R 2 N 1 · 256 bytes/);
   assert.equal(await page.$eval('#map-tip', (tip) => tip.textContent), await spoken());
 
   // The same map as text.
   const text = await page.$eval(`${disk} .map-text pre`, (pre) => pre.textContent);
-  assert.match(text, /^150 C 75 H 0  PP!\.{24}$/m, 'PROG breaks off at R 3; R 27 is read by no cut');
+  assert.match(text, /^150 C 75 H 0  PP!-{23}\.$/m, 'PROG breaks off at R 3, never reaches R 4 on; R 27 is read by no cut');
+  assert.match(text, /^151 C 75 H 1  -{26}$/m, 'the rest of PROG is not reached');
+  // Rows by cylinder, and a legend made from the cut table.
+  assert.equal(await page.$eval(`${disk} svg.map[data-side="0"] .row-label`, (l) => l.textContent), 'C 0');
+  assert.ok(legend.some((l) => l.endsWith(texts.en.legendCut('PROG', { track: 150, c: 75, h: 0, r: 1, n: 1 }))), String(legend));
+  assert.ok(legend.some((l) => l.endsWith(texts.en.legend.notReachedByCut)), String(legend));
+  const after = await lookAtCell(page, cell(150, 4));
+  assert.match(after.classes, /\bk-notReachedByCut\b/);
+  assert.equal(after.fill, await swatch('PROG'), "a sector PROG did not reach has PROG's colour");
   await shoot(page, 'damaged');
   await closeAll(page);
   assertNoProblems(main);
@@ -686,14 +724,48 @@ test('64 disks (about 70 MB): the same files, and the page never stalls while it
   assert.deepEqual([prog.mark, prog.classes], ['P', 'cell k-cut c0']);
   assert.equal(await page.$eval(cell, (g) => g.hasAttribute('data-r')), false);
   assert.equal(prog.fill, await page.$eval(`${last} .legend li[data-cut="PROG"] rect`, (r) => getComputedStyle(r).fill));
-  assert.equal(await tipOver(page, cell), 'track 150 · C 75 H 0 · sector 1 of 26 by R · file PROG');
-  assert.equal(await tipOver(page, `${last} svg.map g.cell[data-track="1"][data-position="1"]`), 'track 1 · C 0 H 1 · sector 1 of 26 by R · identification sector · no file');
+  assert.equal(await tipOver(page, cell), 'track 150 = C 75 H 0 · sector 1 of 26 by R · file PROG');
+  assert.equal(await tipOver(page, `${last} svg.map g.cell[data-track="1"][data-position="1"]`), 'track 1 = C 0 H 1 · sector 1 of 26 by R · identification sector · no file');
   assert.equal(await page.$eval(`${last} .marks-only`, (p) => p.textContent), texts.en.mapMarksOnly);
   assert.match(await page.$eval(`${last} .map-text pre`, (pre) => pre.textContent), /^150 C 75 H 0  P{26}$/m);
   await page.mouse.move(0, 0);
   await shoot(page, '64-disks');
   // Drawn again in each language, what the user unfolded stays unfolded.
   assert.deepEqual(await page.$$eval(`${last}, ${last} .map-part`, (parts) => parts.map((p) => p.open)), [true, true]);
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('64 damaged disks: every one unfolded, each map drawn when opened, and no task of the page over 200 ms, the language switch included', async () => {
+  const { page } = main;
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    window.longTaskObserver?.disconnect();
+    window.longTaskObserver = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+    });
+    window.longTaskObserver.observe({ type: 'longtask' });
+  });
+  await choose(page, image.sixtyFourDamaged);
+  await resultFor(page, '64-damaged.d88', 120000);
+  const section = 'section.result[data-image="64-damaged.d88"]';
+  const everyFactShown = (s) => document.querySelectorAll(`${s} .disk-block[open] .facts`).length === 64;
+  await page.waitForFunction(everyFactShown, { timeout: 120000 }, section);
+  // A map is drawn once it is opened: the last disk's.
+  const last = `${section} .disk-block[data-disk="63"]`;
+  assert.equal(await page.$(`${last} svg.map`), null);
+  await page.$eval(`${last} .map-part > summary`, (s) => s.click());
+  await page.waitForSelector(`${last} svg.map[data-side="1"]`);
+  await page.select('#language', 'ja');
+  await page.waitForFunction(everyFactShown, { timeout: 120000 }, section);
+  await page.waitForSelector(`${last} svg.map[data-side="1"]`);
+  await page.select('#language', 'en');
+  await page.waitForFunction(everyFactShown, { timeout: 120000 }, section);
+  // Let the observer hear of the last task.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  const longest = await page.evaluate(() => window.longestTask);
+  console.log(`timing 64-damaged.d88: longest main-thread task ${longest.toFixed(0)} ms`);
+  assert.ok(longest < 200, `the longest task on the page's main thread took ${longest} ms`);
   await closeAll(page);
   assertNoProblems(main);
 });
@@ -723,7 +795,7 @@ test('Japanese from the browser language, English by the switch', async () => {
       const texts = [];
       const walker = document.createTreeWalker(section, NodeFilter.SHOW_TEXT);
       while (walker.nextNode()) {
-        if (!walker.currentNode.parentElement.closest('.console, h2, .map-text pre, svg')) texts.push(walker.currentNode.data);
+        if (!walker.currentNode.parentElement.closest('.console, h2, .map-text pre, .checksums pre, svg')) texts.push(walker.currentNode.data);
       }
       return texts;
     }),

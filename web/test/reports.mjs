@@ -13,24 +13,32 @@ export function assertValid(document) {
   return document;
 }
 
-// The legend of the maps' marks, as d88info gives it.
+// The legend of the maps' marks, as d88info makes it from the cut table.
 const musNames = Array.from({ length: 12 }, (_, i) => `MUS${String(i).padStart(2, '0')}`);
+const cutStarts = { PROG: [150, 1], DATA: [12, 22] };
+const cutEntry = (mark, cut) => {
+  const [track, r] = cutStarts[cut] ?? [21, 5];
+  return { mark, means: cut, kind: 'cut', cut, start: { track, c: track >> 1, h: track & 1, r, n: 1 } };
+};
+const kindEntry = (mark, kind, means) => ({ mark, means, kind, cut: null, start: null });
 export const mapLegend = [
-  { mark: 'P', means: 'PROG' },
-  { mark: 'D', means: 'DATA' },
-  ...musNames.map((means, i) => ({ mark: i.toString(36), means })),
-  { mark: 'I', means: 'the identification sector' },
-  { mark: '.', means: 'a sector read by no cut' },
-  { mark: '!', means: 'a sector a cut needed that is missing' },
-  { mark: '~', means: 'a sector a cut needed that is short' },
-  { mark: '*', means: 'a flagged record: FM, deleted data or a status' },
-  { mark: '?', means: 'a record the lookup does not reach' },
+  cutEntry('P', 'PROG'),
+  cutEntry('D', 'DATA'),
+  ...musNames.map((cut, i) => cutEntry(i.toString(36), cut)),
+  kindEntry('I', 'idSector', 'the identification sector'),
+  kindEntry('.', 'noCut', 'a sector read by no cut'),
+  kindEntry('!', 'missing', 'a sector a cut needed that is missing'),
+  kindEntry('~', 'short', 'a sector a cut needed that is short'),
+  kindEntry('-', 'notReachedByCut', 'a sector a cut needed that it did not reach, having broken off before it'),
+  kindEntry('*', 'flagged', 'a flagged record: FM, deleted data or a status'),
+  kindEntry('?', 'notReached', 'a record the lookup does not reach'),
 ];
 
 export const documentOf = (...images) => ({
   version: 1,
   program: 'd88info',
   programVersion: '1.0',
+  checksumsBuilt: false,
   images,
   mapLegend,
 });
@@ -41,21 +49,25 @@ const hexOf = (text) => Buffer.from(text, 'latin1').toString('hex').toUpperCase(
 
 export function cutOf(name, verdict, { want = 2048, got, breaksAt = null } = {}) {
   const read = got ?? (verdict === 'complete' ? want : 0);
-  return { name, verdict, want, got: read, breaksAt, text: `${name} ${verdict}` };
+  return { name, verdict, want, got: read, breaksAt, text: `${name} ${verdict}`, checksums: null };
 }
 
-export function cellOf(r, { mark = '.', cut = null, idSector = false, missing = false, short = false, reached = true, flags = [], length = 256 } = {}) {
-  return { mark, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short, reached, flags };
+// A cell as d88info gives it, of the kind given (d88info decides which of
+// what a sector is shows; the page is handed that).
+export function cellOf(r, { mark = '.', kind = 'noCut', cut = null, idSector = kind === 'idSector', reached = kind !== 'notReached', flags = kind === 'flagged' ? ['FM'] : [], length = 256 } = {}) {
+  const missing = kind === 'missing';
+  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags };
 }
 
 // A map of tracks given by their cells, or by their marks alone (marks),
 // as d88info gives the rows past the first 65,536 cells of a report.
 export function mapOf(tracks) {
   return {
-    tracks: tracks.map(({ track, cells, marks }) => ({
+    tracks: tracks.map(({ track, cells, marks, absent = false }) => ({
       track,
       c: track >> 1,
       h: track & 1,
+      absent,
       marks: marks ?? cells.map((c) => c.mark).join(''),
       sectors: marks === undefined ? cells.map((c) => ({ ...c, c: track >> 1, h: track & 1 })) : null,
     })),
@@ -71,6 +83,7 @@ export function diskOf(index, { letter = null, why = null, cuts = null, nameHex 
     sizeField: 1086448,
     size: size ?? { verdict: 'agreesWithFile', text: 'agrees with the end of the file' },
     headerRead: true,
+    checksums: null,
     name: { hex: nameHex, shiftJis: null, shown: 'DISK' },
     media: { byte: 0x20, name: '2HD' },
     writeProtect: { byte: 0, name: 'off' },
@@ -107,8 +120,28 @@ const d88Format = {
   fillSectors: 0,
   retryCopies: 0,
   diagnosticEntries: 0,
+  compressedSectors: 0,
+  unavailableSectors: 0,
+  deletedSectors: 0,
+  dataErrorSectors: 0,
+  noDataSectors: 0,
+  unallocatedSectors: 0,
+  duplicateSectors: 0,
+  badTrackChecks: 0,
+  badDataChecks: 0,
+  badBlocks: 0,
+  droppedTracks: 0,
+  fmTracks: 0,
+  mfmTracks: 0,
+  otherEncodingTracks: 0,
+  unmarkedTracks: 0,
+  idCrcErrors: 0,
+  dataCrcErrors: 0,
+  idsWithoutData: 0,
+  bitCells: null,
   damage: [],
   damageCount: 0,
+  stored: null,
 };
 
 // An image d88info opened and read as D88.
@@ -119,6 +152,7 @@ export function imageOf(disks, extra = {}) {
     opened: true,
     error: null,
     size,
+    checksums: null,
     imageSize: size,
     container: 'D88',
     format: d88Format,
@@ -168,7 +202,7 @@ export function messageOf(image, { files = [], cutterLines = [], reportErr = [],
 // (every container d88info names among them), units, fields and programs,
 // and the cutter's command lines ("cutter --put", "cutter --to-d88"), which
 // Japanese writes the same.
-const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE', 'zip', 'put', 'to']);
+const kept = new Set(['D88', 'NFD', 'FDI', 'FDD', 'DCP', 'DCU', 'DIM', 'DIP', 'HDM', 'GiB', 'MB', 'KB', 'FM', 'CRC', 'ID', 'DISK', 'PROG', 'DATA', 'cutter', 'd88info', 'IMAGE', 'zip', 'put', 'to', 'CRC32', 'SHA']);
 for (const name of schema.$defs.image.properties.container.oneOf[1].enum) {
   for (const word of name.match(/[0-9A-Za-z]+/g)) kept.add(word);
 }
