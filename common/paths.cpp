@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -37,9 +38,26 @@ bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+// The code point of the well-formed UTF-8 character of length bytes at text.
+std::uint32_t codePointOf(const unsigned char* text, std::size_t length) {
+    static const unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    std::uint32_t point = text[0] & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i) point = point << 6 | (text[i] & 0x3Fu);
+    return point;
+}
+
+// Whether the code point reorders or hides text around it: the bidi
+// controls, which can make "evil<U+202E>gnp.d88" read as "evil88d.png", and
+// the zero-width and invisible characters.
+bool isInvisible(std::uint32_t point) {
+    return point == 0x061C || (point >= 0x200B && point <= 0x200F) ||
+           (point >= 0x202A && point <= 0x202E) || point == 0x2060 ||
+           (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
+}
+
 // The length of the UTF-8 character at text that a message may show as it
 // is: 2 to 4 for a well-formed character other than a C1 control (U+0080 to
-// U+009F, which terminals obey as they do ESC), else 0.
+// U+009F, which terminals obey as they do ESC) or an invisible one, else 0.
 std::size_t printableUtf8Length(const unsigned char* text, std::size_t left) {
     const unsigned char lead = text[0];
     std::size_t length = 0;
@@ -63,7 +81,7 @@ std::size_t printableUtf8Length(const unsigned char* text, std::size_t left) {
     for (std::size_t i = 2; i < length; ++i) {
         if (!isContinuation(text[i])) return 0;
     }
-    return length;
+    return isInvisible(codePointOf(text, length)) ? 0 : length;
 }
 
 bool isPrintableAscii(unsigned char byte) {

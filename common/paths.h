@@ -38,8 +38,11 @@ enum class TextKind {
 // line of its own. Printable ASCII stays; each control byte (0x00 to 0x1F,
 // 0x7F), a backslash that comes before an 'x' (so that every \xHH is an
 // escape) and, in a disk name, a double quote become \xHH. A path keeps its
-// UTF-8 characters but the C1 controls, and escapes every byte that is not
-// UTF-8; a disk name escapes every byte from 0x80 on. A text too long for
+// UTF-8 characters but the C1 controls, the bidi controls (U+061C,
+// U+202A to U+202E, U+2066 to U+2069) and the zero-width and invisible
+// characters (U+200B to U+200F, U+2060, U+FEFF), whose bytes it escapes,
+// and escapes every byte that is not UTF-8; a disk name escapes every byte
+// from 0x80 on. A text too long for
 // out ends in "...". Yields out.
 char* escapeText(const char* text, std::size_t length, TextKind kind, char* out,
                  std::size_t capacity);

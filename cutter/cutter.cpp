@@ -149,6 +149,22 @@ int finish(const PathChar* imagePath, const CutOptions& options, const PassResul
     return exitStatus;
 }
 
+// A container whose data positions follow from its table, and whose file
+// holds more than the table accounts for, has every sector after a wrong
+// field read from the wrong place: its files are still cut, and this is
+// said once, before them. Under --strict such files count as incomplete.
+void warnOfMismatchedTable(std::int32_t disk) {
+    const d88::ContainerInfo& info = image.container();
+    if (info.unaccountedBytes <= 0) return;
+    cutIncomplete = true;
+    (void)std::fprintf(stderr,
+                       "warning: disk %d is read from a table that does not match the file: the "
+                       "file holds %lld bytes past the data the table accounts for, which ends "
+                       "with track %d\n",
+                       static_cast<int>(disk), static_cast<long long>(info.unaccountedBytes),
+                       static_cast<int>(info.lastAccountedTrack));
+}
+
 // Says that the disk A about to be cut replaces the files of the one cut
 // before it.
 void warnReplacing(std::int32_t disk, std::int32_t earlier) {
@@ -223,6 +239,7 @@ int runCutter(const PathChar* imagePath, const CutOptions& options) {
         if (letter != 'A' || (options.onlyDisk >= 0 && d != options.onlyDisk)) continue;
         if (pass.lastCut >= 0) warnReplacing(d, pass.lastCut);
         pass.lastCut = d;
+        warnOfMismatchedTable(d);
         makeCuts();
     }
     return finish(imagePath, options, pass);

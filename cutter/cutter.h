@@ -17,7 +17,8 @@ bool cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t 
              std::int32_t n, std::int32_t skip, std::int32_t length);
 
 // The exit status of --strict for a pass that cut a file short, found not
-// even the first sector of one, or found no disk A to cut.
+// even the first sector of one, read a disk A from a table that does not
+// match the file, or found no disk A to cut.
 constexpr int kStatusIncomplete = 4;
 
 // What the command line asks of a pass beside the image.
@@ -27,8 +28,9 @@ struct CutOptions {
     // The one disk (counted from 0 in file order) whose files are cut, or
     // -1 for every disk A.
     std::int32_t onlyDisk = -1;
-    // Whether a file cut short or not cut, or no disk A, ends the pass
-    // with kStatusIncomplete.
+    // Whether a file cut short or not cut, a disk A read from a table that
+    // does not match the file, or no disk A, ends the pass with
+    // kStatusIncomplete.
     bool strict = false;
 };
 

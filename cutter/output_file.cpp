@@ -191,8 +191,10 @@ WriteOutcome writeStreamedFile(const wchar_t* path, ContentWriter writer, void* 
         error = errnoOfWin32(GetLastError());
     }
     WriteOutcome outcome{error, 0};
-    if (error != 0 && !DeleteFileW(wideTemporary))
-        outcome.removeError = errnoOfWin32(GetLastError());
+    if (error != 0 && !DeleteFileW(wideTemporary)) {
+        const int removeError = errnoOfWin32(GetLastError());
+        if (removeError != ENOENT) outcome.removeError = removeError;
+    }
     return outcome;
 }
 
@@ -338,11 +340,20 @@ void keepOwnerAndMode(int file, const struct stat& there, mode_t mode) {
 }
 
 // The signal's own action comes back on entry (SA_RESETHAND), and the
-// signal stays blocked while the handler runs: raised again, it ends the
-// program as soon as the handler returns.
+// signal stays blocked while the handler runs: sent again (kill to itself,
+// as raise does in a program of one thread), it ends the program as soon
+// as it is unblocked. The kernel drops a signal that process 1 of its PID
+// namespace (the entry program of a container) sends itself with the
+// default action: then the program ends here, with the status a shell
+// gives an end by that signal.
 extern "C" void removeTemporaryAndEnd(int signal) {
     if (temporaryInFlight != 0) (void)::unlink(temporary);
-    (void)std::raise(signal);
+    (void)::kill(::getpid(), signal);
+    sigset_t raised;
+    sigemptyset(&raised);
+    (void)sigaddset(&raised, signal);
+    (void)::sigprocmask(SIG_UNBLOCK, &raised, nullptr);
+    ::_exit(128 + signal);
 }
 
 }  // namespace
@@ -447,7 +458,9 @@ WriteOutcome writeStreamedFile(const char* path, ContentWriter writer, void* con
     if (::close(file) != 0 && error == 0) error = errno;
     if (error == 0 && std::rename(temporary, path) != 0) error = errno;
     WriteOutcome outcome{error, 0};
-    if (error != 0 && ::unlink(temporary) != 0) outcome.removeError = errno;
+    // A temporary that is already gone (its folder removed meanwhile) is
+    // not left behind.
+    if (error != 0 && ::unlink(temporary) != 0 && errno != ENOENT) outcome.removeError = errno;
     clearInFlight();
     return outcome;
 }

@@ -4,14 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
-
-#include "flux/kryoflux_stream.h"
 #include "stream_read.h"
 
 namespace d88 {
@@ -26,36 +18,6 @@ namespace {
 constexpr std::int64_t kLongJump = 16384;
 constexpr std::int32_t kShortFill = 4096;
 
-#ifndef _WIN32
-// Why a file of this kind is no image: every lookup seeks, and only a
-// regular file or a block device holds still for it.
-int refusal(const struct stat& s) {
-    if (S_ISREG(s.st_mode) || S_ISBLK(s.st_mode)) return 0;
-    return S_ISDIR(s.st_mode) ? EISDIR : ESPIPE;
-}
-
-// Opens without blocking, so that a FIFO with no writer is looked at and
-// refused rather than waited on; the descriptor reads blocking again once
-// it is known to be a file.
-std::FILE* openForReading(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat s = {};
-    int error = fstat(fd, &s) != 0 ? errno : refusal(s);
-    if (error == 0) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
-    }
-    std::FILE* file = error == 0 ? fdopen(fd, "rb") : nullptr;
-    if (file == nullptr) {
-        if (error == 0) error = errno;
-        (void)::close(fd);
-        errno = error;
-    }
-    return file;
-}
-#endif
-
 }  // namespace
 
 ByteSource::~ByteSource() {
@@ -65,6 +27,7 @@ ByteSource::~ByteSource() {
 bool ByteSource::open(const char* path) {
     close();
     keepPath(path, kept);
+    file.keepPath(kept);
 #ifdef _WIN32
     return adopt(std::fopen(path, "rb"));
 #else
@@ -76,6 +39,7 @@ bool ByteSource::open(const char* path) {
 bool ByteSource::open(const wchar_t* path) {
     close();
     keepPath(path, wideKept);
+    file.keepPath(wideKept);
     return adopt(_wfopen(path, L"rb"));
 }
 #endif
@@ -89,68 +53,10 @@ void ByteSource::keepPath(const Char* given, Char* into) {
     into[length] = 0;
 }
 
-namespace {
-
-bool isSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
-#ifdef _WIN32
-bool isSeparator(wchar_t c) {
-    return c == L'/' || c == L'\\' || c == L':';
-}
-#endif
-
-// The path of the set's file for cylinder and head: the kept path with the
-// digits of its name ("CC.H.raw") changed; false where the name has none.
-template <typename Char>
-bool memberPath(const Char* kept, int cylinder, int head, Char* member) {
-    std::size_t length = 0;
-    while (kept[length] != 0) ++length;
-    std::size_t name = length;
-    while (name > 0 && !isSeparator(kept[name - 1])) --name;
-    int ownCylinder = 0;
-    int ownHead = 0;
-    const int at = kryoFluxNameDigits(kept + name, length - name, ownCylinder, ownHead);
-    if (at < 0 || cylinder < 0 || cylinder > 99 || head < 0 || head > 1) return false;
-    for (std::size_t i = 0; i <= length; ++i) member[i] = kept[i];
-    const std::size_t digits = name + static_cast<std::size_t>(at);
-    member[digits] = static_cast<Char>('0' + cylinder / 10);
-    member[digits + 1] = static_cast<Char>('0' + cylinder % 10);
-    member[digits + 3] = static_cast<Char>('0' + head);
-    return true;
-}
-
-}  // namespace
-
-// A file of the image's set. Opened as the image is (a FIFO or a folder of
-// that name is no member), read through its own ImageFile by the format
-// that asked, and closed by it.
-std::FILE* ByteSource::openMember(int cylinder, int head) {
-    static char member[kPathRoom];
-#ifdef _WIN32
-    if (wideKept[0] != 0) {
-        static wchar_t wideMember[kPathRoom];
-        if (!memberPath(wideKept, cylinder, head, wideMember)) return nullptr;
-        return _wfopen(wideMember, L"rb");
-    }
-    if (!memberPath(kept, cylinder, head, member)) return nullptr;
-    return std::fopen(member, "rb");
-#else
-    if (!memberPath(kept, cylinder, head, member)) return nullptr;
-    return openForReading(member);
-#endif
-}
-
 // Takes the stream just opened, when there is one and its size can be told.
 bool ByteSource::adopt(std::FILE* opened) {
     failure = 0;
     file.adopt(opened);
-    file.setFileSet(this);
     if (opened == nullptr) return false;
     // The window is the stream's buffer: each read lands there straight
     // from the system.

@@ -23,16 +23,15 @@ struct HeldBytes {
     std::int32_t length;
 };
 
-// The byte source is also the one place where files beside the image are
-// opened: an image that is one file of a set (a KryoFlux stream set, a file
-// for each track side) has its other files found here, by the image's own
-// path with the track's digits in its name changed, and read through an
-// ImageFile like the image itself. It keeps the path for that: at most
-// kPathRoom characters; the members of an image of a longer path are not
-// found.
-class ByteSource final : private FileSet {
+// The byte source keeps the path the image was opened by, for the image
+// file to find the other files of its set beside it (a KryoFlux stream
+// set, a file for each track side), by the image's own path with the
+// track's digits in its name changed; each is read through an ImageFile
+// like the image itself. At most kPathRoom characters are kept: the members
+// of an image of a longer path are not found.
+class ByteSource {
 public:
-    static constexpr std::size_t kPathRoom = 4096;
+    static constexpr std::size_t kPathRoom = kKeptPathRoom;
 
     // The window's size: the most one request may ask for.
     static constexpr std::int32_t kWindowSize = 65536;
@@ -87,7 +86,6 @@ public:
     }
 
 private:
-    std::FILE* openMember(int cylinder, int head) override;
     template <typename Char>
     void keepPath(const Char* given, Char* into);
 

@@ -57,6 +57,14 @@ bool layOut(Layout& layout, const StoredBytes& stored, TrackCache& cache, int& e
         noteTrack(layout.info, list);
         layout.info.quality[t] = list.quality;
     }
+    // Data positions that follow from the table account for the file to
+    // its end; bytes past them mean the table does not match the file.
+    if (format.dataFollows && highestTrack >= 0 && data < stored.end()) {
+        layout.info.unaccountedBytes = stored.end() - data;
+        layout.info.lastAccountedTrack = highestTrack;
+        layout.info.noteDamage(DamageKind::dataUnaccounted, highestTrack,
+                               static_cast<std::int32_t>(layout.info.unaccountedBytes));
+    }
     layout.info.imageSize = presented;
     layout.media = mediaOfTracks(common.bytes(), highestTrack);
     return true;

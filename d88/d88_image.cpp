@@ -63,21 +63,29 @@ bool D88Image::open(const wchar_t* path) {
 void D88Image::close() {
     source.close();
     disksFound = 0;
+    moreDisks = false;
+    for (d88::TrackMemo& memo : memos) memo.forget();
     mediaByte = -1;
 }
 
 // Finds where each disk starts: disk k + 1 begins where disk k's size
 // field says disk k ends. The scan stops at a header cut short by the end
-// of the file, after 64 disks, or after a disk whose end can't be held.
+// of the file, after 64 disks, or after a disk whose end can't be held;
+// after 64, it looks whether a whole header follows.
 bool D88Image::scanDisks() {
     std::int64_t position = 0;
+    bool endHeld = true;
     while (disksFound < kMaxDisks) {
         diskOffsets[disksFound] = static_cast<std::int32_t>(position);
         const d88::HeldBytes header = source.bytesAt(position, kHeaderSize, position);
         if (header.length < kHeaderSize) break;
         ++disksFound;
         position += d88::le32(header.data + d88::kDiskSizeOffset);
-        if (position >= d88::kTwoGiB) break;
+        endHeld = position < d88::kTwoGiB;
+        if (!endHeld) break;
+    }
+    if (disksFound == kMaxDisks && endHeld) {
+        moreDisks = source.bytesAt(position, kHeaderSize, position).length == kHeaderSize;
     }
     // A read that failed rather than met the end of the file means this is
     // no image at all.
@@ -142,7 +150,22 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
     if (max <= 0) return 0;
     const std::int64_t start = trackStart(track);
     if (start < 0) return 0;
-    for (TrackWalk w = walk(start, ListingReach::kWithinDisk); w.next();) {
+    TrackWalk w = walk(start, ListingReach::kWithinDisk);
+    // After a read of the image failed, the bytes read before may not come
+    // again: every lookup then walks from the first record, memo untouched.
+    if (source.readError() != 0) {
+        while (w.next()) {
+            if (!w.reached()) return 0;
+            if (w.record().carries(c, h, r, n)) return w.copyData(dest, max);
+        }
+        return 0;
+    }
+    d88::TrackMemo& memo = memos[track];
+    const std::int64_t end = static_cast<std::int64_t>(diskOffset) + diskSize;
+    if (!memo.isOf(start, end)) memo.begin(start, end);
+    if (!memo.mayHave(c, h, r, n)) w.resumeAt(memo.furthestPlace());
+    while (w.next()) {
+        memo.note(w);
         if (!w.reached()) return 0;
         if (w.record().carries(c, h, r, n)) return w.copyData(dest, max);
     }

@@ -2,7 +2,9 @@
 //
 // The image's bytes come from a ByteSource, and every lookup is a walk
 // through its track's records from the first (TrackWalk): nothing of a
-// track is kept but the bytes the source holds. A walk ends where the
+// track is kept but the bytes the source holds and, for each track, how far
+// its lookups walked and which addresses they passed (TrackMemo), which
+// spares a lookup the records that can't hold its sector. A walk ends where the
 // selected disk ends (its offset plus its size field), as it would at the
 // end of the file. The reader only ever reads the image and never writes a
 // message.
@@ -34,6 +36,11 @@ public:
 
     std::int32_t diskCount() const {
         return disksFound;
+    }
+    // Whether a whole disk header follows the last of the 64 disks that
+    // are read, which are all that diskCount counts.
+    bool moreDisksAfterLast() const {
+        return moreDisks;
     }
     // The errno of the first read of the image that failed since it was
     // opened, rather than met the end of the file; 0 when none did. A lookup
@@ -127,12 +134,15 @@ private:
 
     d88::ByteSource source;
     std::int32_t disksFound = 0;
+    bool moreDisks = false;
     std::int32_t firstSector = 1;
     std::int32_t lastSector = 16;
     std::int32_t diskOffsets[d88::kMaxDisks] = {};
     std::int32_t diskSize = 0;
     std::int32_t diskOffset = 0;
     std::int32_t trackOffsets[d88::kMaxTracks] = {};
+    // What the lookups learned of each track's walk: 164 x 160 bytes.
+    d88::TrackMemo memos[d88::kMaxTracks];
     std::int32_t mediaByte = -1;
     char name[d88::kNameFieldSize] = {};
 };

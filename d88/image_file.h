@@ -12,22 +12,17 @@
 
 namespace d88 {
 
-// The files that belong with an image: a KryoFlux stream set is one file
-// for each side of each track, named trackCC.H.raw, and the image opened
-// is any one of them. The byte source, which knows the image's path, finds
-// the others beside it by their names.
-class FileSet {
-public:
-    // Opens the set's file of cylinder and head for reading; null where
-    // there is none.
-    virtual std::FILE* openMember(int cylinder, int head) = 0;
+// The longest path kept for finding the other files of an image's set,
+// with its NUL.
+constexpr std::size_t kKeptPathRoom = 4096;
 
-protected:
-    FileSet() = default;
-    FileSet(const FileSet&) = default;
-    FileSet& operator=(const FileSet&) = default;
-    ~FileSet() = default;
-};
+// Opens path for reading as an image is opened: without blocking, so that
+// a FIFO with no writer is looked at and refused rather than waited on;
+// null, with errno saying why, for anything but a regular file or a block
+// device (EISDIR for a folder, ESPIPE for a pipe, a FIFO or a terminal).
+#ifndef _WIN32
+std::FILE* openForReading(const char* path);
+#endif
 
 class ImageFile {
 public:
@@ -49,13 +44,27 @@ public:
     // The file's size, told by a seek to its end; -1 when it can't be told.
     std::int64_t size();
 
-    // The set the image belongs to, null where it belongs to none.
-    FileSet* fileSet() const { return set; }
-    void setFileSet(FileSet* files) { set = files; }
+    // The path the image was opened by, which its owner keeps, so that the
+    // other files of its set are found beside it: a KryoFlux stream set is
+    // one file for each side of each track, named trackCC.H.raw, and the
+    // image opened is any one of them. Null where none is kept.
+    void keepPath(const char* kept) { path = kept; }
+#ifdef _WIN32
+    void keepPath(const wchar_t* kept) {
+        widePath = kept;
+    }
+#endif
+    // Opens the file of the image's set for cylinder and head as the image
+    // was opened, by the image's path with the digits of its name changed;
+    // null where there is none. The caller closes it.
+    std::FILE* openSetMember(int cylinder, int head) const;
 
 private:
     std::FILE* file = nullptr;
-    FileSet* set = nullptr;
+    const char* path = nullptr;
+#ifdef _WIN32
+    const wchar_t* widePath = nullptr;
+#endif
     // Where the stream stands, or -1 when the next read must seek.
     std::int64_t streamAt = -1;
 };

@@ -72,6 +72,15 @@ private:
     const unsigned char* bytes = nullptr;
 };
 
+// Where a walk stands between two records: all it takes to go on from
+// there as the walk that got there would.
+struct WalkPlace {
+    std::int64_t position;  // of the next record
+    std::uint32_t walked;   // the records yielded before it
+    bool over;
+    bool reached;  // whether every record before it was reached
+};
+
 class TrackWalk {
 public:
     // A walk through the track whose first record is at trackStart, on the
@@ -100,6 +109,19 @@ public:
         position = dataAt + current.dataLength();
         return true;
     }
+
+    // Where the walk stands after the record it yielded last.
+    WalkPlace place() const { return {position, index, over, isReached}; }
+    // Goes on from a place that a walk of the same track, disk end and
+    // reach stood at, as if it had walked there.
+    void resumeAt(const WalkPlace& at) {
+        position = at.position;
+        index = at.walked;
+        over = at.over;
+        isReached = at.reached;
+    }
+    // How many records the walk has yielded.
+    std::uint32_t walked() const { return index; }
 
     // The record the walk stands at, until it reads again (next or copyData).
     const SectorRecord& record() const { return current; }
@@ -142,6 +164,66 @@ private:
     bool isReached = true;
     bool isPastDiskEnd = false;
     SectorRecord current;
+};
+
+// What the lookups of one track learned of its walk: the furthest place a
+// lookup's walk got to, and, hashed into a fixed set of bits, the
+// addresses the records before that place carry. A lookup whose address
+// is not in the set finds no record before that place, and goes on from
+// there; one whose address may be in it walks from the first record. So a
+// lookup yields what a walk from the first record yields, and a track read
+// sector by sector in file order is walked once.
+class TrackMemo {
+public:
+    // Whether the memo is of the walk from start on the disk ending at end.
+    bool isOf(std::int64_t start, std::int64_t end) const {
+        return trackStart == start && diskEnd == end;
+    }
+    // Starts over as the memo of the walk from start on the disk ending at end.
+    void begin(std::int64_t start, std::int64_t end) {
+        trackStart = start;
+        diskEnd = end;
+        furthest = {start, 0, false, true};
+        std::memset(seen, 0, sizeof seen);
+    }
+    // Forgets the walk, for a new image.
+    void forget() { trackStart = -1; }
+
+    // Whether a record before the furthest place may carry the address.
+    bool mayHave(std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n) const {
+        const std::uint32_t bit = bitOf(c, h, r, n);
+        return (seen[bit / 32] >> (bit % 32) & 1u) != 0;
+    }
+    const WalkPlace& furthestPlace() const { return furthest; }
+    // Takes in the record a walk just yielded, when it lies past the
+    // furthest place.
+    void note(const TrackWalk& walk) {
+        if (walk.walked() <= furthest.walked) return;
+        const SectorRecord& record = walk.record();
+        const std::uint32_t bit = bitOf(record.c(), record.h(), record.r(), record.n());
+        seen[bit / 32] |= 1u << (bit % 32);
+        furthest = walk.place();
+    }
+
+private:
+    // 1,024 bits, 128 bytes: the 26 sectors of a track set at most 26 of
+    // them, so that a lookup of a sector not yet passed is taken for one
+    // that may have been, and walks from the first record, less than once
+    // in 39 times.
+    static constexpr std::uint32_t kBits = 1024;
+
+    static std::uint32_t bitOf(std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n) {
+        const std::uint32_t key = (static_cast<std::uint32_t>(c) & 0xFFu) |
+                                  (static_cast<std::uint32_t>(h) & 0xFFu) << 8 |
+                                  (static_cast<std::uint32_t>(r) & 0xFFu) << 16 |
+                                  (static_cast<std::uint32_t>(n) & 0xFFu) << 24;
+        return (key * 2654435761u) >> 22;  // the top 10 bits of a multiplicative hash
+    }
+
+    std::int64_t trackStart = -1;
+    std::int64_t diskEnd = -1;
+    WalkPlace furthest = {};
+    std::uint32_t seen[kBits / 32] = {};
 };
 
 }  // namespace d88

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -83,6 +84,9 @@ int usageError() {
 
 enum OptionIndex { kJson, kMap, kListIds, kHelpOption, kVersionOption };
 
+// The image whose report is being made, for the message when memory runs out.
+const PathChar* imageBeingReported = nullptr;
+
 const cutter::Option kOptions[] = {
     {'j', "json", false}, {'m', "map", false},     {'t', nullptr, false},
     {'h', "help", false}, {'V', "version", false},
@@ -122,10 +126,12 @@ int runProgram(int argc, PathChar** argv) {
     if (images == 0) return usageError();
     int status = 0;
     int shown = 0;
+    if (json) d88info::startJson(stdout);
     cutter::OptionScanner operands(argc, argv, kOptions, kOptionCount);
     for (cutter::ScanItem item = operands.next(); item.kind != Scanned::kEnd;
          item = operands.next()) {
         if (item.kind != Scanned::kOperand) continue;
+        imageBeingReported = item.value;
         int error = 0;
         const d88info::Outcome outcome =
             json ? d88info::addImageJson(item.value, report, error)
@@ -150,8 +156,27 @@ int runProgram(int argc, PathChar** argv) {
         }
         cutter::flushStandardOutput();
     }
-    if (json) d88info::printJson(stdout);
+    imageBeingReported = nullptr;
+    if (json) d88info::endJson();
     return status;
+}
+
+// The report is the one part of either program that takes memory from the
+// heap, in the JSON and the words it builds; a report that can't have it
+// ends the program with a message and status 1 rather than an abort. What
+// was written of the report before stays written.
+int runWithinMemory(int argc, PathChar** argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        cutter::flushStandardOutput();
+        if (imageBeingReported != nullptr) {
+            reportFailure("report", imageBeingReported, ENOMEM);
+        } else {
+            (void)std::fprintf(stderr, "d88info: %s\n", std::strerror(ENOMEM));
+        }
+        return kStatusFailed;
+    }
 }
 
 }  // namespace
@@ -163,7 +188,7 @@ int runProgram(int argc, PathChar** argv) {
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return finish(runProgram(argc, argv));
+    return finish(runWithinMemory(argc, argv));
 }
 #else
 int main(int argc, char** argv) {
@@ -172,6 +197,6 @@ int main(int argc, char** argv) {
     // file-size limit makes a write fail, which is said at the end.
     (void)std::signal(SIGPIPE, SIG_DFL);
     (void)std::signal(SIGXFSZ, SIG_IGN);
-    return finish(runProgram(argc, argv));
+    return finish(runWithinMemory(argc, argv));
 }
 #endif

@@ -84,6 +84,7 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     // the last disk it counts.
     if (index > 0 && facts.view.offset == previousOffset) return DiskListEnd::kFoundAgain;
     facts.ofContainer = !isOwnImage(imageFacts.container);
+    facts.fromMismatchedTable = imageFacts.container.unaccountedBytes > 0;
     facts.size = judgeSize(facts.view, index + 1 == imageFacts.disks, imageFacts.head.fileSize);
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;
@@ -113,10 +114,21 @@ void inspectDisks(ImageFacts& facts) {
         previousOffset = facts.disk[d].view.offset;
         facts.inspected = d + 1;
     }
+    if (facts.end == DiskListEnd::kNone && facts.inspected == d88::kMaxDisks &&
+        image.moreDisksAfterLast()) {
+        facts.end = DiskListEnd::kMoreDisks;
+    }
     facts.readError = image.readError();
 }
 
 }  // namespace
+
+int signatureDisk(const ImageFacts& facts) {
+    for (int d = 0; d < facts.inspected; ++d) {
+        if (facts.disk[d].letter >= 0) return d;
+    }
+    return -1;
+}
 
 const ImageFacts* inspectImage(const cutter::PathChar* path) {
     static ImageFacts facts;
@@ -144,6 +156,15 @@ const ImageFacts* inspectImage(const cutter::PathChar* path) {
     if (isNotRead(facts.container))
         facts.judgement = {ImageVerdict::kNotRead, d88::HeaderFault::kNone};
     inspectDisks(facts);
+    // A disk that carries the signature is cut whatever the first header
+    // says: the file is a D88 image with an odd first disk, and its disks
+    // are gathered again as a D88 image's.
+    if (facts.judgement.verdict == ImageVerdict::kHeaderFault && signatureDisk(facts) >= 0) {
+        facts.judgement.verdict = ImageVerdict::kD88;
+        facts.inspected = 0;
+        facts.end = DiskListEnd::kNone;
+        inspectDisks(facts);
+    }
     return &facts;
 }
 

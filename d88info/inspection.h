@@ -19,7 +19,9 @@ struct DiskFacts {
     d88::DiskView view;
     SizeJudgement size;
     bool ofContainer;  // the disk is another container's, presented as a D88 image
-    bool selected;     // whether its header could be read for lookups; nothing below if not
+    // Its sectors are read from a table that does not match the file.
+    bool fromMismatchedTable;
+    bool selected;  // whether its header could be read for lookups; nothing below if not
     char name[d88::kNameFieldSize];
     // The tracks, for a D88 image only.
     TrackTable table;
@@ -40,18 +42,22 @@ struct DiskFacts {
     Checksums fileSums[kMaxCuts];
 };
 
-// Why the disks of an image stop being listed before the last one found.
+// Why the disks of an image stop being listed before the last one found,
+// or after the last of the 64 that are read.
 enum class DiskListEnd {
     kNone,
     kHeaderUnreadable,  // the header of the next disk can't be read
     kFoundAgain,        // the next is found at the same offset as the disk before it
     kReadError,         // a read of the image failed
+    kMoreDisks,         // the 64 disks read are listed, and another header follows
 };
 
 struct ImageFacts {
     d88::ImageHead head;  // of the D88 image the file is read as
     d88::ContainerInfo container;
     std::int32_t disks;  // the disks the reader found
+    // A D88 image whose first header is at fault (judgement.fault) but one
+    // of whose disks carries the signature is a D88 image all the same.
     ImageJudgement judgement;
     int inspected;  // the disks gathered, from the first
     DiskListEnd end;
@@ -60,6 +66,9 @@ struct ImageFacts {
     const cutter::PathChar* path;
     DiskFacts disk[d88::kMaxDisks];
 };
+
+// The first disk gathered that carries the disk signature, or -1.
+int signatureDisk(const ImageFacts& facts);
 
 // Opens the image, judges it and gathers the facts of its disks, as far as
 // a read of it goes without failing; null, with errno saying why, when it

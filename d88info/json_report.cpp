@@ -31,10 +31,16 @@ constexpr int kLayoutVersion = 1;
 constexpr int kMostDetails = 1 << 16;
 int detailsLeft = kMostDetails;
 
-// The images' reports, in the order they were added.
-Json& images() {
-    static Json list = Json::array();
-    return list;
+// Where the document goes, and how many images' entries it holds so far.
+std::FILE* document = nullptr;
+int entries = 0;
+
+// Writes the entry of one image into the document and forgets it, so that
+// the report holds at most one image's entry at a time.
+void writeEntry(const Json& entry) {
+    const std::string text = entry.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (entries++ > 0) (void)std::fputc(',', document);
+    (void)std::fputs(text.c_str(), document);
 }
 
 Json errorJson(int error) {
@@ -135,6 +141,9 @@ Json listEndJson(const ImageFacts& image) {
             break;
         case DiskListEnd::kReadError:
             reason = "readError";
+            break;
+        case DiskListEnd::kMoreDisks:
+            reason = "moreDisks";
             break;
     }
     return {{"reason", reason}, {"disk", image.inspected}, {"text", listEndText(image)}};
@@ -271,7 +280,7 @@ Json cutsJson(const DiskFacts& disk) {
              {"got", reading.got},
              {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
                                                                    : addressJson(reading.breaksAt)},
-             {"text", cutText(reading)},
+             {"text", cutText(reading, disk.fromMismatchedTable)},
              {"checksums", checksumsJson(disk.fileSums[k])}});
     }
     return cuts;
@@ -572,7 +581,7 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     const ImageFacts* facts = inspectImage(path);
     if (facts == nullptr) {
         error = errno;
-        images().push_back({{"path", shown}, {"opened", false}, {"error", errorJson(error)}});
+        writeEntry({{"path", shown}, {"opened", false}, {"error", errorJson(error)}});
         return Outcome::kNotOpened;
     }
     const ImageFacts& image = *facts;
@@ -585,6 +594,12 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     json["container"] = named ? Json(containerKey(info)) : Json(nullptr);
     json["format"] = named ? formatJson(info) : Json(nullptr);
     json["notDiskImage"] = notDiskImageJson(image);
+    json["oddFirstDisk"] = hasOddFirstDisk(image)
+                               ? Json({{"reason", notDiskImageReason(image.judgement)},
+                                       {"sizeField", image.disk[0].view.sizeField},
+                                       {"signatureDisk", signatureDisk(image)},
+                                       {"text", oddFirstDiskText(image)}})
+                               : Json(nullptr);
     json["cutOff"] = isCutOff(image)
                          ? Json({{"disk", image.disks - 1},
                                  {"missingBytes", image.disk[image.disks - 1].size.bytes},
@@ -605,20 +620,31 @@ Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options,
     }
     const Outcome outcome = outcomeOf(image);
     closeImage();
-    images().push_back(json);
+    writeEntry(json);
     return outcome;
 }
 
-void printJson(std::FILE* out) {
-    const Json document = {{"version", kLayoutVersion},
-                           {"program", "d88info"},
-                           {"programVersion", CUTTER_VERSION},
-                           {"checksumsBuilt", checksumsBuilt()},
-                           {"images", images()},
-                           {"mapLegend", legendJson()}};
-    const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
+// The document is written as it goes: its members before "images", each
+// image's entry as it is done, then the rest; the same bytes as the whole
+// document dumped at once.
+void startJson(std::FILE* out) {
+    document = out;
+    entries = 0;
+    const Json head = {{"version", kLayoutVersion},
+                       {"program", "d88info"},
+                       {"programVersion", CUTTER_VERSION},
+                       {"checksumsBuilt", checksumsBuilt()}};
+    std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.pop_back();  // the closing brace, which the last members close
     (void)std::fputs(text.c_str(), out);
-    (void)std::fputc('\n', out);
+    (void)std::fputs(",\"images\":[", out);
+}
+
+void endJson() {
+    const std::string legend = legendJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    (void)std::fputs("],\"mapLegend\":", document);
+    (void)std::fputs(legend.c_str(), document);
+    (void)std::fputs("}\n", document);
 }
 
 }  // namespace d88info

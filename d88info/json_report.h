@@ -10,12 +10,15 @@
 
 namespace d88info {
 
-// Adds the report on the image at path to the document, as reportImage
-// would print it.
+// Starts the document, on one line of out, before the first image.
+void startJson(std::FILE* out);
+
+// Writes the entry of the image at path into the document, as reportImage
+// would print it; nothing of it is kept after.
 Outcome addImageJson(const cutter::PathChar* path, const ReportOptions& options, int& error);
 
-// Prints the document of every image added, on one line.
-void printJson(std::FILE* out);
+// Ends the document after the last image.
+void endJson();
 
 }  // namespace d88info
 

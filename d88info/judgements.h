@@ -41,7 +41,9 @@ enum class ImageVerdict {
 
 struct ImageJudgement {
     ImageVerdict verdict;
-    d88::HeaderFault fault;  // why, for kHeaderFault
+    // Why, for kHeaderFault; for kD88, what is odd about the first disk
+    // of an image read as D88 as a disk carries the signature.
+    d88::HeaderFault fault;
 };
 
 // Judges the file from how many disks the reader found in it and the first

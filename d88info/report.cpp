@@ -429,7 +429,7 @@ void printSignature(std::FILE* out, const DiskFacts& disk) {
     (void)std::fprintf(out, "  cuts:\n");
     for (int k = 0; k < disk.cutCount; ++k) {
         (void)std::fprintf(out, "    %-6s %s\n", disk.cuts[k].cut.name,
-                           cutText(disk.cuts[k].reading).c_str());
+                           cutText(disk.cuts[k].reading, disk.fromMismatchedTable).c_str());
     }
 }
 
@@ -468,6 +468,7 @@ void printDisks(std::FILE* out, const ImageFacts& image, const ReportOptions& op
             (void)std::fprintf(out, "\ndisk %d\n  (its header can't be read)\n", image.inspected);
             break;
         case DiskListEnd::kFoundAgain:
+        case DiskListEnd::kMoreDisks:
             (void)std::fprintf(out, "\n%s\n", listEndText(image).c_str());
             break;
         case DiskListEnd::kNone:
@@ -563,6 +564,9 @@ void printImage(std::FILE* out, const ImageFacts& image) {
         if (image.judgement.verdict != ImageVerdict::kEmpty) {
             (void)std::fprintf(out, "hint: %s\n", hintText(image.head).c_str());
         }
+    }
+    if (hasOddFirstDisk(image)) {
+        (void)std::fprintf(out, "note: %s\n", oddFirstDiskText(image).c_str());
     }
     if (isCutOff(image)) (void)std::fprintf(out, "cut off: %s\n", cutOffText(image).c_str());
     (void)std::fprintf(out, "disks: %d\n", static_cast<int>(image.disks));

@@ -1,6 +1,5 @@
 #include "words.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +54,13 @@ std::string shapeText(const Shape& shape) {
         return text + formatted(", N %d (%lld bytes)", shape.sizeCode, 128LL << shape.sizeCode);
     }
     return text + formatted(", N %d", shape.sizeCode);
+}
+
+// Whether a path's escapes leave the UTF-8 text as it is.
+bool isShownAsItIs(const std::string& text) {
+    std::string shown(4 * text.size() + sizeof "...", '\0');
+    cutter::escapeText(text.data(), text.size(), cutter::TextKind::kPath, &shown[0], shown.size());
+    return std::strcmp(shown.c_str(), text.c_str()) == 0;
 }
 
 }  // namespace
@@ -372,6 +378,8 @@ const char* damageName(d88::DamageKind kind) {
             return "noEndMark";
         case d88::DamageKind::headerCutShort:
             return "headerCutShort";
+        case d88::DamageKind::dataUnaccounted:
+            return "dataUnaccounted";
     }
     return "";
 }
@@ -397,8 +405,17 @@ std::string damageText(const d88::DamageNote& note) {
             return formatted(
                 "the file ends in the header or maps of its track %d (from 0, in the file's order)",
                 track);
+        case d88::DamageKind::dataUnaccounted:
+            return tableMismatchText(note.value, note.track);
     }
     return formatted("the file ends in track %d's table of sectors", track);
+}
+
+std::string tableMismatchText(std::int64_t bytes, std::int32_t track) {
+    return formatted(
+        "the file holds %lld bytes past the data its table accounts for, which ends with track "
+        "%d: a wrong count, size code or empty slot in the table shifts every sector after it",
+        static_cast<long long>(bytes), static_cast<int>(track));
 }
 
 std::string checksText(const d88::ContainerInfo& info) {
@@ -419,14 +436,10 @@ std::string commentText(const d88::ContainerInfo& info) {
     const auto* bytes = reinterpret_cast<const char*>(info.comment);
     const auto length = static_cast<std::size_t>(info.commentLength);
     std::string text;
-    // Text that decodes but holds control bytes is shown as bytes, so that
-    // it can't break the report's lines.
-    const auto control = [](char ch) {
-        return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
-    };
-    if (shiftJisToUtf8(bytes, length, text) && std::none_of(text.begin(), text.end(), control)) {
-        return text;
-    }
+    // Text that decodes but holds what a path would show escaped (control
+    // bytes, bidi controls, invisible characters) is shown as bytes, so
+    // that it can't break the report's lines or hide what it says.
+    if (shiftJisToUtf8(bytes, length, text) && isShownAsItIs(text)) return text;
     return shownBytes(bytes, length);
 }
 
@@ -505,10 +518,13 @@ std::string idSectorText(const DiskFacts& disk) {
     return "other bytes, starting \"" + shownBytes(disk.idBytes, sizeof disk.idBytes) + "\"";
 }
 
-std::string cutText(const CutReading& cut) {
+std::string cutText(const CutReading& cut, bool fromMismatchedTable) {
     switch (cut.verdict) {
         case CutVerdict::kComplete:
-            return formatted("complete, %d bytes", static_cast<int>(cut.want));
+            return formatted(fromMismatchedTable ? "complete, but read from a table that does not "
+                                                   "match the file: %d bytes"
+                                                 : "complete, %d bytes",
+                             static_cast<int>(cut.want));
         case CutVerdict::kMissing:
             return "missing, no file: its first sector, " + addressText(cut.breaksAt) +
                    ", can't be read";
@@ -587,6 +603,35 @@ std::string cutOffText(const ImageFacts& image) {
                      static_cast<long long>(last.size.bytes), static_cast<int>(last.index));
 }
 
+bool hasOddFirstDisk(const ImageFacts& image) {
+    return image.judgement.verdict == ImageVerdict::kD88 &&
+           image.judgement.fault != d88::HeaderFault::kNone && image.inspected > 0;
+}
+
+std::string oddFirstDiskText(const ImageFacts& image) {
+    const auto size = static_cast<unsigned long>(image.disk[0].view.sizeField);
+    std::string odd;
+    switch (image.judgement.fault) {
+        case d88::HeaderFault::kSizeZero:
+            odd = "a first disk of 0 bytes";
+            break;
+        case d88::HeaderFault::kSizeBelowHeader:
+            odd =
+                formatted("a first disk of %lu bytes, less than one disk header (688 bytes)", size);
+            break;
+        case d88::HeaderFault::kNoTrackInside:
+            odd = "a first disk none of whose track offsets lies inside it";
+            break;
+        case d88::HeaderFault::kNoTrackInFile:
+            odd = "a first disk none of whose track offsets lies inside the file";
+            break;
+        case d88::HeaderFault::kNone:
+            return "";
+    }
+    return odd + formatted(": read as a D88 image, as disk %d carries the disk signature",
+                           signatureDisk(image));
+}
+
 std::string listEndText(const ImageFacts& image) {
     switch (image.end) {
         case DiskListEnd::kNone:
@@ -599,6 +644,9 @@ std::string listEndText(const ImageFacts& image) {
                 image.inspected, static_cast<int>(image.disks) - 1, image.inspected - 1);
         case DiskListEnd::kReadError:
             return "a read of the image failed";
+        case DiskListEnd::kMoreDisks:
+            return formatted("the file holds more disks after disk %d: not read",
+                             image.inspected - 1);
     }
     return "";
 }

@@ -65,6 +65,9 @@ std::string storedCountText(d88::StoredCount count, int value);
 // ("tooManySectors") and its words ("track 100 counts 256 sectors").
 const char* damageName(d88::DamageKind kind);
 std::string damageText(const d88::DamageNote& note);
+// "the file holds 128 bytes past the data its table accounts for, which
+// ends with track 153: ...".
+std::string tableMismatchText(std::int64_t bytes, std::int32_t track);
 
 // A flux dump's quality: whether the image is one, the sectors of all its
 // tracks ("154 tracks: 4002 sectors good on the first try, 2 after
@@ -101,8 +104,10 @@ std::string mediaNoteText(const DiskFacts& disk);
 // 1 N 1 can't be read)", "short, ...", "other bytes: ...".
 std::string idSectorText(const DiskFacts& disk);
 
-// "complete, 22528 bytes", "short, 512 of 2048 bytes, then zero: ...".
-std::string cutText(const CutReading& cut);
+// "complete, 22528 bytes", "short, 512 of 2048 bytes, then zero: ...";
+// of a container whose table does not match the file, "complete, but read
+// from a table that does not match the file: 22528 bytes".
+std::string cutText(const CutReading& cut, bool fromMismatchedTable);
 
 // What the cutter writes of the whole file: "the cutter writes 12 of 14
 // files from disk A: PROG short, MUS00 and MUS11 missing".
@@ -115,6 +120,13 @@ FilesSummary filesOf(const ImageFacts& image);
 // it: "the file ends 6972 bytes short of disk 0's end".
 bool isCutOff(const ImageFacts& image);
 std::string cutOffText(const ImageFacts& image);
+
+// Whether the image is read as D88 though its first header is at fault, as
+// a disk carries the signature, and the words for it: "a first disk of 100
+// bytes, less than one disk header (688 bytes): read as a D88 image, as
+// disk 1 carries the disk signature".
+bool hasOddFirstDisk(const ImageFacts& image);
+std::string oddFirstDiskText(const ImageFacts& image);
 
 // "disks 1 to 63: disk 0 again, ...", "(its header can't be read)", ...:
 // why the list of disks ends early; empty when it does not.

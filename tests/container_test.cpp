@@ -167,6 +167,11 @@ Disk withSectorC(Disk d, int t, std::size_t index, std::uint8_t c) {
     return d;
 }
 
+Disk withSectorR(Disk d, int t, std::size_t index, std::uint8_t r) {
+    d.tracks[t].sectors[index].r = r;
+    return d;
+}
+
 Disk named(Disk d, const std::string& name, std::uint8_t writeProtect = 0) {
     d.name = name;
     d.writeProtect = writeProtect;
@@ -367,6 +372,10 @@ std::vector<ContainerCase> damaged() {
         {"NFD r0 with an empty slot that keeps its H, R and N", "NFD r0",
          [] { return withSlotR(buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)), 21, 13, 14); },
          [] { return withoutSector(diskA(), 21, 13); }},
+        // An empty slot is told by its C alone: a sector of R 0xFF is read.
+        {"NFD r0 with a slot of R 0xFF", "NFD r0",
+         [] { return buildNfdR0(withSectorR(diskA(), 21, 13, 0xFF)); },
+         [] { return withSectorR(diskA(), 21, 13, 0xFF); }},
         {"NFD r0 with a slot of N 9", "NFD r0",
          [] { return withSizeCode(buildNfdR0(diskA()), 150, 2, 9); },
          [] { return keptUpTo(diskA(), 150, 2, 256); }},
@@ -381,9 +390,12 @@ std::vector<ContainerCase> damaged() {
         {"NFD r0 write protected", "NFD r0",
          [] { return buildNfdR0(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
-        {"NFD r1 with a comment of 16 bytes, its name", "NFD r1",
-         [] { return buildNfdR1(named(diskA(), "A COMMENT OF 16B")); },
+        {"NFD r0 with a comment of 16 bytes, as long as a name", "NFD r0",
+         [] { return buildNfdR0(named(diskA(), "A COMMENT OF 16B")); },
          [] { return named(diskA(), "A COMMENT OF 16B"); }},
+        {"NFD r0 with a comment of 17 bytes, too long for a name", "NFD r0",
+         [] { return buildNfdR0(named(diskA(), "A COMMENT OF 17 B")); },
+         [] { return unnamed(diskA()); }},
         {"NFD r1 with a comment too long for a name", "NFD r1",
          [] { return buildNfdR1(named(diskA(), "A COMMENT OF 20 BYTES")); },
          [] { return unnamed(diskA()); }},
@@ -403,6 +415,8 @@ std::vector<ContainerCase> damaged() {
              return buildFdd(withFillSectors(), {false, true, 0});
          },
          withFillSectors},
+        {"FDD of 80 cylinders, its last track read", "FDD",
+         [] { return buildFdd(uniformDiskA(80)); }, [] { return uniformDiskA(80); }},
         {"FDD write protected", "FDD", [] { return buildFdd(named(diskA(), "DISK A", 0x10)); },
          [] { return named(diskA(), "DISK A", 0x10); }},
         {"DCP 0x11 without tracks 12 and 13", "DCP",
@@ -726,6 +740,7 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     EXPECT_EQ(info.typeCode, f.typeCode);
     EXPECT_EQ(info.headerSize, f.headerSize);
     EXPECT_EQ(info.tracksWithSectors, f.tracks);
+    EXPECT_EQ(info.unaccountedBytes, 0);
     EXPECT_EQ(info.mapIgnored, f.mapIgnored);
     EXPECT_EQ(info.count(d88::StoredCount::fillSectors), f.fills);
     EXPECT_EQ(info.count(d88::StoredCount::retryCopies), f.copies);
@@ -999,6 +1014,40 @@ TEST(Describes, DamageToTheStructure) {
     ASSERT_EQ(image.container().damageCount, 1);
     EXPECT_EQ(image.container().damage[0].kind, d88::DamageKind::tableCutShort);
     EXPECT_EQ(image.container().damage[0].track, 3);
+}
+
+// NFD keeps no data positions: a table that accounts for less than the
+// file holds is told, with the bytes past what it accounts for and the
+// last track it accounts for.
+TEST(Describes, ATableThatDoesNotMatchTheFile) {
+    struct Mismatch {
+        const char* what;
+        Bytes file;
+        std::int64_t unaccounted;
+    };
+    Bytes sizeCode = buildNfdR0(diskA());
+    sizeCode.at(0x120 + (20 * 26 + 4) * 16 + 3) = 0;  // N 0 where 256 bytes are stored
+    Bytes emptied = buildNfdR0(diskA());
+    emptied.at(0x120 + (20 * 26 + 4) * 16) = 0xFF;  // a used slot marked empty
+    Bytes counted = buildNfdR1(diskA());
+    const std::uint32_t header = d88::le32(counted.data() + 0x120 + 4 * 20);
+    counted.at(header) = 1;  // one sector where 26 are stored
+    counted.at(header + 1) = 0;
+    const Mismatch cases[] = {{"an NFD r0 slot of N 0", sizeCode, 128},
+                              {"an NFD r0 slot marked empty", emptied, 256},
+                              {"an NFD r1 track counting 1 sector of 26", counted, 25 * 256}};
+    for (const Mismatch& m : cases) {
+        ScratchDir dir;
+        writeFile(dir / "image", m.file);
+        D88Image image;
+        ASSERT_TRUE(image.open((dir / "image").c_str())) << m.what;
+        const d88::ContainerInfo& info = image.container();
+        EXPECT_EQ(info.unaccountedBytes, m.unaccounted) << m.what;
+        EXPECT_EQ(info.lastAccountedTrack, 153) << m.what;
+        ASSERT_GE(info.damageCount, 1) << m.what;
+        EXPECT_EQ(info.damage[info.damageCount - 1].kind, d88::DamageKind::dataUnaccounted)
+            << m.what;
+    }
 }
 
 // The two sources of a sector's data that no format here uses yet, as a

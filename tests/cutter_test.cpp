@@ -491,6 +491,53 @@ INSTANTIATE_TEST_SUITE_P(
                                        ImageAtANameCase::hardLink}),
     testsupport::NameByWhat());
 
+// Disk A as NFD r0 whose last slot says N 0 where 256 bytes are stored:
+// its table accounts for 128 bytes less than the file holds.
+Bytes nfdOfMismatchedTable() {
+    Bytes nfd = imagebuilder::buildNfdR0(softwareDisk('A'));
+    nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
+    return nfd;
+}
+
+// An NFD image whose table accounts for less than the file holds (its last
+// slot says N 0 where 256 bytes are stored) is cut all the same, and a
+// warning says once which disk and where the table's data ends.
+TEST_F(Cutter, WarnsOnceOfATableThatDoesNotMatchTheFile) {
+    writeFile(imagePath, nfdOfMismatchedTable());
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, recognised('A') +
+                         "warning: disk 0 is read from a table that does not match the file: the "
+                         "file holds 128 bytes past the data the table accounts for, which ends "
+                         "with track 153\n");
+    EXPECT_EQ(r.out, allCuttingLines());
+    EXPECT_EQ(files(), completeFiles('A'));
+}
+
+// A block device is read as a file is: here a loop device over the image,
+// padded to whole 512-byte blocks, which is all a loop device holds.
+TEST_F(Cutter, CutsTheImageOnABlockDevice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "loop devices are Linux's";
+#else
+    const char* const losetup = "/usr/sbin/losetup";
+    if (geteuid() != 0 || !fs::exists(losetup) || testsupport::emulatorCommand() != nullptr)
+        GTEST_SKIP() << "a loop device takes root and losetup, and no emulator";
+    Bytes image = build({softwareDisk('A')});
+    image.resize((image.size() + 511) / 512 * 512, 0);
+    writeFile(imagePath, image);
+    const RunResult attached = testsupport::runProgram(
+        losetup, {"losetup", "--find", "--show", "--read-only", imagePath}, input.path());
+    if (attached.status != 0) GTEST_SKIP() << "no loop device here: " << attached.err;
+    const std::string device = attached.out.substr(0, attached.out.find('\n'));
+    const RunResult r = testsupport::runProgram(kCutter, {"cutter", device}, work.path());
+    (void)testsupport::runProgram(losetup, {"losetup", "--detach", device}, input.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, recognised('A'));
+    EXPECT_EQ(files(), completeFiles('A'));
+#endif
+}
+
 // ------------------------------------ whatever else stands at the name
 
 struct AtTheNameCase {
@@ -813,14 +860,13 @@ protected:
     }
 
     RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options,
-                     const testsupport::RunOptions& run = {},
                      const std::vector<std::string>& cutterOptions = {}) {
         writeFile(imagePath, build(disks));
         std::vector<std::string> argv = testsupport::straceCommand(strace, log, options);
         argv.push_back(kCutter);
         argv.insert(argv.end(), cutterOptions.begin(), cutterOptions.end());
         argv.push_back(imagePath);
-        return testsupport::runProgram(strace, argv, work.path(), run);
+        return testsupport::runProgram(strace, argv, work.path());
     }
 
     // The lines of the last trace.
@@ -926,56 +972,70 @@ INSTANTIATE_TEST_SUITE_P(Cutter, FailedCall,
 
 struct FolderFlushCase {
     const char* what;
-    const char* error;  // the errno strace makes the folder's flush fail with
-    int errorNumber;    // the same
-    bool toD88;         // the run writes new.d88 instead of cutting
+    const char* error;   // the errno strace makes the folder's flush fail with
+    int errorNumber;     // the same
+    bool failure;        // whether it is said and makes the status 1
+    bool toD88 = false;  // the run writes new.d88 instead of cutting
 };
 
 class FolderFlush : public Traced, public ::testing::WithParamInterface<FolderFlushCase> {};
 
-// A failed flush of the folder is said at the end and makes the exit
-// status 1, the files being written all the same; a file system that can't
-// flush a folder at all says EINVAL, which is no failure.
-TEST_P(FolderFlush, FailsTheRunUnlessTheFileSystemCantFlushFolders) {
+// A failed flush of the folder is said at the end; a file system that
+// can't flush a folder at all (EINVAL) leaves nothing more to be done. The
+// same holds for the folder of the image --to-d88 writes.
+TEST_P(FolderFlush, FailsUnlessTheFolderCantBeFlushedAtAll) {
     const FolderFlushCase& tc = GetParam();
-    const bool fails = tc.errorNumber != EINVAL;
     const RunResult r = traced(
         {softwareDisk('A')},
-        {"-e", "trace=fsync", "-e", std::string("inject=fsync:error=") + tc.error}, {},
+        {"-e", "trace=fsync", "-e", "inject=fsync:error=" + std::string(tc.error)},
         tc.toD88 ? std::vector<std::string>{"--to-d88", "new.d88"} : std::vector<std::string>{});
-    EXPECT_EQ(r.status, fails ? 1 : 0);
+    EXPECT_EQ(r.status, tc.failure ? 1 : 0);
     const std::string cause = std::strerror(tc.errorNumber);
     if (tc.toD88) {
-        EXPECT_EQ(r.err, fails ? "cutter: cannot flush the folder of new.d88: " + cause +
-                                     "\ncutter: new.d88 not written\n"
-                               : "");
-        if (!fails) {
+        EXPECT_EQ(r.err, tc.failure ? "cutter: cannot flush the folder of new.d88: " + cause +
+                                          "\ncutter: new.d88 not written\n"
+                                    : "");
+        if (!tc.failure) {
             EXPECT_EQ(testsupport::readFile(work / "new.d88"), testsupport::readFile(imagePath));
         }
-    } else {
-        EXPECT_EQ(r.err,
-                  recognised('A') + (fails ? "cutter: cannot flush .: " + cause + "\n" : ""));
-        EXPECT_EQ(files(), completeFiles('A'));
+        return;
     }
+    EXPECT_EQ(r.err,
+              recognised('A') + (tc.failure ? "cutter: cannot flush .: " + cause + "\n" : ""));
+    EXPECT_EQ(files(), completeFiles('A'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cutter, FolderFlush,
-    ::testing::Values(FolderFlushCase{"EIO after the cut", "EIO", EIO, false},
-                      FolderFlushCase{"EINVAL after the cut", "EINVAL", EINVAL, false},
-                      FolderFlushCase{"EIO after --to-d88", "EIO", EIO, true},
-                      FolderFlushCase{"EINVAL after --to-d88", "EINVAL", EINVAL, true}),
+    ::testing::Values(FolderFlushCase{"EIO is a failure", "EIO", EIO, true},
+                      FolderFlushCase{"EINVAL is no failure", "EINVAL", EINVAL, false},
+                      FolderFlushCase{"EIO after --to-d88 is a failure", "EIO", EIO, true, true},
+                      FolderFlushCase{"EINVAL after --to-d88 is no failure", "EINVAL", EINVAL,
+                                      false, true}),
     testsupport::NameByWhat());
 
-TEST_F(Traced, ATemporaryFileThatCantBeRemovedIsSaid) {
-    const RunResult r = traced({softwareDisk('A')}, {"-e", "trace=fdatasync,unlink,unlinkat", "-e",
-                                                     "inject=fdatasync:error=EIO:when=1", "-e",
-                                                     "inject=unlink,unlinkat:error=EACCES:when=1"});
+struct RemoveCase {
+    const char* what;
+    const char* error;  // the errno strace makes the removal fail with
+    int errorNumber;    // the same
+    bool said;          // whether a line says the temporary was left
+};
+
+class FailedRemove : public Traced, public ::testing::WithParamInterface<RemoveCase> {};
+
+// A temporary file that can't be removed is said; one that is already gone
+// (its folder removed meanwhile) is not left, and nothing is said of it.
+TEST_P(FailedRemove, IsSaidUnlessTheTemporaryIsGone) {
+    const RemoveCase& tc = GetParam();
+    const RunResult r =
+        traced({softwareDisk('A')},
+               {"-e", "trace=fdatasync,unlink,unlinkat", "-e", "inject=fdatasync:error=EIO:when=1",
+                "-e", "inject=unlink,unlinkat:error=" + std::string(tc.error) + ":when=1"});
     EXPECT_EQ(r.status, 1);
     Files expected = completeFiles('A');
     expected.erase("PROG");
-    // What is left beside the files is PROG's temporary file, named as the
-    // message names it.
+    // What is left beside the files is PROG's temporary file (the removal
+    // was only made to fail), named as the message names it.
     Files left = files();
     std::string temporary;
     for (const auto& entry : left) {
@@ -983,45 +1043,83 @@ TEST_F(Traced, ATemporaryFileThatCantBeRemovedIsSaid) {
     }
     EXPECT_EQ(temporary.rfind(".PROG.cutter-", 0), 0u) << temporary;
     EXPECT_EQ(temporary.substr(temporary.size() - 2), "-0");
-    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EIO) +
-                         "\ncannot remove " + temporary + ": " + std::strerror(EACCES) + "\n");
+    const std::string removal =
+        tc.said ? "cannot remove " + temporary + ": " + std::strerror(tc.errorNumber) + "\n" : "";
+    EXPECT_EQ(r.err, recognised('A') + "cannot write PROG: " + std::strerror(EIO) + "\n" + removal);
     left.erase(temporary);
     EXPECT_EQ(left, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cutter, FailedRemove,
+                         ::testing::Values(RemoveCase{"denied", "EACCES", EACCES, true},
+                                           RemoveCase{"already gone", "ENOENT", ENOENT, false}),
+                         testsupport::NameByWhat());
+
+// How the cutter is started: by this test, as process 1 of a new PID
+// namespace (the entry program of a container), or by nohup, which starts
+// it with SIGHUP ignored.
+enum class Start { kDirect, kAsProcess1, kByNohup };
 
 struct SignalCase {
     const char* what;
     const char* name;
     int signal;
-    int file;              // the file, counting from 1, whose flush brings the signal
-    bool ignored = false;  // the cutter is started with it ignored, as by nohup
+    int file;  // the file, counting from 1, whose flush brings the signal
+    Start start = Start::kDirect;
 };
 
-class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {};
+class Signal : public Traced, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    // Whether this process may start a program as process 1 of a new PID
+    // namespace (root, with unshare, where the system allows it).
+    static bool mayStartProcess1() {
+        if (geteuid() != 0 || !fs::exists(kUnshare)) return false;
+        ScratchDir here;
+        return testsupport::runProgram(kUnshare, {"unshare", "--pid", "--fork", "true"},
+                                       here.path())
+                   .status == 0;
+    }
+
+    static constexpr const char* kUnshare = "/usr/bin/unshare";
+    static constexpr const char* kNohup = "/usr/bin/nohup";
+};
 
 // The signal comes while a temporary file is written: the temporary file is
 // removed, the earlier file at its name stays, and the cutter ends by that
-// signal. A signal the cutter was started ignoring stays ignored: the pass
-// goes on to its end.
+// signal. As process 1, whose signals to itself the kernel drops, it ends
+// with the status a shell gives an end by the signal. A signal that the
+// caller ignores stays ignored, and the pass goes on.
 TEST_P(Signal, RemovesTheTemporaryFileAndEndsTheCutter) {
     const SignalCase& tc = GetParam();
+    if (tc.start == Start::kAsProcess1 && !mayStartProcess1())
+        GTEST_SKIP() << "starting the cutter as process 1 of a new PID namespace takes root and "
+                        "unshare --pid";
+    if (tc.start == Start::kByNohup && !fs::exists(kNohup)) GTEST_SKIP() << "no nohup here";
     const std::string name = kCuts[static_cast<std::size_t>(tc.file - 1)].name;
     writeFile(work / name, Bytes(5, 'e'));
-    testsupport::RunOptions run;
-    if (tc.ignored) run.ignoredSignal = tc.signal;
-    const RunResult r = traced(
-        {softwareDisk('A')},
-        {"-e", "trace=fdatasync", "-e",
-         "inject=fdatasync:signal=" + std::string(tc.name) + ":when=" + std::to_string(tc.file)},
-        run);
-    if (tc.ignored) {
-        EXPECT_EQ(r.signal, 0);
+    writeFile(imagePath, build({softwareDisk('A')}));
+    std::vector<std::string> argv = testsupport::straceCommand(
+        strace, log,
+        {"-f", "-e", "trace=fdatasync", "-e",
+         "inject=fdatasync:signal=" + std::string(tc.name) + ":when=" + std::to_string(tc.file)});
+    if (tc.start == Start::kAsProcess1) argv.insert(argv.end(), {kUnshare, "--pid", "--fork"});
+    if (tc.start == Start::kByNohup) argv.push_back(kNohup);
+    argv.insert(argv.end(), {kCutter, imagePath});
+    const RunResult r = testsupport::runProgram(strace, argv, work.path());
+    EXPECT_EQ(r.err, recognised('A'));
+    if (tc.start == Start::kByNohup) {
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(files(), completeFiles('A'));
         EXPECT_EQ(r.out, allCuttingLines());
+        EXPECT_EQ(files(), completeFiles('A'));
         return;
     }
-    EXPECT_EQ(r.signal, tc.signal);
+    if (tc.start == Start::kAsProcess1) {
+        // unshare passes on an end by a signal as its own, and an exit status as it is.
+        EXPECT_TRUE(r.signal == tc.signal || r.status == 128 + tc.signal)
+            << "signal " << r.signal << ", status " << r.status;
+    } else {
+        EXPECT_EQ(r.signal, tc.signal);
+    }
     Files expected;
     std::string out;
     for (int k = 0; k < tc.file; ++k) {
@@ -1038,8 +1136,12 @@ INSTANTIATE_TEST_SUITE_P(Cutter, Signal,
                          ::testing::Values(SignalCase{"SIGINT on PROG", "SIGINT", SIGINT, 1},
                                            SignalCase{"SIGTERM on DATA", "SIGTERM", SIGTERM, 2},
                                            SignalCase{"SIGHUP on MUS11", "SIGHUP", SIGHUP, 14},
-                                           SignalCase{"SIGHUP ignored, as by nohup", "SIGHUP",
-                                                      SIGHUP, 2, true}),
+                                           SignalCase{"SIGTERM on DATA as process 1", "SIGTERM",
+                                                      SIGTERM, 2, Start::kAsProcess1},
+                                           SignalCase{"SIGINT on MUS11 as process 1", "SIGINT",
+                                                      SIGINT, 14, Start::kAsProcess1},
+                                           SignalCase{"SIGHUP ignored by nohup", "SIGHUP", SIGHUP,
+                                                      2, Start::kByNohup}),
                          testsupport::NameByWhat());
 
 // The system calls a disk A costs: counted by name over a pass on one disk
@@ -1270,13 +1372,17 @@ struct StrictCase {
     const char* what;
     std::function<std::vector<Disk>()> disks;
     int status;
+    std::function<Bytes()> file = nullptr;  // the image's bytes instead of the disks' D88 image
 };
 
 class Strict : public Cutter, public ::testing::WithParamInterface<StrictCase> {};
 
 TEST_P(Strict, ExitsWith4WhereAFileIsShortOrMissingOrNoDiskAWasCut) {
     const std::vector<Disk> disks = GetParam().disks();
-    const RunResult plain = cut(disks);
+    if (GetParam().file) writeFile(imagePath, GetParam().file());
+    const RunResult plain =
+        GetParam().file ? testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path())
+                        : cut(disks);
     const Files cutPlainly = files();
     for (const auto& [name, bytes] : cutPlainly) fs::remove(work.path() / name);
     const RunResult strict =
@@ -1308,7 +1414,9 @@ INSTANTIATE_TEST_SUITE_P(
                            withIdSector(softwareDisk('A'), idSector('A', ":kestivoPC-9802"))};
                    },
                    4},
-        StrictCase{"no disk at all", [] { return std::vector<Disk>{}; }, 4}),
+        StrictCase{"no disk at all", [] { return std::vector<Disk>{}; }, 4},
+        StrictCase{"NFD read from a table that does not match the file",
+                   [] { return std::vector<Disk>{}; }, 4, nfdOfMismatchedTable}),
     testsupport::NameByWhat());
 
 // ---------------------------------------------------------- command line

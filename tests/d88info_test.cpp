@@ -199,6 +199,16 @@ TEST_F(D88Info, ReadsACutOnlyAsFarAsItsDiskGoes) {
 
 // The image is made when the case runs, not when the program starts, which
 // ctest does once for every test.
+// A first header whose size field is 100, and disk A right after it, at
+// offset 100.
+Bytes oddFirstDiskBeforeDiskA() {
+    Bytes bytes(100, 0);
+    put32(bytes, 0x1C, 100);
+    const Bytes diskA = build({softwareDisk('A')});
+    bytes.insert(bytes.end(), diskA.begin(), diskA.end());
+    return bytes;
+}
+
 struct LinesCase {
     const char* what;
     std::function<Bytes()> image;
@@ -329,6 +339,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"disks: 64", "  size: 14832 (the next disk starts at 14832)",
                    "  size: 0 (less than its own header)", "  name: \"ZERO\"",
                    "disks 2 to 63: disk 1 again, found at the same offset as its size field is 0"}},
+        LinesCase{"65 disks: the last is not read",
+                  [] { return build(std::vector<Disk>(65, bareDisk("BLANK", 0x2B0))); },
+                  {"disks: 64", "disk 63", "the file holds more disks after disk 63: not read"},
+                  {},
+                  {"disk 64"}},
+        LinesCase{"64 disks: all are read",
+                  [] { return build(std::vector<Disk>(64, bareDisk("BLANK", 0x2B0))); },
+                  {"disks: 64", "disk 63"},
+                  {},
+                  {"the file holds more disks"}},
+        // The cutter cuts disk A after a first header of size 100: the file
+        // is a D88 image, with an odd first disk.
+        LinesCase{"a first disk of 100 bytes before disk A",
+                  oddFirstDiskBeforeDiskA,
+                  {"note: a first disk of 100 bytes, less than one disk header (688 bytes): read "
+                   "as a D88 image, as disk 1 carries the disk signature",
+                   "disks: 2", "summary: the cutter writes all 14 files from disk A",
+                   "  size: 100 (less than its own header)"},
+                  {},
+                  {"not a D88 image", "hint:"}},
         LinesCase{"a size less than a header after the first disk",
                   [] {
                       return build({twoTrackDisk(), bareDisk("SMALL", 100)});
@@ -1031,6 +1061,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"format: NFD r1 (T98-Next)", "damage: track 100 counts 256 sectors"},
                   {},
                   {"not a D88 image"}},
+        // NFD keeps no data positions: a slot that says N 0 where 256
+        // bytes are stored leaves 128 bytes of the file unaccounted for.
+        LinesCase{"an NFD r0 image whose last slot says N 0 where 256 bytes are stored",
+                  [] {
+                      Bytes nfd = buildNfdR0(softwareDisk('A'));
+                      nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
+                      return nfd;
+                  },
+                  {"damage: the file holds 128 bytes past the data its table accounts for, which "
+                   "ends with track 153: a wrong count, size code or empty slot in the table "
+                   "shifts every sector after it",
+                   "    PROG   complete, but read from a table that does not match the file: "
+                   "22528 bytes"},
+                  {},
+                  {"not a D88 image", "    MUS11  complete, 1792 bytes"}},
         LinesCase{"an IMD image cut in a track's maps",
                   [] {
                       Disk d = softwareDisk('A');
@@ -1049,9 +1094,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return buildNfdR0(softwareDisk('A')); },
                   {"  geometry: 1 track of 26 sectors, N 0 (128 bytes); 153 tracks of 26 sectors, "
                    "N 1 (256 bytes)",
-                   "  signature: yes, disk A"},
+                   "  signature: yes, disk A", "    MUS11  complete, 1792 bytes"},
                   {},
-                  {"not a D88 image", "hint:"}}),
+                  {"not a D88 image", "hint:", "damage:"}}),
     testsupport::NameByWhat());
 
 // One builder image of each container: the report's first lines name it,
@@ -2134,7 +2179,18 @@ TEST_F(D88Info, JsonListsEveryRecordWithMinusT) {
     EXPECT_EQ(listing[0]["records"].size(), 3u);
     EXPECT_EQ(listing[0]["records"][2]["r"], 3);
     EXPECT_EQ(listing[0]["records"][2]["place"], "reached");
+    EXPECT_FALSE(listing[0]["truncated"].get<bool>());
     EXPECT_EQ(listing[1]["track"], 8);
+
+    // A track of more records than a listing holds is listed to its bound,
+    // and marked so.
+    Track longTrack;
+    for (int r = 0; r < 1100; ++r) longTrack.sectors.push_back(record(0, 0, r % 256, 0));
+    const Json cut = parsed(info(build({diskOfTracks({{0, longTrack}})}), {"-j", "-t"}).out);
+    ASSERT_FALSE(cut.is_discarded());
+    const Json& bounded = cut["images"][0]["disks"][0]["listing"][0];
+    EXPECT_EQ(bounded["records"].size(), 1024u);
+    EXPECT_TRUE(bounded["truncated"].get<bool>());
 }
 
 // All 164 tracks start at one track of 400 records: 65,600 cells, more than
@@ -2144,15 +2200,98 @@ TEST_F(D88Info, JsonDescribesAtMost65536SectorsOneByOne) {
     for (int r = 1; r <= 400; ++r) many.sectors.push_back(record(0, 0, r % 256, 0));
     Disk d = diskOfTracks({{0, many}});
     for (int t = 1; t < 164; ++t) d.trackOffsets[t] = 0x2B0;
-    const Json doc = parsed(info(build({d}), {"-j", "-m"}).out);
+    writeFile(dir / "image.d88", build({d}));
+    // The bound holds for each image on its own: the second is described
+    // as the first.
+    const Json doc =
+        parsed(testsupport::runProgram(kInfo, {"d88info", "-j", "-m", "image.d88", "image.d88"},
+                                       dir.path())
+                   .out);
     ASSERT_FALSE(doc.is_discarded());
-    const Json& tracks = doc["images"][0]["disks"][0]["map"]["tracks"];
-    ASSERT_EQ(tracks.size(), 164u);
-    EXPECT_EQ(tracks[162]["sectors"].size(), 400u);
-    EXPECT_TRUE(tracks[163]["sectors"].is_null());
-    EXPECT_EQ(tracks[163]["marks"], tracks[0]["marks"]);
-    EXPECT_EQ(tracks[163]["marks"].get<std::string>().size(), 400u);
+    ASSERT_EQ(doc["images"].size(), 2u);
+    for (const Json& image : doc["images"]) {
+        const Json& tracks = image["disks"][0]["map"]["tracks"];
+        ASSERT_EQ(tracks.size(), 164u);
+        EXPECT_EQ(tracks[162]["sectors"].size(), 400u);
+        EXPECT_TRUE(tracks[163]["sectors"].is_null());
+        EXPECT_EQ(tracks[163]["marks"], tracks[0]["marks"]);
+        EXPECT_EQ(tracks[163]["marks"].get<std::string>().size(), 400u);
+    }
 }
+
+// ------------------------------------------------------ memory of -j
+
+// A sanitizer's shadow memory takes more address space than a limit that
+// a report fits in.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define D88INFO_TEST_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define D88INFO_TEST_SHADOW_MEMORY 1
+#endif
+#endif
+
+#ifndef _WIN32
+// The JSON report under a limit on the address space it may map: a report
+// on 40 images fits within twice what one needs, as each image's entry is
+// written when it is done; and one that can't have the memory it needs
+// says so and exits with 1.
+class JsonMemory : public D88Info {
+protected:
+    void SetUp() override {
+#ifdef D88INFO_TEST_SHADOW_MEMORY
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit on the address "
+                        "space";
+#endif
+        if (testsupport::emulatorCommand() != nullptr)
+            GTEST_SKIP() << "a limit on the address space would bind the emulator";
+        writeFile(dir / "two.d88", build({softwareDisk('A'), softwareDisk('B')}));
+    }
+
+    RunResult limited(long limit, int images) {
+        std::vector<std::string> argv = {"d88info", "-j", "-m", "-t"};
+        for (int i = 0; i < images; ++i) argv.push_back("two.d88");
+        testsupport::RunOptions options;
+        options.out = testsupport::Stream::discarded;
+        options.memoryLimit = limit;
+        return testsupport::runProgram(kInfo, argv, dir.path(), options);
+    }
+
+    // The least address space, to a MiB, in which the report on one image
+    // is made; 0 when not even 1 GiB will do.
+    long leastForOneImage() {
+        long fails = 0;
+        long passes = 1L << 30;
+        if (limited(passes, 1).status != 0) return 0;
+        while (passes - fails > kMiB) {
+            const long middle = (fails + passes) / 2 / kMiB * kMiB;
+            (limited(middle, 1).status == 0 ? passes : fails) = middle;
+        }
+        return passes;
+    }
+
+    static constexpr long kMiB = 1L << 20;
+};
+
+TEST_F(JsonMemory, FortyImagesFitInTheMemoryOfOne) {
+    const long one = leastForOneImage();
+    ASSERT_NE(one, 0);
+    const RunResult r = limited(2 * one, 40);
+    EXPECT_EQ(r.status, 0) << "one image takes " << one / kMiB << " MiB";
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(JsonMemory, MemoryThatRunsOutIsAnErrorAndStatus1) {
+    const long one = leastForOneImage();
+    ASSERT_NE(one, 0);
+    const RunResult r = limited(one - kMiB, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "d88info: cannot report two.d88: " + std::string(std::strerror(ENOMEM)) + "\n");
+}
+#endif
 
 // ----------------------------------------------------------- exit status
 

@@ -24,23 +24,29 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// A flux file held in memory.
-class MemoryFile final : public d88::FluxFile {
+// A flux file held in memory; it stands wherever the parsers take one.
+class MemoryFile {
 public:
-    explicit MemoryFile(Bytes content) : bytes(std::move(content)) {}
-    std::size_t read(std::int64_t position, unsigned char* dest, std::size_t size,
-                     int& error) override {
-        error = 0;
-        if (position < 0 || position >= static_cast<std::int64_t>(bytes.size())) return 0;
-        const std::size_t from = static_cast<std::size_t>(position);
-        const std::size_t n = std::min(size, bytes.size() - from);
-        std::memcpy(dest, bytes.data() + from, n);
-        return n;
-    }
-    std::int64_t size() const override { return static_cast<std::int64_t>(bytes.size()); }
+    explicit MemoryFile(Bytes content)
+        : bytes(std::move(content)),
+          flux{readMemory, &bytes, static_cast<std::int64_t>(bytes.size())} {}
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    operator const d88::FluxFile&() const { return flux; }  // NOLINT(google-explicit-constructor)
 
 private:
+    static std::size_t readMemory(const void* from, std::int64_t position, unsigned char* dest,
+                                  std::size_t size, int& error) {
+        error = 0;
+        const Bytes& held = *static_cast<const Bytes*>(from);
+        const std::size_t at = static_cast<std::size_t>(position);
+        const std::size_t n = std::min(size, held.size() - at);
+        std::memcpy(dest, held.data() + at, n);
+        return n;
+    }
+
     Bytes bytes;
+    d88::FluxFile flux;
 };
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {

@@ -63,6 +63,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x83\x51 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE3\x82",
                    "\\x83Q \\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80 \\xE3\\x82",
                    "\\x83Q \\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80 \\xE3\\x82"},
+        // A lead byte and a second byte that fit, and a third that is no
+        // continuation byte: the lead and the second are no character.
+        EscapeCase{"a third byte that is no continuation", "\xE3\x82\x41 \xF0\x9F\x98\x41",
+                   "\\xE3\\x82A \\xF0\\x9F\\x98A", "\\xE3\\x82A \\xF0\\x9F\\x98A"},
+        // U+202E makes "evil<U+202E>gnp.d88" read as "evil88d.png"; U+061C,
+        // U+202A and U+2069 are the other ends of the bidi controls.
+        EscapeCase{
+            "bidi controls", "evil\xE2\x80\xAEgnp.d88 \xD8\x9C\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9",
+            "evil\\xE2\\x80\\xAEgnp.d88 \\xD8\\x9C\\xE2\\x80\\xAA\\xE2\\x81\\xA6\\xE2\\x81\\xA9",
+            "evil\\xE2\\x80\\xAEgnp.d88 \\xD8\\x9C\\xE2\\x80\\xAA\\xE2\\x81\\xA6\\xE2\\x81\\xA9"},
+        EscapeCase{"zero-width and invisible characters",
+                   "a\xE2\x80\x8B\xE2\x80\x8F\xE2\x81\xA0\xEF\xBB\xBF"
+                   "b",
+                   "a\\xE2\\x80\\x8B\\xE2\\x80\\x8F\\xE2\\x81\\xA0\\xEF\\xBB\\xBFb",
+                   "a\\xE2\\x80\\x8B\\xE2\\x80\\x8F\\xE2\\x81\\xA0\\xEF\\xBB\\xBFb"},
+        // U+061B, U+200A, U+2010, U+2029, U+202F, U+2061, U+206A and U+FEFE
+        // border them and stay.
+        EscapeCase{"the characters beside them",
+                   "\xD8\x9B \xE2\x80\x8A \xE2\x80\x90 \xE2\x80\xA9 "
+                   "\xE2\x80\xAF \xE2\x81\xA1 \xE2\x81\xAA \xEF\xBB\xBE",
+                   "\xD8\x9B \xE2\x80\x8A \xE2\x80\x90 \xE2\x80\xA9 "
+                   "\xE2\x80\xAF \xE2\x81\xA1 \xE2\x81\xAA \xEF\xBB\xBE",
+                   "\\xD8\\x9B \\xE2\\x80\\x8A \\xE2\\x80\\x90 \\xE2\\x80\\xA9 "
+                   "\\xE2\\x80\\xAF \\xE2\\x81\\xA1 \\xE2\\x81\\xAA \\xEF\\xBB\\xBE"},
         EscapeCase{"nothing", "", "", ""}),
     testsupport::NameByWhat());
 
@@ -97,6 +121,23 @@ TEST(PrintableText, TheCutterEscapesAPathItNames) {
     EXPECT_EQ(r.err, "cutter: cannot use out\\x1B]0;owned\\x07\\x0APROG: " +
                          std::string(std::strerror(ENOENT)) + "\n");
 #endif
+}
+
+// Both programs escape a bidi control in a path they name, which would
+// show "evil<U+202E>gnp.d88" as "evil88d.png".
+TEST(PrintableText, BothProgramsEscapeABidiControlInAPath) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes a narrow argument in its ANSI code page, not as UTF-8";
+#endif
+    testsupport::ScratchDir dir;
+    const std::string image = "evil\xE2\x80\xAEgnp.d88";
+    const std::string shown = "evil\\xE2\\x80\\xAEgnp.d88: " + std::string(std::strerror(ENOENT));
+    const RunResult cut = testsupport::runProgram(testsupport::cutterProgram(),
+                                                  {"cutter", "-C", image, "x.d88"}, dir.path());
+    EXPECT_EQ(cut.err, "cutter: cannot use " + shown + "\n");
+    const RunResult info =
+        testsupport::runProgram(testsupport::d88infoProgram(), {"d88info", image}, dir.path());
+    EXPECT_EQ(info.err, "d88info: cannot open " + shown + "\n");
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct ScanCase {
     const char* what;
     std::function<Bytes()> bytes;
     int disks;
+    bool more = false;  // whether a whole header follows the 64th disk
 };
 
 class Scan : public ::testing::TestWithParam<ScanCase> {};
@@ -56,6 +57,7 @@ TEST_P(Scan, CountsTheDisksTheHeadersChainTo) {
     OpenedImage file(GetParam().bytes());
     ASSERT_TRUE(file.opened);
     EXPECT_EQ(file.image.diskCount(), GetParam().disks);
+    EXPECT_EQ(file.image.moreDisksAfterLast(), GetParam().more);
 }
 
 // An image of count small disks, one after another.
@@ -71,9 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"one bare header", [] { return build({Disk{}}); }, 1},
         ScanCase{"two disks and a short tail", [] { return withTail(smallDisks(2), 687); }, 2},
         ScanCase{"two disks, then a zero header repeats to 64",
-                 [] { return withTail(smallDisks(2), 688); }, 64},
-        ScanCase{"first size 0 repeats the first header", [] { return build({smallDisk(0)}); }, 64},
-        ScanCase{"65 disks", [] { return smallDisks(65); }, 64},
+                 [] { return withTail(smallDisks(2), 688); }, 64, true},
+        ScanCase{"first size 0 repeats the first header", [] { return build({smallDisk(0)}); }, 64,
+                 true},
+        ScanCase{"64 disks", [] { return smallDisks(64); }, 64},
+        ScanCase{"64 disks and a short tail", [] { return withTail(smallDisks(64), 687); }, 64},
+        ScanCase{"65 disks", [] { return smallDisks(65); }, 64, true},
         ScanCase{"size 2^31 ends the scan after its disk",
                  [] {
                      return build({smallDisk(0x80000000u), smallDisk(kSmallDiskSize)});
@@ -503,6 +508,59 @@ TEST(Reader, FirstOfTwoRecordsWithTheSameAddressWins) {
     ASSERT_EQ(file.image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
     EXPECT_EQ(buffer[0], 0x11);
     EXPECT_EQ(buffer[255], 0x11);
+}
+
+// The lookups of a track remember how far they walked and which addresses
+// they passed: in whatever order they come, each finds what a walk from the
+// first record finds, the first of two records with one address, and
+// nothing from a record that is not reached on.
+TEST(Reader, LookupsInAnyOrderFindWhatAWalkFromTheFirstRecordFinds) {
+    const Track t =
+        track({sector(0, 0, 1, 1, 256, 0x11), sector(0, 0, 2, 1, 256, 0x12),
+               sector(0, 0, 1, 1, 256, 0x99), sector(0, 0, 3, 1, 256, 0x13),
+               withCount(sector(0, 0, 4, 1, 256, 0x14), 0), sector(0, 0, 5, 1, 256, 0x15)});
+    OpenedImage file(build({diskWithTrack(0, t), diskWithTrack(0, t)}));
+    struct Lookup {
+        int r;
+        int fill;  // the first byte found, 0 for nothing
+    };
+    const Lookup lookups[] = {{3, 0x13}, {1, 0x11}, {2, 0x12}, {5, 0},    {5, 0},   {4, 0},
+                              {3, 0x13}, {1, 0x11}, {9, 0},    {2, 0x12}, {1, 0x11}};
+    for (int disk : {0, 1, 0}) {
+        ASSERT_TRUE(file.image.selectDisk(disk));
+        for (const Lookup& l : lookups) {
+            unsigned char buffer[256] = {};
+            const std::int32_t got = file.image.readSector(0, 0, 0, l.r, 1, buffer, 256);
+            EXPECT_EQ(got, l.fill != 0 ? 256 : 0) << "disk " << disk << " R " << l.r;
+            EXPECT_EQ(buffer[0], l.fill) << "disk " << disk << " R " << l.r;
+        }
+    }
+}
+
+// What the lookups of one image learned is not taken for another's: the
+// next image, of the same layout, is walked from its first record; and a
+// walk that its last record ended stays ended when a lookup goes on from
+// there.
+TEST(Reader, LookupsRememberNothingAcrossImagesAndStopAtTheLastRecord) {
+    const auto image = [](int firstR) {
+        return build({diskWithTrack(0, track({withCount(sector(0, 0, firstR, 1, 256, 0x11), 2),
+                                              withCount(sector(0, 0, 2, 1, 256, 0x12), 2),
+                                              withCount(sector(0, 0, 3, 1, 256, 0x13), 2)}))});
+    };
+    ScratchDir dir;
+    writeFile(dir / "one.d88", image(1));
+    writeFile(dir / "four.d88", image(4));
+    D88Image reader;
+    unsigned char buffer[256] = {};
+    ASSERT_TRUE(reader.open((dir / "one.d88").c_str()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    EXPECT_EQ(reader.readSector(0, 0, 0, 2, 1, buffer, 256), 256);
+    // The count of 2 ends the walk after R 2: R 3 is never reached.
+    EXPECT_EQ(reader.readSector(0, 0, 0, 3, 1, buffer, 256), 0);
+    ASSERT_TRUE(reader.open((dir / "four.d88").c_str()));
+    ASSERT_TRUE(reader.selectDisk(0));
+    EXPECT_EQ(reader.readSector(0, 0, 0, 4, 1, buffer, 256), 256);
+    EXPECT_EQ(buffer[0], 0x11);
 }
 
 TEST(Reader, RecordCutShortByTheEndOfTheFileEndsTheWalk) {

@@ -192,8 +192,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runProgram(const std::string& program, const std::vector<std::string>& argv,
                      const fs::path& dir, const RunOptions& options) {
     if (options.out != Stream::captured || options.err != Stream::captured || options.input ||
-        options.fileSizeLimit != 0 || options.timeoutSeconds != 0 || options.unprivileged ||
-        !options.environment.empty()) {
+        options.fileSizeLimit != 0 || options.memoryLimit != 0 || options.timeoutSeconds != 0 ||
+        options.unprivileged || !options.environment.empty()) {
         throw std::runtime_error("only captured streams on Windows");
     }
     return runProgram(program, argv, dir, options.mergeOutput);
@@ -294,6 +294,10 @@ bool setUpStream(int fd, Stream how, int captured) {
         }
         case Stream::closed:
             return close(fd) == 0 || errno == EBADF;
+        case Stream::discarded: {
+            const int null = ::open("/dev/null", O_WRONLY);
+            return null >= 0 && dup2(null, fd) >= 0;
+        }
         case Stream::terminal:  // captured is then the terminal's own end
             return dup2(captured, fd) >= 0;
     }
@@ -451,7 +455,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         // job with SIGINT ignored, and nohup with SIGHUP, which the cutter
         // then leaves ignored.
         for (const int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-        if (options.ignoredSignal != 0) std::signal(options.ignoredSignal, SIG_IGN);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err =
             options.mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -459,6 +462,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (options.input) close(input[1]);
         const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                               static_cast<rlim_t>(options.fileSizeLimit)};
+        const rlimit memory = {static_cast<rlim_t>(options.memoryLimit),
+                               static_cast<rlim_t>(options.memoryLimit)};
         // The streams are opened as root; the folder is entered as the user
         // the program runs as.
         const auto endFor = [&](Stream how, int captured) {
@@ -470,7 +475,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             !setUpStream(1, options.out, endFor(options.out, out)) ||
             !setUpStream(2, options.err, endFor(options.err, err)) ||
             (dropTo && !becomeUser(*dropTo)) || chdir(dir.c_str()) != 0 ||
-            (options.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+            (options.fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
+            (options.memoryLimit != 0 && setrlimit(RLIMIT_AS, &memory) != 0)) {
             _exit(127);
         }
         execvp(executable.c_str(), args.data());

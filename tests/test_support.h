@@ -104,6 +104,7 @@ enum class Stream {
     brokenPipe,  // a pipe whose reading end is closed: every write fails
     full,        // /dev/full: every write fails for lack of space
     closed,      // no file at all
+    discarded,   // /dev/null: every write succeeds and is forgotten
     terminal,    // a pseudo-terminal, whose output is read into the result (a few
                  // kilobytes at most: nothing reads it while the program runs)
 };
@@ -114,11 +115,11 @@ struct RunOptions {
     Stream err = Stream::captured;
     std::optional<std::string> input;  // fed to standard input through a pipe
     long fileSizeLimit = 0;            // the largest file it may write, 0 for no limit
+    long memoryLimit = 0;              // the most address space it may map, 0 for no limit
     int timeoutSeconds = 0;            // then it is killed and counts as not exited
     bool unprivileged = false;         // when this process is root, run it as nobody
     // Changes to the program's environment: "NAME=VALUE" sets, "NAME" unsets.
     std::vector<std::string> environment;
-    int ignoredSignal = 0;  // a signal it starts ignoring, as nohup starts it with SIGHUP
 };
 
 // Whether file permissions bind a program run with options.unprivileged:

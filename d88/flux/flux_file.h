@@ -8,27 +8,32 @@
 
 namespace d88 {
 
-class FluxFile {
-public:
+// A plain value: the function that reads the bytes, what it reads them
+// from (a container's stored bytes, another file of its set, memory in the
+// tests) and their length.
+struct FluxFile {
+    using ReadFunction = std::size_t (*)(const void* from, std::int64_t position,
+                                         unsigned char* dest, std::size_t size, int& error);
+    ReadFunction readFrom;
+    const void* from;
+    std::int64_t length;
+
     // Up to size bytes from position on into dest; yields how many arrived.
     // Fewer arrive at the file's end, or when a read fails: error is then
     // its errno, else 0.
-    virtual std::size_t read(std::int64_t position, unsigned char* dest, std::size_t size,
-                             int& error) = 0;
-    virtual std::int64_t size() const = 0;
-
-protected:
-    FluxFile() = default;
-    FluxFile(const FluxFile&) = default;
-    FluxFile& operator=(const FluxFile&) = default;
-    ~FluxFile() = default;
+    std::size_t read(std::int64_t position, unsigned char* dest, std::size_t size,
+                     int& error) const {
+        if (position < 0 || position >= length) return 0;
+        return readFrom(from, position, dest, size, error);
+    }
+    std::int64_t size() const { return length; }
 };
 
 // A window on a flux file for a parser that reads it byte by byte, refilled
 // a chunk at a time into the track's scratch room.
 class FluxCursor {
 public:
-    FluxCursor(FluxFile& file, unsigned char* room, std::size_t roomSize)
+    FluxCursor(const FluxFile& file, unsigned char* room, std::size_t roomSize)
         : source(file), chunk(room), chunkSize(roomSize) {}
 
     // Whether the bytes from position to position + count are there; they
@@ -50,7 +55,7 @@ public:
     const unsigned char* pointer(std::int64_t position) const { return chunk + (position - start); }
 
 private:
-    FluxFile& source;
+    const FluxFile& source;
     unsigned char* chunk;
     std::size_t chunkSize;
     std::int64_t start = 0;

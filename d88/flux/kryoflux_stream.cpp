@@ -74,7 +74,7 @@ std::int64_t clockIn(const FluxCursor& c, std::int64_t from, std::int64_t end, c
 // first index and the last, split at each.
 class StreamPass {
 public:
-    StreamPass(FluxFile& file, FluxTrack& room, KryoFluxStream& about)
+    StreamPass(const FluxFile& file, FluxTrack& room, KryoFluxStream& about)
         : cursor(file, room.chunk, sizeof room.chunk), size(file.size()), stream(about) {}
 
     std::int64_t indexAt[kMaxRevolutions + 1] = {};
@@ -203,7 +203,7 @@ std::uint64_t kryoFluxUnitsPerTickQ16(std::int64_t sampleClockMilliHz) {
     return static_cast<std::uint64_t>(kUnitsPerSecondQ16Milli / sampleClockMilliHz);
 }
 
-StreamRead readKryoFluxStream(FluxFile& file, FluxTrack& track, KryoFluxStream& stream,
+StreamRead readKryoFluxStream(const FluxFile& file, FluxTrack& track, KryoFluxStream& stream,
                               int& error) {
     track.clear();
     stream = KryoFluxStream();

@@ -59,7 +59,8 @@ enum class StreamRead : std::uint8_t {
 // the next (the flux before the first index and after the last is not a
 // whole revolution and is left), or, where it has fewer than two indexes,
 // all its flux as one long revolution.
-StreamRead readKryoFluxStream(FluxFile& file, FluxTrack& track, KryoFluxStream& stream, int& error);
+StreamRead readKryoFluxStream(const FluxFile& file, FluxTrack& track, KryoFluxStream& stream,
+                              int& error);
 
 // Where the name of a stream file (length characters, no folder) holds its
 // cylinder and head: the offset of CC in "CC.H.raw" (".raw" in any case),

@@ -42,7 +42,7 @@ bool usesParity(const ScpHeader& header, int parity) {
 }
 
 // Reads one revolution's count flux times from position on into track.
-ScpTrack readRevolution(FluxFile& file, std::int64_t position, std::uint32_t count,
+ScpTrack readRevolution(const FluxFile& file, std::int64_t position, std::uint32_t count,
                         std::uint64_t unitsPerTick, FluxTrack& track, int& error) {
     if (count > static_cast<std::uint32_t>(kMaxTrackFlux - track.count)) {
         track.tooLong = true;
@@ -116,7 +116,7 @@ std::uint64_t scpUnitsPerTickQ16(const ScpHeader& header) {
     return (kBaseTickUnits * (std::uint64_t{header.resolution} + 1)) << 16;
 }
 
-ScpTrack readScpTrack(const ScpHeader& header, FluxFile& file, int entry, FluxTrack& track,
+ScpTrack readScpTrack(const ScpHeader& header, const FluxFile& file, int entry, FluxTrack& track,
                       int& error) {
     track.clear();
     error = 0;
@@ -157,7 +157,8 @@ ScpTrack readScpTrack(const ScpHeader& header, FluxFile& file, int entry, FluxTr
     return ScpTrack::read;
 }
 
-std::uint32_t scpChecksum(FluxFile& file, unsigned char* room, std::size_t roomSize, int& error) {
+std::uint32_t scpChecksum(const FluxFile& file, unsigned char* room, std::size_t roomSize,
+                          int& error) {
     error = 0;
     std::uint32_t sum = 0;
     std::int64_t position = static_cast<std::int64_t>(kTableOffset);

@@ -76,12 +76,13 @@ enum class ScpTrack : std::uint8_t {
 // index; where the flags say the flux does not start at the index, or the
 // first revolution's index time is 0, all of them as one long revolution.
 // A revolution whose times the file does not hold whole ends where it does.
-ScpTrack readScpTrack(const ScpHeader& header, FluxFile& file, int entry, FluxTrack& track,
+ScpTrack readScpTrack(const ScpHeader& header, const FluxFile& file, int entry, FluxTrack& track,
                       int& error);
 
 // The sum of every byte from 0x10 to the file's end, as the header's
 // checksum counts them.
-std::uint32_t scpChecksum(FluxFile& file, unsigned char* room, std::size_t roomSize, int& error);
+std::uint32_t scpChecksum(const FluxFile& file, unsigned char* room, std::size_t roomSize,
+                          int& error);
 
 }  // namespace d88
 

@@ -6,6 +6,19 @@
 
 namespace d88 {
 
+namespace {
+
+std::size_t readStored(const void* from, std::int64_t position, unsigned char* dest,
+                       std::size_t size, int& error) {
+    return static_cast<const StoredBytes*>(from)->read(position, dest, size, error);
+}
+
+}  // namespace
+
+FluxFile storedFluxFile(const StoredBytes& stored) {
+    return FluxFile{readStored, &stored, stored.end()};
+}
+
 FluxRoom& fluxRoom() {
     // cppcheck-suppress unassignedVariable ; filled by each listing
     static FluxRoom room;

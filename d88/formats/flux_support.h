@@ -28,36 +28,9 @@ struct FluxRoom {
 
 FluxRoom& fluxRoom();
 
-// The stored bytes of a container as a flux file.
-class StoredFluxFile final : public FluxFile {
-public:
-    explicit StoredFluxFile(const StoredBytes& stored) : bytes(stored) {}
-    std::size_t read(std::int64_t position, unsigned char* dest, std::size_t size,
-                     int& error) override {
-        return bytes.read(position, dest, size, error);
-    }
-    std::int64_t size() const override { return bytes.end(); }
-
-private:
-    const StoredBytes& bytes;
-};
-
-// A file of the image's set as a flux file, read through an ImageFile of
-// its own.
-class MemberFluxFile final : public FluxFile {
-public:
-    MemberFluxFile(ImageFile& member, std::int64_t memberSize) : file(member), length(memberSize) {}
-    std::size_t read(std::int64_t position, unsigned char* dest, std::size_t size,
-                     int& error) override {
-        if (position < 0 || position >= length) return 0;
-        return file.read(position, dest, size, error);
-    }
-    std::int64_t size() const override { return length; }
-
-private:
-    ImageFile& file;
-    std::int64_t length;
-};
+// Stored bytes as a flux file: a container's own, or those of another file
+// of its set read through an ImageFile of its own. They must outlive it.
+FluxFile storedFluxFile(const StoredBytes& stored);
 
 // Decodes the room's flux and lists its sectors (at most request.limit)
 // with their data in list.decoded, and the track's quality.

@@ -70,9 +70,11 @@ public:
     // expansion's length.
     std::int64_t end() const { return endsAt; }
 
-    // The files that belong with the image (a KryoFlux stream set), or
-    // null where it is not one of a set.
-    FileSet* fileSet() const { return image->fileSet(); }
+    // The file of the image's set for cylinder and head (a KryoFlux stream
+    // set), opened for reading; null where there is none. The caller closes it.
+    std::FILE* openSetMember(int cylinder, int head) const {
+        return image->openSetMember(cylinder, head);
+    }
 
 private:
     ImageFile* image;
@@ -173,6 +175,11 @@ enum class DamageKind : std::uint8_t {
     noEndMark,       // TD0: the file ends between tracks, before its end mark
     headerCutShort,  // IMD: the file ends in a track's header or maps (value: the track's
                      // place in the file)
+    // The file holds more than the data its table accounts for, which
+    // ends with the track noted (value: the bytes past it): in a format
+    // whose data positions follow from its table, a wrong count, size
+    // code or empty mark shifts every later sector.
+    dataUnaccounted,
 };
 
 struct DamageNote {
@@ -290,6 +297,11 @@ struct ContainerInfo {
     // decodes to more than the reader holds, a compression it does not
     // know); null when it is read.
     const char* refusal = nullptr;
+    // The bytes the file holds past the data its table accounts for, in a
+    // format whose data positions follow from the table: its sectors are
+    // read from a table that does not match the file. 0 when it matches.
+    std::int64_t unaccountedBytes = 0;
+    std::int32_t lastAccountedTrack = -1;  // the track that data ends with
 
     std::int32_t count(StoredCount which) const { return counts[static_cast<int>(which)]; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {

@@ -3,7 +3,7 @@
 // trackCC.H.raw; the image opened is any one of them, recognised by its
 // first block, the device's text (an out-of-band block 0x0D of type 0x04,
 // a 16-bit length, then text of name=value pairs). The others are found
-// beside it by their names through the byte source (its FileSet); a track
+// beside it by their names through the image file, which keeps the path it was opened by; a track
 // whose file is not there has no sectors.
 #include <cerrno>
 #include <cstdio>
@@ -36,9 +36,7 @@ Layout recogniseKryoFlux(const FileStart& s, const StoredBytes& /*file*/, int& /
 void listKryoFlux(const Layout& /*layout*/, const StoredBytes& file, const TrackRequest& request,
                   TrackSectors& list, int& error) {
     list.clear();
-    FileSet* set = file.fileSet();
-    std::FILE* opened =
-        set != nullptr ? set->openMember(request.track / 2, request.track % 2) : nullptr;
+    std::FILE* opened = file.openSetMember(request.track / 2, request.track % 2);
     if (opened == nullptr) return;
     (void)std::setvbuf(opened, nullptr, _IONBF, 0);  // read in chunks of the room's size
     ImageFile member(opened);
@@ -46,7 +44,8 @@ void listKryoFlux(const Layout& /*layout*/, const StoredBytes& file, const Track
     FluxRoom& room = fluxRoom();
     StreamRead read = StreamRead::readFailed;
     if (size >= 0) {
-        MemberFluxFile bytes(member, size);
+        const StoredBytes memberBytes(member, size);
+        const FluxFile bytes = storedFluxFile(memberBytes);
         KryoFluxStream stream;
         read = readKryoFluxStream(bytes, room.flux, stream, error);
     }

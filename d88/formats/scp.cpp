@@ -34,7 +34,7 @@ Layout recogniseScp(const FileStart& s, const StoredBytes& file, int& error) {
         f.entry[t] = entry < 0 ? kNoEntry : static_cast<std::uint8_t>(entry);
         layout.tracks[t].entries = entry < 0 ? 0 : h.offsets[entry];
     }
-    StoredFluxFile bytes(file);
+    const FluxFile bytes = storedFluxFile(file);
     FluxTrack& room = fluxRoom().flux;
     f.checksumFound = scpChecksum(bytes, room.chunk, sizeof room.chunk, error);
     return layout;
@@ -53,7 +53,7 @@ void listScp(const Layout& layout, const StoredBytes& file, const TrackRequest& 
     h.heads = f.heads;
     h.resolution = f.resolution;
     h.offsets[entry] = layout.tracks[request.track].entries;
-    StoredFluxFile bytes(file);
+    const FluxFile bytes = storedFluxFile(file);
     FluxRoom& room = fluxRoom();
     const ScpTrack read = readScpTrack(h, bytes, entry, room.flux, error);
     if (read == ScpTrack::readFailed) return;

@@ -80,11 +80,13 @@ const endEn = {
   headerUnreadable: (disk) => `The header of disk ${disk} can't be read: the list of disks ends there`,
   foundAgain: (disk) => `Disk ${disk} is an earlier disk again, as its size field is 0: the list of disks ends there`,
   readError: (disk) => `A read error at disk ${disk}: the list of disks ends there`,
+  moreDisks: (disk) => `The file holds more disks after disk ${disk - 1}: they are not read`,
 };
 const endJa = {
   headerUnreadable: (disk) => `ディスク ${disk} のヘッダーが読めないため、ディスクの一覧はここまでです`,
   foundAgain: (disk) => `ディスク ${disk} はサイズ欄が 0 のため前のディスクと同じ位置になり、ディスクの一覧はここまでです`,
   readError: (disk) => `ディスク ${disk} で読み取りエラーが起きたため、ディスクの一覧はここまでです`,
+  moreDisks: (disk) => `ファイルにはディスク ${disk - 1} の後にもディスクがありますが、読みません`,
 };
 
 const sizeEn = {
@@ -236,6 +238,8 @@ export const texts = {
       `The image is ${bytes(size)}: the page can't hold an image of 2 GiB or more.`,
       'The console cutter reads it: run "cutter IMAGE" in the folder the files should go to.',
     ],
+    oddFirstDisk: (odd) =>
+      `Read as a D88 image, as disk ${odd.signatureDisk} carries the disk signature, though ${odd.reason === 'sizeBelowHeader' ? `its first disk's size field is ${count(odd.sizeField)}, less than one disk header (688 bytes)` : notDiskImageEn[odd.reason]}.`,
     readError: (error) => `The image could not be read to its end: ${error.text}.`,
     notDiskImage: (reason, name) =>
       `This is not a D88 image: ${reason in notReadEn ? notReadEn[reason](name) : notDiskImageEn[reason]}.`,
@@ -422,6 +426,8 @@ export const texts = {
       `このイメージは ${count(size)} バイトあります。このページでは 2 GiB 以上のイメージを扱えません。`,
       'コンソールの cutter なら読めます。ファイルを置くフォルダーで「cutter IMAGE」を実行してください。',
     ],
+    oddFirstDisk: (odd) =>
+      `ディスク ${odd.signatureDisk} がディスクの署名を持つので D88 イメージとして読みます。ただし、${odd.reason === 'sizeBelowHeader' ? `最初のディスクのサイズ欄は ${count(odd.sizeField)} で、ヘッダー 1 つ分（688 バイト）より小さい値です` : notDiskImageJa[odd.reason]}。`,
     readError: (error) => `イメージを最後まで読めませんでした（エラー番号 ${error.errno}）。`,
     notDiskImage: (reason, name) =>
       `D88 イメージではありません。${reason in notReadJa ? notReadJa[reason](name) : notDiskImageJa[reason]}。`,

@@ -82,13 +82,15 @@ export function writtenMessages(lines) {
 }
 
 // A file's name as the page shows it: control characters and the
-// backslash as \xNN, the notation d88info writes a disk's name in, so that
-// no name can break a line or pass for another; all else as it is.
+// backslash as \xNN, the notation d88info writes a disk's name in, and the
+// bidi controls and invisible characters as \u{NNNN}, so that no name can
+// break a line, reorder itself ("evil<U+202E>gnp.d88" read as
+// "evil88d.png") or pass for another; all else as it is.
 export function printableName(name) {
-  return name.replace(
-    /[\x00-\x1f\x7f-\x9f\\]/g,
-    (c) => `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`,
-  );
+  return name.replace(/[\x00-\x1f\x7f-\x9f\\]|[\u061c\u200b-\u200f\u202a-\u202e\u2060\u2066-\u2069\ufeff]/g, (c) => {
+    const hex = c.charCodeAt(0).toString(16).toUpperCase();
+    return c.charCodeAt(0) < 0x100 ? `\\x${hex.padStart(2, '0')}` : `\\u{${hex}}`;
+  });
 }
 
 function decodeLines(lines, decoder) {
@@ -174,6 +176,7 @@ export function summaryOf(outcome, t) {
   }
   // What cut the report short, after the verdict on what it holds.
   const after = [];
+  if (image.oddFirstDisk) after.push(t.oddFirstDisk(image.oddFirstDisk));
   if (image.cutOff) after.push(t.cutOff(image.cutOff));
   if (image.error) after.push(t.readError(image.error));
   if (image.end) after.push(t.listEnds(image.end));

@@ -87,6 +87,19 @@ test("a file's verdict is that of the last disk A that wrote it; a cut that wrot
   });
 });
 
+test('PROG short on the first disk A and complete on the second is complete', () => {
+  const shortThenComplete = imageOf([
+    diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'short', { want: 22528, got: 256, breaksAt: address(150, 1) })] }),
+    diskOf(1, { letter: 'A', cuts: [cutOf('PROG', 'complete', { want: 22528 })] }),
+  ]);
+  const outcome = understand(messageOf(shortThenComplete, { files: ['PROG'] }), 'two.d88');
+  assert.deepEqual(
+    outcome.rows.map((r) => [r.name, r.file !== null, r.cut?.verdict]),
+    [['PROG', true, 'complete']],
+  );
+  assert.deepEqual(summaryOf(outcome, en), { tone: 'good', sentences: ['1 file cut.', 'From disk 1.'] });
+});
+
 test("the cutter's messages are Shift_JIS; d88info's standard error is kept", () => {
   const encoder = new TextEncoder();
   const recognised = Uint8Array.from([...encoder.encode('Disk A '), 0x82, 0xf0, 0x94, 0x46, 0x8e, 0xaf]);
@@ -150,6 +163,19 @@ test('the summary says what the report says, first what matters most, with the h
       ],
     ],
     ['disk B only', imageOf([diskOf(0, { letter: 'B' })]), [], 'warn', [en.notA(['B'])]],
+    [
+      'a first disk of 100 bytes before disk A',
+      imageOf([diskOf(0), diskOf(1, { letter: 'A', cuts: [cutOf('PROG', 'complete')] })], {
+        oddFirstDisk: { reason: 'sizeBelowHeader', sizeField: 100, signatureDisk: 1, text: '' },
+      }),
+      ['PROG'],
+      'warn',
+      [
+        '1 file cut.',
+        'From disk 1.',
+        "Read as a D88 image, as disk 1 carries the disk signature, though its first disk's size field is 100, less than one disk header (688 bytes).",
+      ],
+    ],
     ['all complete', imageOf([diskA([cutOf('PROG', 'complete')])]), ['PROG'], 'good', ['1 file cut.', 'From disk 0.']],
     [
       'a later disk A without PROG',
@@ -232,6 +258,12 @@ test("every value d88info can give has its Japanese words, and the page's Englis
       for (const hint of [null, ...schema.$defs.notDiskImage.properties.hint.oneOf[1].properties.format.enum]) {
         sayAll(summaryOf(outcomeOf(notDiskImageOf(reason, hint)), language).sentences);
       }
+    }
+    for (const reason of schema.$defs.image.properties.oddFirstDisk.oneOf[1].properties.reason.enum) {
+      const image = imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'complete')] })], {
+        oddFirstDisk: { reason, sizeField: 100, signatureDisk: 0, text: '' },
+      });
+      sayAll(summaryOf(outcomeOf(image), language).sentences);
     }
     for (const reason of schema.$defs.image.properties.end.oneOf[1].properties.reason.enum) {
       const image = imageOf([diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'short', { got: 256, breaksAt: address(151, 1) })] })], {
@@ -389,6 +421,11 @@ test("the report names the image by its file's name, with control characters esc
   const forged = 'a\nsize: 0 bytes\\\x1b[2J\u0085日本.d88';
   assert.equal(printableName(forged), 'a\\x0Asize: 0 bytes\\x5C\\x1B[2J\\x85日本.d88');
   assert.equal(printableName('DISK A (1).d88'), 'DISK A (1).d88');
+  assert.equal(printableName('evil\u202egnp.d88'), 'evil\\u{202E}gnp.d88');
+  assert.equal(
+    printableName('\u061c\u200b\u200f\u202a\u2060\u2066\u2069\ufeff\u061b\u200a\u2010\u202f\u2061\u206a.d88'),
+    '\\u{61C}\\u{200B}\\u{200F}\\u{202A}\\u{2060}\\u{2066}\\u{2069}\\u{FEFF}\u061b\u200a\u2010\u202f\u2061\u206a.d88',
+  );
 });
 
 test('the zip is named after the image', () => {

@@ -56,7 +56,7 @@ export function cutOf(name, verdict, { want = 2048, got, breaksAt = null } = {})
 // what a sector is shows; the page is handed that).
 export function cellOf(r, { mark = '.', kind = 'noCut', cut = null, idSector = kind === 'idSector', reached = kind !== 'notReached', flags = kind === 'flagged' ? ['FM'] : [], length = 256 } = {}) {
   const missing = kind === 'missing';
-  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags };
+  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags, recovered: false };
 }
 
 // A map of tracks given by their cells, or by their marks alone (marks),
@@ -141,6 +141,7 @@ const d88Format = {
   bitCells: null,
   damage: [],
   damageCount: 0,
+  flux: null,
   stored: null,
 };
 
@@ -157,6 +158,7 @@ export function imageOf(disks, extra = {}) {
     container: 'D88',
     format: d88Format,
     notDiskImage: null,
+    oddFirstDisk: null,
     cutOff: null,
     disksFound: disks.length,
     summary: { text: '', files: 14, written: 0, diskA: [], short: [], missing: [], letters: [] },
