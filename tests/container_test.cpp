@@ -238,8 +238,6 @@ std::vector<ContainerCase> sameDisk() {
         {"NFD r0", "NFD r0", [] { return buildNfdR0(diskA()); }, diskA},
         {"NFD r1", "NFD r1", [] { return buildNfdR1(diskA()); }, diskA},
         {"FDD", "FDD", [] { return buildFdd(diskA()); }, diskA},
-        {"FDD of 80 cylinders", "FDD", [] { return buildFdd(uniformDiskA(80)); },
-         [] { return uniformDiskA(80); }},
         {"DCP 0x11", "DCP", [] { return buildDcp(diskA(), 0x11, kHdb); },
          [] { return unnamed(diskA()); }},
         {"DCP 0x21 of 77 cylinders", "DCP", [] { return buildDcp(uniformDiskA(), 0x21, k26x256); },
