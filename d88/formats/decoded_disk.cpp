@@ -53,12 +53,12 @@ namespace {
 // The decodings of the store so far; the last is the one it holds.
 std::uint32_t decodings = 0;
 
-}  // namespace
-
+// Before a file is decoded into the store.
 void startDecoding() {
     ++decodings;
 }
 
+// The tracks a file decoded into the store, as a layout holds them.
 void takeDecodedTracks(const DecodedDisk& disk, Layout& layout) {
     layout.decoding = decodings;
     for (int t = 0; t < kMaxTracks; ++t) {
@@ -71,6 +71,8 @@ void takeDecodedTracks(const DecodedDisk& disk, Layout& layout) {
     layout.expansion = decodedStore();
     layout.expansionLength = disk.used;
 }
+
+}  // namespace
 
 void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
                       TrackSectors& list, int& error) {

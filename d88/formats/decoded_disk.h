@@ -73,12 +73,9 @@ private:
     DecodedDisk& disk;
 };
 
-// The tracks a file decoded into the store, as a layout holds them: each
-// track's table and data, its expansion the store. listDecodedTrack lists
-// a track of such a layout; nothing once a later file was decoded into the
-// store.
-void startDecoding();  // before a file is decoded into the store
-void takeDecodedTracks(const DecodedDisk& disk, Layout& layout);
+// Lists a track of a layout that took its tracks from the store (each
+// track's table and data, its expansion the store); nothing once a later
+// file was decoded into the store.
 void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
                       TrackSectors& list, int& error);
 
