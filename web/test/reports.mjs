@@ -47,16 +47,16 @@ export const address = (track, r, n = 1) => ({ track, c: track >> 1, h: track & 
 
 const hexOf = (text) => Buffer.from(text, 'latin1').toString('hex').toUpperCase();
 
-export function cutOf(name, verdict, { want = 2048, got, breaksAt = null } = {}) {
+export function cutOf(name, verdict, { want = 2048, got, breaksAt = null, fromMismatchedTable = false } = {}) {
   const read = got ?? (verdict === 'complete' ? want : 0);
-  return { name, verdict, want, got: read, breaksAt, text: `${name} ${verdict}`, checksums: null };
+  return { name, verdict, want, got: read, breaksAt, fromMismatchedTable, text: `${name} ${verdict}`, checksums: null };
 }
 
 // A cell as d88info gives it, of the kind given (d88info decides which of
 // what a sector is shows; the page is handed that).
 export function cellOf(r, { mark = '.', kind = 'noCut', cut = null, idSector = kind === 'idSector', reached = kind !== 'notReached', flags = kind === 'flagged' ? ['FM'] : [], length = 256 } = {}) {
   const missing = kind === 'missing';
-  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags, recovered: false };
+  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags, recovered: false, suspect: kind === 'suspect' };
 }
 
 // A map of tracks given by their cells, or by their marks alone (marks),
