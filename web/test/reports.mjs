@@ -32,6 +32,7 @@ export const mapLegend = [
   kindEntry('-', 'notReachedByCut', 'a sector a cut needed that it did not reach, having broken off before it'),
   kindEntry('*', 'flagged', 'a flagged record: FM, deleted data or a status'),
   kindEntry('?', 'notReached', 'a record the lookup does not reach'),
+  kindEntry('#', 'suspect', 'a sector read from a place that a table which does not match the file can have shifted'),
 ];
 
 export const documentOf = (...images) => ({
