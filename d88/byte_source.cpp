@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "stream_read.h"
 
 namespace d88 {
@@ -44,13 +50,54 @@ bool ByteSource::open(const wchar_t* path) {
 }
 #endif
 
+namespace {
+
+// The folder the program runs in, into room of size characters; false
+// when it does not fit.
+bool currentFolder(char* room, std::size_t size) {
+#ifdef _WIN32
+    return _getcwd(room, static_cast<int>(size)) != nullptr;
+#else
+    return getcwd(room, size) != nullptr;
+#endif
+}
+
+#ifdef _WIN32
+bool currentFolder(wchar_t* room, std::size_t size) {
+    return _wgetcwd(room, static_cast<int>(size)) != nullptr;
+}
+#endif
+
+template <typename Char>
+bool isAbsolute(const Char* path) {
+#ifdef _WIN32
+    return path[0] == '/' || path[0] == '\\' || (path[0] != 0 && path[1] == ':');
+#else
+    return path[0] == '/';
+#endif
+}
+
+}  // namespace
+
+// A relative path is kept with the folder it was opened from before it, so
+// that the set's other files are found beside the image also after the
+// program has changed folder (the cutter enters its output folder once the
+// image is open).
 template <typename Char>
 void ByteSource::keepPath(const Char* given, Char* into) {
+    std::size_t folder = 0;
+    if (!isAbsolute(given) && currentFolder(into, kPathRoom)) {
+        while (into[folder] != 0) ++folder;
+        if (folder > 0 && into[folder - 1] != '/' && folder + 1 < kPathRoom) into[folder++] = '/';
+    }
     std::size_t length = 0;
-    while (length < kPathRoom && given[length] != 0) ++length;
-    if (length == kPathRoom) length = 0;  // too long to keep: no set is found
-    for (std::size_t i = 0; i < length; ++i) into[i] = given[i];
-    into[length] = 0;
+    while (folder + length < kPathRoom && given[length] != 0) ++length;
+    if (folder + length == kPathRoom) {  // too long to keep: no set is found
+        into[0] = 0;
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i) into[folder + i] = given[i];
+    into[folder + length] = 0;
 }
 
 // Takes the stream just opened, when there is one and its size can be told.

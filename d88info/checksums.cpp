@@ -5,8 +5,15 @@
 #include <system_error>
 
 #ifdef D88INFO_CHECKSUMS
-#include <openssl/evp.h>
 #include <zlib.h>
+#ifdef _WIN32
+// windows.h first: bcrypt.h uses its types.
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
+#include <openssl/evp.h>
+#endif
 #endif
 
 namespace d88info {
@@ -31,36 +38,93 @@ std::uint32_t addCrc(std::uint32_t crc, const unsigned char* bytes, std::size_t 
     return static_cast<std::uint32_t>(sum);
 }
 
-// One run of sums: a SHA-1 digest context and the CRC so far.
-class Summer {
+#ifdef _WIN32
+
+// SHA-1 from Windows' own CNG (bcrypt.dll, in every Windows since Vista),
+// which the static Windows build links as it links the C library.
+class Sha1 {
 public:
-    Summer()
-        : context_(EVP_MD_CTX_new()), crc_(static_cast<std::uint32_t>(::crc32(0, nullptr, 0))) {
+    Sha1() {
+        ok_ = BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA1_ALGORITHM, nullptr, 0) == 0 &&
+              BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0) == 0;
+    }
+    ~Sha1() {
+        if (hash_ != nullptr) (void)BCryptDestroyHash(hash_);
+        if (algorithm_ != nullptr) (void)BCryptCloseAlgorithmProvider(algorithm_, 0);
+    }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    // BCryptHashData takes a length of type ULONG, 32 bits on Windows: a
+    // run is given to it in pieces that fit.
+    void add(const unsigned char* bytes, std::size_t length) {
+        while (ok_ && length > 0) {
+            const ULONG piece = static_cast<ULONG>(length < kPiece ? length : kPiece);
+            ok_ = BCryptHashData(hash_, const_cast<PUCHAR>(bytes), piece, 0) == 0;
+            bytes += piece;
+            length -= piece;
+        }
+    }
+
+    bool finish(unsigned char (&digest)[20]) {
+        return ok_ && BCryptFinishHash(hash_, digest, sizeof digest, 0) == 0;
+    }
+
+private:
+    BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+    BCRYPT_HASH_HANDLE hash_ = nullptr;
+    bool ok_ = false;
+};
+
+#else
+
+// SHA-1 from libcrypto's digests.
+class Sha1 {
+public:
+    Sha1() : context_(EVP_MD_CTX_new()) {
         ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha1(), nullptr) == 1;
     }
-    ~Summer() { EVP_MD_CTX_free(context_); }
-    Summer(const Summer&) = delete;
-    Summer& operator=(const Summer&) = delete;
+    ~Sha1() { EVP_MD_CTX_free(context_); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    void add(const unsigned char* bytes, std::size_t length) {
+        ok_ = ok_ && EVP_DigestUpdate(context_, bytes, length) == 1;
+    }
+
+    bool finish(unsigned char (&digest)[20]) {
+        unsigned int size = 0;
+        return ok_ && EVP_DigestFinal_ex(context_, digest, &size) == 1 && size == sizeof digest;
+    }
+
+private:
+    EVP_MD_CTX* context_;
+    bool ok_ = false;
+};
+
+#endif
+
+// One run of sums: the SHA-1 so far and the CRC so far.
+class Summer {
+public:
+    Summer() : crc_(static_cast<std::uint32_t>(::crc32(0, nullptr, 0))) {}
 
     void add(const unsigned char* bytes, std::size_t length) {
         if (length == 0) return;
         crc_ = addCrc(crc_, bytes, length);
-        ok_ = ok_ && EVP_DigestUpdate(context_, bytes, length) == 1;
+        sha1_.add(bytes, length);
     }
 
     Checksums finish() {
         Checksums sums = {};
-        unsigned int size = 0;
-        sums.available =
-            ok_ && EVP_DigestFinal_ex(context_, sums.sha1, &size) == 1 && size == sizeof sums.sha1;
+        sums.available = sha1_.finish(sums.sha1);
         sums.crc32 = crc_;
         return sums;
     }
 
 private:
-    EVP_MD_CTX* context_;
+    Sha1 sha1_;
     std::uint32_t crc_;
-    bool ok_;
 };
 
 #else

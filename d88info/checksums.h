@@ -1,7 +1,7 @@
 // The CRC32 and SHA-1 of a run of bytes, as catalogues of images and files
-// give them: zlib's crc32 and libcrypto's SHA-1. A build without those
-// libraries has no checksums (checksumsBuilt says so), and each sum comes
-// back unavailable.
+// give them: zlib's crc32, and libcrypto's SHA-1 (Windows' own CNG's in the
+// Windows build). A build without those libraries has no checksums
+// (checksumsBuilt says so), and each sum comes back unavailable.
 #ifndef D88INFO_CHECKSUMS_H
 #define D88INFO_CHECKSUMS_H
 

@@ -23,12 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#ifdef D88INFO_TEST_CHECKSUMS
-#include <openssl/evp.h>
-#include <zlib.h>
-#endif
-
 #include "cell_encoder.h"
+#include "checksums.h"
 #include "flux_images.h"
 #include "image_builder.h"
 #include "named_images.h"
@@ -1877,25 +1873,15 @@ TEST_F(D88Info, MapsAWideTrackOverSeveralLinesWithin80Columns) {
 
 // ------------------------------------------------------------- checksums
 
-#ifdef D88INFO_TEST_CHECKSUMS
-// The CRC32 and SHA-1 of bytes as catalogues print them.
+// The CRC32 and SHA-1 of bytes as catalogues print them, from the
+// functions d88info takes them with, which checksums_test holds against
+// known values.
 std::pair<std::string, std::string> sumsOf(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08lX",
-                  ::crc32(::crc32(0, nullptr, 0), data, static_cast<uInt>(bytes.size())));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(data, bytes.size(), digest, &size, EVP_sha1(), nullptr);
-    std::string sha1;
-    for (unsigned int i = 0; i < size; ++i) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        sha1 += hex;
-    }
-    return {crc, sha1};
+    const d88info::Checksums sums =
+        d88info::checksumsOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(sums.available);
+    return {d88info::crc32Text(sums), d88info::sha1Text(sums)};
 }
-#endif
 
 // The checksums of the image, of its disks' bytes and of each file as the
 // cutter writes it: a short file with its zeros, a missing one none.
@@ -1911,7 +1897,6 @@ TEST_F(D88Info, GivesTheChecksumsOfTheImageItsDisksAndTheFilesCut) {
                             "checksums: none, this d88info was built without zlib and libcrypto"));
         GTEST_SKIP() << "this d88info was built without zlib and libcrypto";
     }
-#ifdef D88INFO_TEST_CHECKSUMS
     ScratchDir work;
     writeFile(work / "image.d88", image);
     (void)testsupport::runProgram(kCutter, {"cutter", (work / "image.d88")}, work.path());
@@ -1952,7 +1937,6 @@ TEST_F(D88Info, GivesTheChecksumsOfTheImageItsDisksAndTheFilesCut) {
     }
     EXPECT_EQ(written, 9);
     EXPECT_EQ(disks[0]["cuts"], nullptr);
-#endif
 }
 
 // ------------------------------------------------------------- JSON

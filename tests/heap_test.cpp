@@ -197,7 +197,9 @@ TEST(Heap, ACutPassOfAnHfeImageAllocatesOnlyInsideFopen) {
 // nothing allocates but fopen, of the image and of each file put.
 TEST(Heap, WritingANewImageAllocatesOnlyInsideFopen) {
     testsupport::ScratchDir work;
-    const std::string image = work / "image.d88";
+    // Paths, for the wide strings of Windows, made before the counting.
+    const std::filesystem::path image = work.path() / "image.d88";
+    const std::filesystem::path newImage = "new.d88";
     imagebuilder::writeFile(image, imagebuilder::build(std::vector<imagebuilder::Disk>(
                                        64, imagebuilder::softwareDisk('A'))));
     const std::string previous = std::filesystem::current_path().string();
@@ -206,8 +208,8 @@ TEST(Heap, WritingANewImageAllocatesOnlyInsideFopen) {
     for (const bool put : {false, true}) {
         counts = Counts{};
         counting = true;
-        const int status = put ? cutter::runPut("new.d88", nullptr, image.c_str())
-                               : cutter::runToD88("new.d88", image.c_str());
+        const int status = put ? cutter::runPut(newImage.c_str(), nullptr, image.c_str())
+                               : cutter::runToD88(newImage.c_str(), image.c_str());
         counting = false;
         EXPECT_EQ(status, 0);
         EXPECT_EQ(counts.news, 0);

@@ -340,6 +340,16 @@ TEST_P(FluxDumps, CutTheFilesOfTheD88OfTheSameSectors) {
     const std::map<std::string, std::string> fromD88 = cutFiles(d88);
     EXPECT_EQ(fromD88.size(), GetParam().letter == 'A' ? 14u : 0u);
     EXPECT_EQ(cutFiles(image), fromD88);
+    if (GetParam().kryoFlux) {
+        // Named from its own folder, with the files written into another:
+        // the set's other files are still found beside the image once the
+        // cutter has entered that folder.
+        ScratchDir out;
+        const testsupport::RunResult r = testsupport::runProgram(
+            testsupport::cutterProgram(), {"cutter", "-C", out.path(), "disk40.1.raw"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::filesIn(out.path()), fromD88);
+    }
     // --to-d88 writes the D88 image of the same sectors: the built one,
     // but for the disk's name, which a flux dump does not keep.
     const std::string made = dir / "made.d88";

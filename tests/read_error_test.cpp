@@ -301,10 +301,11 @@ TEST_F(PassReadError, LeavesTheNewImageUnwritten) {
     writeFile(image, build({softwareDisk('A'), softwareDisk('B')}));
     ASSERT_EQ(caught([&] { return cutter::runCutter(image.c_str()); }), 0);  // the files to put
     const std::string cannotOpen = "\x83\x74\x83\x40";  // the start of the Japanese message
+    const fs::path newImage = "new.d88";                // a path, for the wide strings of Windows
     for (const bool put : {false, true}) {
         const auto write = [&] {
-            return put ? cutter::runPut("new.d88", nullptr, image.c_str())
-                       : cutter::runToD88("new.d88", image.c_str());
+            return put ? cutter::runPut(newImage.c_str(), nullptr, image.c_str())
+                       : cutter::runToD88(newImage.c_str(), image.c_str());
         };
         long reads = failingread::readsMade();
         ASSERT_EQ(caught(write), 0) << err;

@@ -57,15 +57,17 @@ const rawJa = {
 };
 
 // A file that looks like one of the containers read, but is not read as it.
-const kindsReadEn = 'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM and raw images.';
-const kindsReadJa = 'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタイメージです。';
+const kindsReadEn =
+  'The cutter reads D88, NFD, FDD, FDI, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM and raw images, SCP files and KryoFlux stream sets.';
+const kindsReadJa =
+  'cutter が読めるのは D88、NFD、FDD、FDI、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタイメージと、SCP ファイル、KryoFlux ストリームのセットです。';
 
 function hintEn(format, size) {
   if (format === 'nfd' || format === 'fdi') {
     return `It starts like an ${format.toUpperCase()} image, but its header does not agree with itself or with the file's size. ${kindsReadEn}`;
   }
   if (format in rawEn) return `Its size, ${bytes(size)}, is that of ${rawEn[format]}, but its first bytes make a D88 header, so it is read as D88.`;
-  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM or raw.';
+  return 'Nor is it one of the other disk images the cutter reads: NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM, raw, SCP or a KryoFlux stream set.';
 }
 
 function hintJa(format, size) {
@@ -73,7 +75,7 @@ function hintJa(format, size) {
     return `${format.toUpperCase()} イメージのように始まっていますが、ヘッダーの値が互いに、またはファイルのサイズと合いません。${kindsReadJa}`;
   }
   if (format in rawJa) return `サイズ ${count(size)} バイトは${rawJa[format]}のものですが、先頭のバイトが D88 のヘッダーになっているので D88 として読みます。`;
-  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ）でもありません。';
+  return 'cutter が読めるほかのディスクイメージ（NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ、SCP、KryoFlux ストリームのセット）でもありません。';
 }
 
 const endEn = {
@@ -213,7 +215,8 @@ export const texts = {
     language: 'Language',
     chooseHeading: 'Choose an image',
     dropHint:
-      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM or raw, by any name) anywhere on this page, or choose them. ' +
+      'Drop disk images (D88, NFD, FDI, FDD, DCP/DCU, DIM, IMD, TD0, HFE, HxC MFM, raw or SCP, by any name) anywhere on this page, or choose them. ' +
+      'A KryoFlux stream set (track00.0.raw, track00.1.raw and so on) is read as one image: drop or choose its files together, or a zip of them. ' +
       'Several images are read one after another.',
     choose: 'Choose images…',
     privacy:
@@ -230,6 +233,10 @@ export const texts = {
     readyNone: (name) => `${name}: done, no files cut.`,
     failedStatus: (name) => `${name}: could not be read.`,
     tooLargeStatus: (name) => `${name}: too large for the page.`,
+
+    streamSet: (n, first, last) =>
+      n === 1 ? 'A KryoFlux stream set of one file.' : `A KryoFlux stream set of ${n.toLocaleString('en')} files, ${first} to ${last}.`,
+    fromZip: (zip) => `From ${zip}.`,
 
     close: 'Close',
     closeLabel: (name) => `Close the result for ${name}`,
@@ -315,6 +322,7 @@ export const texts = {
       image: 'image',
       size: 'size',
       container: 'format',
+      dump: 'dump',
       disks: 'disks',
       offset: 'offset',
       name: 'name',
@@ -332,6 +340,8 @@ export const texts = {
       number: (n) => n.toLocaleString('en'),
       noContainer: 'none: not a disk image',
       container: (name) => containerEn[name] ?? name,
+      dump: ({ tracks, first, later, never }) =>
+        `${plural(tracks, 'track', 'tracks')}: ${plural(first, 'sector', 'sectors')} good on the first try, ${later.toLocaleString('en')} after retries, ${never.toLocaleString('en')} never`,
       diskSize: (field, size, whole = 'file') => `${bytes(field)} (${sizeEn[size.verdict](size, whole)})`,
       headerUnreadable: "its header can't be read",
       named: (b) => `${hex(b.byte)} (${namedEn[b.name] ?? b.name})`,
@@ -405,7 +415,8 @@ export const texts = {
     language: '言語',
     chooseHeading: 'イメージを選ぶ',
     dropHint:
-      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
+      'ディスクイメージ（D88、NFD、FDI、FDD、DCP/DCU、DIM、IMD、TD0、HFE、HxC MFM、ベタ、SCP。名前は問いません）をこのページのどこかにドロップするか、選んでください。' +
+      'KryoFlux ストリームのセット（track00.0.raw、track00.1.raw など）は 1 つのイメージとして読みます。そのファイルをまとめてドロップするか選ぶか、それらの zip を使ってください。' +
       '複数のイメージは順に読みます。',
     choose: 'イメージを選ぶ…',
     privacy:
@@ -422,6 +433,10 @@ export const texts = {
     readyNone: (name) => `${name}: 完了。切り出したファイルはありません。`,
     failedStatus: (name) => `${name}: 読めませんでした。`,
     tooLargeStatus: (name) => `${name}: このページで扱うには大きすぎます。`,
+
+    streamSet: (n, first, last) =>
+      n === 1 ? '1 ファイルの KryoFlux ストリームのセットです。' : `${count(n)} ファイル（${first}〜${last}）の KryoFlux ストリームのセットです。`,
+    fromZip: (zip) => `${zip} の中から。`,
 
     close: '閉じる',
     closeLabel: (name) => `${name} の結果を閉じる`,
@@ -506,6 +521,7 @@ export const texts = {
       image: 'イメージ',
       size: 'サイズ',
       container: '形式',
+      dump: 'ダンプ',
       disks: 'ディスク数',
       offset: '位置',
       name: '名前',
@@ -523,6 +539,8 @@ export const texts = {
       number: count,
       noContainer: 'なし（ディスクイメージではありません）',
       container: (name) => containerJa[name] ?? name,
+      dump: ({ tracks, first, later, never }) =>
+        `${count(tracks)} トラック: 1 回目で読めたセクター ${count(first)}、読み直して読めたもの ${count(later)}、読めなかったもの ${count(never)}`,
       diskSize: (field, size, whole = 'file') => `${count(field)} バイト（${sizeJa[size.verdict](size, whole)}）`,
       headerUnreadable: 'ヘッダーが読めません',
       named: (b) => `${hex(b.byte)}（${namedJa[b.name] ?? b.name}）`,

@@ -37,6 +37,59 @@ export function isOtherContainer(image) {
   return Boolean(image?.opened && !image.notDiskImage && image.container && image.container !== 'D88');
 }
 
+// A KryoFlux stream file is named PREFIXCC.H.raw (CC its cylinder in two
+// digits, H its head, ".raw" in any case), as the reader finds a set's
+// files; yields the prefix, cylinder and head, or null for another name.
+export function streamFileOf(name) {
+  const match = /^(.*)(\d\d)\.([01])\.raw$/i.exec(name);
+  return match ? { prefix: match[1], cylinder: Number(match[2]), head: Number(match[3]) } : null;
+}
+
+// The images of one choice, in its order, with the files of a KryoFlux
+// set taken together as one: entries are { name, folder, ... } (folder
+// where the file lies, '' for a file chosen on its own), and a set is the
+// stream files of one folder and one prefix, at the place of its first
+// file. Yields { entry } for an image on its own and { set } for a set:
+// its members, one a track side (a later file of the same track side
+// over an earlier), in track order; the first is the file the programs
+// are run on.
+export function groupStreamSets(entries) {
+  const items = [];
+  const sets = new Map();
+  for (const entry of entries) {
+    const base = entry.name.slice(entry.name.lastIndexOf('/') + 1);
+    const stream = streamFileOf(base);
+    if (!stream) {
+      items.push({ entry });
+      continue;
+    }
+    const key = `${entry.folder}\u0000${stream.prefix}`;
+    if (!sets.has(key)) {
+      const set = { members: new Map() };
+      sets.set(key, set);
+      items.push({ set });
+    }
+    sets.get(key).members.set(stream.cylinder * 2 + stream.head, { ...entry, ...stream });
+  }
+  for (const { set } of items) {
+    if (!set) continue;
+    set.members = [...set.members].sort((a, b) => a[0] - b[0]).map(([, member]) => member);
+  }
+  return items;
+}
+
+// The name a stream file is given in the programs' folder: its own track
+// digits after "track", so that nothing else of the user's name reaches
+// what the programs print.
+export function streamFileName({ cylinder, head }) {
+  return `track${String(cylinder).padStart(2, '0')}.${head}.raw`;
+}
+
+// Whether a zip's entry names hold a KryoFlux stream file.
+export function holdsStreamSet(names) {
+  return names.some((name) => streamFileOf(name.slice(name.lastIndexOf('/') + 1)) !== null);
+}
+
 // Sorts what the user gave to put back: files named as one of the
 // fourteen, and the entries of zips (told by their first bytes, whatever
 // their name) whose last part of the name is one, go in by that name, a
@@ -226,7 +279,14 @@ export function imageFacts(outcome, t) {
   const facts = [['image', imageName]];
   if (!image?.opened) return facts;
   if (image.size >= 0) facts.push(['size', v.bytes(image.size)]);
-  facts.push(['container', image.container ? v.container(image.container) : v.noContainer], ['disks', v.number(image.disksFound)]);
+  facts.push(['container', image.container ? v.container(image.container) : v.noContainer]);
+  // Of a flux dump, how well its sectors read, over all its tracks.
+  const tracks = image.format?.flux?.tracks;
+  if (Array.isArray(tracks) && tracks.length > 0) {
+    const sum = (key) => tracks.reduce((n, track) => n + (track[key] ?? 0), 0);
+    facts.push(['dump', v.dump({ tracks: tracks.length, first: sum('goodFirst'), later: sum('goodLater'), never: sum('neverGood') })]);
+  }
+  facts.push(['disks', v.number(image.disksFound)]);
   return facts;
 }
 

@@ -13,12 +13,15 @@ import {
   diskGist,
   filesToPut,
   imageFacts,
+  groupStreamSets,
+  holdsStreamSet,
   isOtherContainer,
   printableName,
   putFolder,
   putName,
   putNames,
   stateText,
+  streamFileName,
   summaryOf,
   understand,
   wholeOf,
@@ -139,7 +142,7 @@ function startNext() {
   running = waiting.shift();
   try {
     if (!worker) startWorker();
-    worker.postMessage({ id: running.id, file: running.file });
+    worker.postMessage({ id: running.id, ...running.input });
   } catch (error) {
     finishFailed(running, String(error?.message ?? error));
   }
@@ -181,8 +184,8 @@ function onWorkerMessage(message) {
   }
   result.state = 'done';
   // The image is read again to write it as D88 or with files put back.
-  result.source = result.file;
-  result.file = null;
+  result.source = result.input;
+  result.input = null;
   running = null;
   renderResult(result);
   const n = result.outcome.files.length;
@@ -230,18 +233,77 @@ function present(result) {
 // image is refused before it is read.
 const largestImage = 2 ** 31 - 1;
 
+// Whether a file's first bytes are those of a zip.
+async function isZip(file) {
+  const head = new Uint8Array(await file.slice(0, 4).arrayBuffer());
+  return head.length === 4 && head[0] === 0x50 && head[1] === 0x4b && head[2] === 0x03 && head[3] === 0x04;
+}
+
+// The images of a choice, each { name, folder, file, from }: a zip that
+// holds a KryoFlux stream set gives its files (from names the zip), any
+// other file is an image as it is; the programs say what a zip of other
+// images is.
+async function entriesOf(fileList) {
+  const entries = [];
+  for (const file of fileList) {
+    const name = file.name || 'image.d88';
+    const whole = { name, folder: '', file, from: null };
+    if (file.size > largestImage || !(await isZip(file))) {
+      entries.push(whole);
+      continue;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const names = [];
+    try {
+      unzipSync(bytes, { filter: (entry) => void names.push(entry.name) });
+    } catch {
+      names.length = 0; // no zip after all
+    }
+    if (!holdsStreamSet(names)) {
+      entries.push(whole);
+      continue;
+    }
+    for (const [path, content] of Object.entries(unzipSync(bytes))) {
+      if (path.endsWith('/')) continue; // a folder
+      const slash = path.lastIndexOf('/');
+      entries.push({ name: path.slice(slash + 1), folder: path.slice(0, slash + 1), file: new Blob([content]), from: name });
+    }
+  }
+  return entries;
+}
+
+// The images are taken one choice after another, so that a choice read
+// from a zip stays below one made after it.
+let adding = Promise.resolve();
+
 function addImages(fileList) {
   const chosenAt = performance.now();
+  adding = adding.then(() => entriesOf(fileList)).then((entries) => addEntries(entries, chosenAt));
+}
+
+function addEntries(entries, chosenAt) {
   let firstRead = null;
   const above = byId('results').firstChild;
   newestBatch = null;
-  for (const file of fileList) {
-    const name = file.name || 'image.d88';
+  for (const item of groupStreamSets(entries)) {
+    // A stream set is shown by its first file's name and run on its files
+    // named by their track digits.
+    const first = item.entry ?? item.set.members[0];
+    const input = item.entry
+      ? { file: item.entry.file }
+      : { set: item.set.members.map((m) => ({ name: streamFileName(m), file: m.file })) };
+    const size = Math.max(...(item.entry ? [item.entry] : item.set.members).map((e) => e.file.size));
     const result = {
       id: nextId++,
-      name,
-      shown: printableName(name),
-      file,
+      name: first.name,
+      shown: printableName(first.name),
+      input,
+      origin: {
+        from: first.from === null ? null : printableName(first.from),
+        set: item.set
+          ? { count: item.set.members.length, last: printableName(item.set.members[item.set.members.length - 1].name) }
+          : null,
+      },
       chosenAt,
       state: 'working',
       stage: 'reading',
@@ -253,10 +315,10 @@ function addImages(fileList) {
     // The newest choice on top, where the user is looking, its images in
     // the order they were chosen.
     byId('results').insertBefore(result.section, above);
-    if (file.size > largestImage) {
+    if (size > largestImage) {
       result.state = 'too-large';
-      result.size = file.size;
-      result.file = null;
+      result.size = size;
+      result.input = null;
       setStatus('tooLargeStatus', result.shown);
     } else {
       waiting.push(result);
@@ -339,6 +401,19 @@ function renderResult(result) {
       ),
     ),
   );
+  // Where the image came from, when it is more than the file chosen.
+  const { set, from } = result.origin;
+  if (set || from) {
+    section.append(
+      h(
+        'p',
+        { class: 'origin' },
+        set ? t.streamSet(set.count, result.shown, set.last) : null,
+        set && from ? ' ' : null,
+        from ? t.fromZip(from) : null,
+      ),
+    );
+  }
   if (result.state === 'working') {
     section.setAttribute('aria-busy', 'true');
     section.append(h('p', { class: 'progress' }, h('span', { class: 'spinner', 'aria-hidden': 'true' }), t[result.stage](result.shown)));
@@ -478,7 +553,7 @@ function writeNew(result, files) {
     writes.set(id, answer);
     try {
       if (!worker) startWorker();
-      worker.postMessage({ id, write: true, file: result.source, files });
+      worker.postMessage({ id, write: true, ...result.source, files });
     } catch (error) {
       writes.delete(id);
       answer({ type: 'failed', message: String(error?.message ?? error) });

@@ -3,8 +3,8 @@
 // stays responsive on a large image.
 //
 // Each run is a fresh instance of its program, as a fresh process would
-// be, on its own in-memory file system: the image in /image/image.d88,
-// beside which --to-d88 and --put write new.d88; the cutter's output
+// be, on its own in-memory file system: the image in /image/image.d88 (a
+// KryoFlux stream set: its files there, trackCC.H.raw each), beside which --to-d88 and --put write new.d88; the cutter's output
 // folder /out; the files --put puts back in /files. What the programs write to standard output and
 // standard error is kept as raw bytes, for the page to decode, but for
 // d88info's report, which is read here, off the page's thread.
@@ -68,15 +68,26 @@ function lineCollector(lines, stream) {
 
 // Both programs are given the image under this name, whatever the file is
 // called, so that nothing in a file's name can reach what they print; the
-// page shows the real name itself.
+// page shows the real name itself. A stream set's files are named by their
+// track digits alone (the page names them so), for the reader to find
+// each beside the first.
 const imageName = 'image.d88';
+
+// The files the programs are given, and the name of the one they are run
+// on: the image, or each file of a stream set and its first.
+async function inputOf(job) {
+  if (!job.set) return { images: [{ name: imageName, bytes: new Uint8Array(await job.file.arrayBuffer()) }], name: imageName };
+  const images = [];
+  for (const member of job.set) images.push({ name: member.name, bytes: new Uint8Array(await member.file.arrayBuffer()) });
+  return { images, name: job.set[0].name };
+}
 
 // Runs one program to its end. args are its arguments after its name;
 // cwd is where it starts. Yields its exit status, its lines, and its file
 // system for the caller to read the results from; with rawOut, standard
 // output comes as bytes on their own (out) and only standard error as
 // lines.
-async function runProgram(name, args, image, cwd, { rawOut = false, files = [] } = {}) {
+async function runProgram(name, args, images, cwd, { rawOut = false, files = [] } = {}) {
   const module = await compile(name);
   const lines = [];
   const raw = byteCollector(1 << 16);
@@ -102,7 +113,7 @@ async function runProgram(name, args, image, cwd, { rawOut = false, files = [] }
   const { FS } = instance;
   FS.mkdir('/image');
   // The programs only read the image, so every instance can share its bytes.
-  FS.writeFile(`/image/${imageName}`, image, { canOwn: true });
+  for (const image of images) FS.writeFile(`/image/${image.name}`, image.bytes, { canOwn: true });
   FS.mkdir('/out');
   FS.mkdir('/files');
   for (const file of files) FS.writeFile(`/files/${file.name}`, file.bytes);
@@ -139,13 +150,14 @@ function readOutputFolder(FS) {
   return files;
 }
 
-async function cutImage({ id, file }) {
+async function cutImage(job) {
+  const { id } = job;
   const progress = (stage) => self.postMessage({ id, type: 'progress', stage });
   progress('reading');
-  const image = new Uint8Array(await file.arrayBuffer());
+  const { images, name } = await inputOf(job);
 
   progress('inspecting');
-  const inspected = await runProgram('d88info', ['--json', '--map', imageName], image, '/image', { rawOut: true });
+  const inspected = await runProgram('d88info', ['--json', '--map', name], images, '/image', { rawOut: true });
   const read = readReport(new TextDecoder().decode(inspected.out));
   const report = read?.image ?? null;
   // The maps are most of a report of many disks: each goes to the page as
@@ -160,7 +172,7 @@ async function cutImage({ id, file }) {
 
   progress('cutting');
   // Run beside the image, so that its messages name it as d88info's do.
-  const cut = await runProgram('cutter', ['-C', '/out', imageName], image, '/image');
+  const cut = await runProgram('cutter', ['-C', '/out', name], images, '/image');
   const files = readOutputFolder(cut.FS);
   for (const file of files) file.checksums = await checksumsOf(file.bytes);
 
@@ -187,11 +199,12 @@ async function cutImage({ id, file }) {
 // The cutter writing a new image of the one given: --to-d88, or with files,
 // --put of those files. Yields its status, its lines and, when it wrote
 // one, the new image's bytes.
-async function writeImage({ id, file, files }) {
-  const image = new Uint8Array(await file.arrayBuffer());
+async function writeImage(job) {
+  const { id, files } = job;
+  const { images, name } = await inputOf(job);
   // Beside the image, as the cut runs, and the new image beside it too.
-  const args = files ? ['--put', 'new.d88', '-C', '/files', imageName] : ['--to-d88', 'new.d88', imageName];
-  const run = await runProgram('cutter', args, image, '/image', { files: files ?? [] });
+  const args = files ? ['--put', 'new.d88', '-C', '/files', name] : ['--to-d88', 'new.d88', name];
+  const run = await runProgram('cutter', args, images, '/image', { files: files ?? [] });
   const bytes = run.FS.analyzePath('/image/new.d88').exists ? run.FS.readFile('/image/new.d88') : null;
   self.postMessage(
     { id, type: 'written', status: run.status, lines: run.lines, runtimeMessages: run.runtimeMessages, bytes },

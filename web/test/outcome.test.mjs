@@ -11,6 +11,8 @@ import {
   diskFacts,
   diskGist,
   filesToPut,
+  groupStreamSets,
+  holdsStreamSet,
   imageFacts,
   isOtherContainer,
   printableName,
@@ -18,6 +20,7 @@ import {
   putName,
   putNames,
   stateText,
+  streamFileName,
   summaryOf,
   understand,
   wholeOf,
@@ -174,7 +177,7 @@ test('the summary says what the report says, first what matters most, with the h
       ['The image could not be read to its end: Input/output error.'],
     ],
     ['an empty file', notDiskImageOf('empty', null, 0), [], 'bad', ['This is not a D88 image: the file is empty.']],
-    ['a flux image', notDiskImageOf('notRead'), [], 'bad', ['This is not a D88 image: the cutter does not read SCP images.']],
+    ['an image of a format not read', notDiskImageOf('notRead'), [], 'bad', ['This is not a D88 image: the cutter does not read MFI images.']],
     [
       'an archive',
       notDiskImageOf('archive'),
@@ -522,4 +525,35 @@ test('the words of writing a new image, in both languages', () => {
     assert.match(words.putLeft(['a', 'b']), /a.*b/);
     assert.match(words.notWritten(1), /1/);
   }
+});
+
+test('the files of a KryoFlux stream set are one image, by folder and prefix, at the place of the first', () => {
+  const entry = (name, folder = '') => ({ name, folder });
+  const items = groupStreamSets([
+    entry('track01.1.raw'),
+    entry('disk-a.d88'),
+    entry('track00.0.RAW'),
+    entry('other00.0.raw'),
+    entry('track00.0.raw', 'b/'),
+    // Not stream files: one digit of cylinder, head 2, another ending.
+    entry('track0.0.raw'),
+    entry('track00.2.raw'),
+    entry('track00.0.raw.txt'),
+    // The same track side again: the later file.
+    entry('track01.1.raw'),
+  ]);
+  const shown = items.map((item) =>
+    item.entry ? item.entry.name : item.set.members.map((m) => `${m.folder}${m.name} as ${streamFileName(m)}`),
+  );
+  assert.deepEqual(shown, [
+    ['track00.0.RAW as track00.0.raw', 'track01.1.raw as track01.1.raw'],
+    'disk-a.d88',
+    ['other00.0.raw as track00.0.raw'],
+    ['b/track00.0.raw as track00.0.raw'],
+    'track0.0.raw',
+    'track00.2.raw',
+    'track00.0.raw.txt',
+  ]);
+  assert.equal(holdsStreamSet(['readme.txt', 'dump/track40.1.raw']), true);
+  assert.equal(holdsStreamSet(['readme.txt', 'disk.d88', 'track40.1.raw/']), false);
 });

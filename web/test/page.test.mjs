@@ -4,7 +4,7 @@
 //
 // Needs the page (web/build.sh) and the native build with its demo image
 // and the image builder's writer of the other containers (cmake --build
-// build --target demo make_container_images). CUTTER_WEB_BUILD and
+// build --target demo make_container_images make_flux_images). CUTTER_WEB_BUILD and
 // CUTTER_NATIVE_BUILD name other build folders.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -41,6 +41,7 @@ const nativeCutter = join(nativeBuild, 'cutter');
 const nativeD88info = join(nativeBuild, 'd88info');
 const demoFile = join(nativeBuild, 'demo', 'demo.d88');
 const makeContainerImages = join(nativeBuild, 'image_builder', 'make_container_images');
+const makeFluxImages = join(nativeBuild, 'image_builder', 'make_flux_images');
 const work = join(webBuild, 'test');
 const images = join(work, 'images');
 const screenshots = join(webBuild, 'screenshots');
@@ -79,16 +80,27 @@ function timed(program, args, cwd) {
 
 // The native cutter on the image, in an empty folder: its exit status,
 // its lines of each stream and the files it left there, by name.
+// imagePath is an image's path, or the paths of a KryoFlux stream set's
+// files, whose first the cutter is run on.
 function cutNatively(imagePath, runs = 1) {
   let last;
   const ms = [];
   // Beside a copy of the image named as the page names it, so that the
-  // messages name it alike.
+  // messages name it alike: image.d88, or a set's files named by their
+  // track digits.
   const beside = mkdtempSync(join(work, 'image-'));
-  copyFileSync(imagePath, join(beside, 'image.d88'));
+  let named = 'image.d88';
+  if (Array.isArray(imagePath)) {
+    const names = imagePath.map((path) => basename(path).replace(/^.*(\d\d\.[01]\.raw)$/i, 'track$1').replace(/RAW$/i, 'raw'));
+    imagePath.forEach((path, i) => copyFileSync(path, join(beside, names[i])));
+    named = names.sort()[0];
+    imagePath = join(beside, named);
+  } else {
+    copyFileSync(imagePath, join(beside, named));
+  }
   for (let i = 0; i < runs; ++i) {
     const folder = mkdtempSync(join(work, 'native-'));
-    last = { folder, ...timed(nativeCutter, ['-C', folder, 'image.d88'], beside) };
+    last = { folder, ...timed(nativeCutter, ['-C', folder, named], beside) };
     ms.push(last.ms);
   }
   const files = new Map(readdirSync(last.folder).map((name) => [name, readFileSync(join(last.folder, name))]));
@@ -250,6 +262,7 @@ before(async () => {
     [nativeD88info, 'the native d88info: cmake --build build'],
     [demoFile, 'the demo image: cmake --build build --target demo'],
     [makeContainerImages, 'the images of the other containers: cmake --build build --target make_container_images'],
+    [makeFluxImages, 'the flux images: cmake --build build --target make_flux_images'],
   ]) {
     assert.ok(existsSync(path), `${path} is missing; build ${what}`);
   }
@@ -279,7 +292,8 @@ before(async () => {
   // Its damaged disk A 64 times: every disk's facts and map open at first.
   image.sixtyFourDamaged = writeImage('64-damaged.d88', copiesOfFirstDisk(damaged, 64));
   image.empty = writeImage('empty.d88', Buffer.alloc(0));
-  image.flux = writeImage('flux.scp', Buffer.concat([Buffer.from('SCP\x19', 'latin1'), Buffer.alloc(4096)]));
+  // A format d88info names and the cutter does not read (SCP it reads).
+  image.unread = writeImage('disk.mfi', Buffer.concat([Buffer.from('MAMEFLOPPYIMAGE', 'latin1'), Buffer.alloc(4096)]));
   image.archive = writeImage('disks.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(4096)]));
   image.sixtyFour = writeImage('64-disks.d88', copiesOfFirstDisk(demo, 64));
   image.first = writeImage('first.d88', demo);
@@ -299,6 +313,17 @@ before(async () => {
   const mismatched = Buffer.from(r1);
   mismatched.writeUInt16LE(1, r1.readUInt32LE(0x120 + 4 * 20));
   image.mismatched = writeImage('mismatched.nfd', mismatched);
+
+  // Disk A as a worn disk's flux dump: an SCP file, a KryoFlux stream set.
+  const flux = join(images, 'flux');
+  mkdirSync(flux);
+  const dumped = spawnSync(makeFluxImages, [flux]);
+  assert.equal(dumped.status, 0, String(dumped.stderr));
+  image.scp = join(flux, 'disk-a.scp');
+  image.streams = readdirSync(join(flux, 'kryoflux'))
+    .sort()
+    .map((name) => join(flux, 'kryoflux', name));
+  assert.equal(image.streams.length, 154);
 
   browser = await launch(work);
   main = await openPage(browser.defaultBrowserContext(), pageUrl, { downloads: work });
@@ -453,7 +478,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     [image.raw, 'raw.hdm', [en.noSoftware(1), en.whyNoSignature(0, { reason: 'missing', sector: idSector })]],
     [image.empty, 'empty.d88', [en.notDiskImage('empty')]],
     // Formats d88info names and the cutter does not read.
-    [image.flux, 'flux.scp', ['This is not a D88 image: the cutter does not read SCP images.']],
+    [image.unread, 'disk.mfi', ['This is not a D88 image: the cutter does not read MFI images.']],
     [image.archive, 'disks.zip', ['This is not a D88 image: the cutter does not read ZIP archives: take the image out of the archive first.']],
     [
       image.noSignature,
@@ -470,7 +495,7 @@ test('a file that is not a D88 image, an empty file, an image without the disks:
     assertSameMessages(result, native);
     assert.deepEqual(result.files, []);
     assert.equal(result.downloadAll, null, 'nothing to download');
-    await shoot(page, name.replace(/\.(d88|txt|hdm|scp|zip)$/, ''));
+    await shoot(page, name.replace(/\.(d88|txt|hdm|mfi|zip)$/, ''));
     await closeAll(page);
   }
   assertNoProblems(main);
@@ -522,6 +547,122 @@ test("a table that does not match the file: d88info's verdict on every cut, its 
   assert.ok(legend.some((l) => l.endsWith(texts.en.legend.suspect)), String(legend));
   await shoot(page, 'mismatched-table');
   await closeAll(page);
+  assertNoProblems(main);
+});
+
+// The page's line on a flux dump, from d88info's counts of its tracks.
+function dumpOf(report) {
+  const tracks = report.images[0].format.flux.tracks;
+  const sum = (key) => tracks.reduce((n, t) => n + t[key], 0);
+  return texts.en.values.dump({ tracks: tracks.length, first: sum('goodFirst'), later: sum('goodLater'), never: sum('neverGood') });
+}
+
+test("disk A as a worn disk's SCP file: the D88 image's fourteen files, the console cutter's messages", async () => {
+  const { page } = main;
+  const native = cutNatively(image.scp);
+  assert.equal(native.files.size, 14);
+  const report = JSON.parse(spawnSync(nativeD88info, ['--json', image.scp], { maxBuffer: 1 << 26 }).stdout);
+  await choose(page, image.scp);
+  const result = await resultFor(page, 'disk-a.scp', 120000);
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${texts.en.filesCut(14, 14)} ${texts.en.fromDisks([0])}`);
+  assertSameMessages(result, native);
+  assert.equal(result.imageFacts[2], texts.en.values.container(report.images[0].container));
+  assert.equal(result.imageFacts[3], dumpOf(report), 'how well the dump read, as d88info counts it');
+  const zipped = (await downloadAll(main, 'disk-a.scp')).files;
+  assertSameFiles(zipped, native.files);
+  assertSameFiles(zipped, cutNatively(image.demo).files);
+  await shoot(page, 'scp');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+// The heading of each result on the page, in its order, with the line
+// under it that says where it came from.
+function headings(page) {
+  return page.$$eval('section.result', (sections) =>
+    sections.map((s) => [s.dataset.image, s.querySelector('.origin')?.textContent ?? null]),
+  );
+}
+
+test('a KryoFlux stream set chosen as its files among another image, dropped in part, and as a zip: one result for the set', async () => {
+  const { page } = main;
+  const en = texts.en;
+  const native = cutNatively(image.streams);
+  assert.equal(native.files.size, 14);
+  const first = basename(image.streams[0]);
+  const last = basename(image.streams[image.streams.length - 1]);
+
+  // Its files chosen together, the last first, with a D88 image among
+  // them: the set is one result, at the place of its first file chosen.
+  await choose(page, image.streams[153], image.first, ...image.streams.slice(0, 153));
+  const fromFiles = await resultFor(page, first, 120000);
+  const other = await resultFor(page, 'first.d88');
+  assert.deepEqual(await headings(page), [
+    [first, en.streamSet(154, first, last)],
+    ['first.d88', null],
+  ]);
+  assert.equal(fromFiles.summary.replace(/\n+/g, ' '), `${en.filesCut(14, 14)} ${en.fromDisks([0])}`);
+  assertSameMessages(fromFiles, native);
+  assert.match(fromFiles.imageFacts[2], /KryoFlux/);
+  const report = JSON.parse(spawnSync(nativeD88info, ['--json', image.streams[0]], { maxBuffer: 1 << 26 }).stdout);
+  assert.equal(fromFiles.imageFacts[3], dumpOf(report));
+  assert.match(fromFiles.imageFacts[3], /^154 tracks: .* 2 after retries, 0 never$/, 'the weak sectors read on a retry');
+  assertSameFiles((await downloadAll(main, first)).files, native.files);
+  assert.equal(other.files.length, 14);
+  // As D88, what the console cutter --to-d88 writes of the set.
+  const d88 = await main.download(() => page.$eval(`section.result[data-image="${first}"] .to-d88`, (b) => b.click()));
+  assert.equal(d88.name, 'track00.0.d88');
+  const written = spawnSync(nativeCutter, ['--to-d88', join(work, 'streams.d88'), image.streams[80]]);
+  assert.equal(written.status, 0, String(written.stderr));
+  assert.ok(d88.bytes.equals(readFileSync(join(work, 'streams.d88'))), "the page's D88 is the console's");
+  await page.$eval(`section.result[data-image="first.d88"] .close`, (b) => b.click());
+  await shoot(page, 'kryoflux');
+  await closeAll(page);
+
+  // Three of its files dropped, named as another dump names them: one
+  // result, the tracks it lacks missing as the console says.
+  const some = image.streams.slice(0, 3);
+  await drop(page, some.map((path) => ({ bytes: readFileSync(path), name: basename(path).replace('track', 'dump-') })));
+  const dropped = await resultFor(page, 'dump-00.0.raw');
+  assert.deepEqual(await headings(page), [['dump-00.0.raw', en.streamSet(3, 'dump-00.0.raw', 'dump-01.0.raw')]]);
+  assertSameMessages(dropped, cutNatively(some));
+  await closeAll(page);
+
+  // A zip of the set in a folder of its own, and a note beside it: the
+  // set is one result, the note another.
+  const entries = { 'notes.txt': Buffer.from('Dumped from the original disk.\n') };
+  for (const path of image.streams) entries[`disk-a/${basename(path)}`] = readFileSync(path);
+  const zip = writeImage('disk-a-kryoflux.zip', zipSync(entries, { level: 1 }));
+  await choose(page, zip);
+  const fromZip = await resultFor(page, first, 120000);
+  const note = await resultFor(page, 'notes.txt');
+  assert.deepEqual(await headings(page), [
+    ['notes.txt', en.fromZip('disk-a-kryoflux.zip')],
+    [first, `${en.streamSet(154, first, last)} ${en.fromZip('disk-a-kryoflux.zip')}`],
+  ]);
+  assertSameMessages(fromZip, native);
+  assertSameFiles((await downloadAll(main, first)).files, native.files);
+  assert.deepEqual(note.files, []);
+  assertSameMessages(note, cutNatively(writeImage('zip-notes.txt', entries['notes.txt'])));
+  await shoot(page, 'kryoflux-zip');
+  await closeAll(page);
+  assertNoProblems(main);
+});
+
+test('the drop text names every format read, and how a KryoFlux set is given, in both languages', async () => {
+  const { page } = main;
+  for (const [language, zip] of [
+    ['en', /files together, or a zip of them/],
+    ['ja', /まとめて.*zip/],
+  ]) {
+    await page.select('#language', language);
+    const hint = await page.$eval('#drop [data-text="dropHint"]', (p) => p.textContent);
+    for (const format of ['D88', 'NFD', 'FDI', 'FDD', 'DCP/DCU', 'DIM', 'IMD', 'TD0', 'HFE', 'HxC MFM', 'SCP', 'KryoFlux']) {
+      assert.ok(hint.includes(format), `${language}: ${format} in "${hint}"`);
+    }
+    assert.match(hint, zip);
+  }
+  await page.select('#language', 'en');
   assertNoProblems(main);
 });
 

@@ -172,7 +172,7 @@ export function imageOf(disks, extra = {}) {
 // A file d88info read and found no disk image; one of a format it names
 // and does not read carries that format's name.
 export function notDiskImageOf(reason, hint = null, size = 4200) {
-  const named = { notRead: 'SCP', archive: 'ZIP' };
+  const named = { notRead: 'MFI', archive: 'ZIP' };
   return imageOf([], {
     size,
     container: named[reason] ?? null,
