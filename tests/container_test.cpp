@@ -204,6 +204,13 @@ Bytes withSizeCode(Bytes nfd, int t, int slot, std::uint8_t n) {
     return nfd;
 }
 
+// An emulator empties a slot by its C alone: the slot's other bytes stay.
+Bytes withSlotR(Bytes nfd, int t, int slot, std::uint8_t r) {
+    nfd.at(0x120 + (static_cast<std::size_t>(t) * 26 + static_cast<std::size_t>(slot)) * 16 + 2) =
+        r;
+    return nfd;
+}
+
 const std::map<int, NfdR1Track> kRetries = {
     {150, {{{1, 2}, {5, 1}}, {{300, 1}, {20, 0}}}},
     {151, {{}, {{1000, 0}}}},
@@ -338,6 +345,15 @@ std::vector<ContainerCase> damaged() {
         {"FDI cut short in a sector", "FDI",
          [] { return cutInside(buildFdi(uniformDiskA(), k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
+        // Its fields agree with the file before its size is held against
+        // the raw images'.
+        {"FDI cut short at the size of a raw image", "FDI",
+         [] {
+             Bytes fdi = buildFdi(uniformDiskA(), k26x256);
+             fdi.resize(1025024);
+             return fdi;
+         },
+         [] { return unnamed(keptUpTo(uniformDiskA(), 153, 10, 256)); }},
         {"DIM cut short in a sector", "DIM",
          [] { return cutInside(buildDim(uniformDiskA(), 17, k26x256), 150, 3, 100); },
          [] { return unnamed(keptUpTo(uniformDiskA(), 150, 3, 100)); }},
@@ -350,6 +366,9 @@ std::vector<ContainerCase> damaged() {
          [] { return named(Disk{}, "DISK A"); }},
         {"NFD r0 with an empty slot", "NFD r0",
          [] { return buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)); },
+         [] { return withoutSector(diskA(), 21, 13); }},
+        {"NFD r0 with an empty slot that keeps its H, R and N", "NFD r0",
+         [] { return withSlotR(buildNfdR0(withSectorC(diskA(), 21, 13, 0xFF)), 21, 13, 14); },
          [] { return withoutSector(diskA(), 21, 13); }},
         // An empty slot is told by its C alone: a sector of R 0xFF is read.
         {"NFD r0 with a slot of R 0xFF", "NFD r0",

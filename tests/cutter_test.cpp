@@ -898,10 +898,13 @@ protected:
         if (strace.empty()) GTEST_SKIP() << "no strace that can trace a program here";
     }
 
-    RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options) {
+    RunResult traced(const std::vector<Disk>& disks, const std::vector<std::string>& options,
+                     const std::vector<std::string>& cutterOptions = {}) {
         writeFile(imagePath, build(disks));
         std::vector<std::string> argv = testsupport::straceCommand(strace, log, options);
-        argv.insert(argv.end(), {kCutter, imagePath});
+        argv.push_back(kCutter);
+        argv.insert(argv.end(), cutterOptions.begin(), cutterOptions.end());
+        argv.push_back(imagePath);
         return testsupport::runProgram(strace, argv, work.path());
     }
 
@@ -1008,33 +1011,47 @@ INSTANTIATE_TEST_SUITE_P(Cutter, FailedCall,
 
 struct FolderFlushCase {
     const char* what;
-    const char* error;  // the errno strace makes the folder's flush fail with
-    int errorNumber;    // the same
-    bool failure;       // whether it is said and makes the status 1
+    const char* error;   // the errno strace makes the folder's flush fail with
+    int errorNumber;     // the same
+    bool failure;        // whether it is said and makes the status 1
+    bool toD88 = false;  // the run writes new.d88 instead of cutting
 };
 
 class FolderFlush : public Traced, public ::testing::WithParamInterface<FolderFlushCase> {};
 
 // A failed flush of the folder is said at the end; a file system that
-// can't flush a folder at all (EINVAL) leaves nothing more to be done.
+// can't flush a folder at all (EINVAL) leaves nothing more to be done. The
+// same holds for the folder of the image --to-d88 writes.
 TEST_P(FolderFlush, FailsUnlessTheFolderCantBeFlushedAtAll) {
     const FolderFlushCase& tc = GetParam();
-    const RunResult r =
-        traced({softwareDisk('A')},
-               {"-e", "trace=fsync", "-e", "inject=fsync:error=" + std::string(tc.error)});
+    const RunResult r = traced(
+        {softwareDisk('A')},
+        {"-e", "trace=fsync", "-e", "inject=fsync:error=" + std::string(tc.error)},
+        tc.toD88 ? std::vector<std::string>{"--to-d88", "new.d88"} : std::vector<std::string>{});
     EXPECT_EQ(r.status, tc.failure ? 1 : 0);
+    const std::string cause = std::strerror(tc.errorNumber);
+    if (tc.toD88) {
+        EXPECT_EQ(r.err, tc.failure ? "cutter: cannot flush the folder of new.d88: " + cause +
+                                          "\ncutter: new.d88 not written\n"
+                                    : "");
+        if (!tc.failure) {
+            EXPECT_EQ(testsupport::readFile(work / "new.d88"), testsupport::readFile(imagePath));
+        }
+        return;
+    }
     EXPECT_EQ(r.err,
-              recognised('A') + (tc.failure ? "cutter: cannot flush .: " +
-                                                  std::string(std::strerror(tc.errorNumber)) + "\n"
-                                            : std::string()));
+              recognised('A') + (tc.failure ? "cutter: cannot flush .: " + cause + "\n" : ""));
     EXPECT_EQ(files(), completeFiles('A'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cutter, FolderFlush,
-                         ::testing::Values(FolderFlushCase{"EIO is a failure", "EIO", EIO, true},
-                                           FolderFlushCase{"EINVAL is no failure", "EINVAL", EINVAL,
-                                                           false}),
-                         testsupport::NameByWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Cutter, FolderFlush,
+    ::testing::Values(FolderFlushCase{"EIO is a failure", "EIO", EIO, true},
+                      FolderFlushCase{"EINVAL is no failure", "EINVAL", EINVAL, false},
+                      FolderFlushCase{"EIO after --to-d88 is a failure", "EIO", EIO, true, true},
+                      FolderFlushCase{"EINVAL after --to-d88 is no failure", "EINVAL", EINVAL,
+                                      false, true}),
+    testsupport::NameByWhat());
 
 struct RemoveCase {
     const char* what;
@@ -1290,6 +1307,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     Stream::terminal,
                     locale({"LANG=C", "LC_CTYPE=ja_JP.utf8"}),
+                    true},
+        MessageCase{"a terminal whose locale has a modifier",
+                    {},
+                    Stream::terminal,
+                    locale({"LANG=sr_RS.UTF-8@latin"}),
                     true},
         MessageCase{"a terminal whose LC_ALL is Shift_JIS over a UTF-8 LANG",
                     {},

@@ -2033,6 +2033,34 @@ TEST_F(D88Info, MarksEverySectorReadFromAMismatchedTableSuspect) {
     EXPECT_EQ(cell["cut"], "DATA");
 }
 
+// A format named and not read, and an archive, whose image is to be taken
+// out of it first: a script tells them by the reason.
+TEST_F(D88Info, JsonTellsAnArchiveFromAFormatNotRead) {
+    const std::string signature = "MAMEFLOPPYIMAGE";
+    Bytes mfi(signature.begin(), signature.end());
+    mfi.resize(5000, 0);
+    writeFile(dir / "a.mfi", mfi);
+    Bytes zip = {'P', 'K', 3, 4};
+    zip.resize(5000, 0);
+    writeFile(dir / "a.zip", zip);
+    const RunResult r =
+        testsupport::runProgram(kInfo, {"d88info", "-j", "a.mfi", "a.zip"}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    const Json doc = parsed(r.out);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    ASSERT_EQ(doc["images"].size(), 2u);
+    EXPECT_EQ(doc["images"][0]["notDiskImage"],
+              Json({{"reason", "notRead"},
+                    {"text", "the cutter does not read MFI images"},
+                    {"hint", nullptr}}));
+    EXPECT_EQ(doc["images"][1]["notDiskImage"],
+              Json({{"reason", "archive"},
+                    {"text",
+                     "the cutter does not read ZIP archives: take the image out of the archive "
+                     "first"},
+                    {"hint", nullptr}}));
+}
+
 // A sector with a bad data CRC is kept with the status a controller gives
 // it, and the map flags it; the JSON tells the header's bit cells.
 TEST_F(D88Info, MapsACrcErrorOfABitCellImageAsFlagged) {

@@ -250,6 +250,15 @@ const std::vector<Refusal> kRefusals = {
      },
      [](Files&, const fs::path&) {},
      "cutter: cannot put PROG into disk 0: track 150 C 75 H 0 R 1 N 1 is missing or short\n"},
+    // Its cut would find nothing: no file, not an empty one.
+    {"an empty file whose run the disk lacks",
+     [] {
+         Disk d = diskA();
+         d.tracks.erase(150);
+         return d;
+     },
+     [](Files& f, const fs::path&) { f["PROG"].clear(); },
+     "cutter: cannot put PROG into disk 0: track 150 C 75 H 0 R 1 N 1 is missing or short\n"},
     {"a run held short where the file reaches",
      [] {
          Disk d = diskA();
@@ -493,15 +502,23 @@ TEST_F(WriteImage, NewIsNeverTheImageNorThroughALink) {
 }
 
 #ifndef _WIN32
+// Whatever the link points to, a file or a folder, the link is what is
+// replaced.
 TEST_F(WriteImage, ALinkAtNewIsReplacedNotFollowed) {
     writeImage(build({softwareDisk('A')}));
     const std::string other = work / "other";
     imagebuilder::writeFile(other, toBytes("other"));
-    fs::create_symlink(other, newPath);
-    ASSERT_EQ(run({"--to-d88", newPath, imagePath}).status, 0);
-    EXPECT_FALSE(fs::is_symlink(newPath));
-    EXPECT_EQ(newImage(), image());
+    const std::string folder = work / "folder";
+    fs::create_directory(folder);
+    for (const std::string& target : {other, folder}) {
+        fs::remove(newPath);
+        fs::create_symlink(target, newPath);
+        ASSERT_EQ(run({"--to-d88", newPath, imagePath}).status, 0) << target;
+        EXPECT_FALSE(fs::is_symlink(newPath));
+        EXPECT_EQ(newImage(), image());
+    }
     EXPECT_EQ(testsupport::readFile(other), "other");
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 #endif
 
