@@ -149,20 +149,20 @@ int finish(const PathChar* imagePath, const CutOptions& options, const PassResul
     return exitStatus;
 }
 
-// A container whose data positions follow from its table, and whose file
-// holds more than the table accounts for, has every sector after a wrong
-// field read from the wrong place: its files are still cut, and this is
-// said once, before them. Under --strict such files count as incomplete.
+// A container whose data positions follow from its table, header or map,
+// and whose file does not hold what they account for, has every sector
+// after a wrong field read from the wrong place: its files are still cut,
+// and this is said once, before them, with the place. Under --strict such
+// files count as incomplete.
 void warnOfMismatchedTable(std::int32_t disk) {
     const d88::ContainerInfo& info = image.container();
-    if (info.unaccountedBytes <= 0) return;
+    if (!info.tableMismatched()) return;
     cutIncomplete = true;
+    char text[256];
+    d88::tableMismatchText(info, text, sizeof text);
     (void)std::fprintf(stderr,
-                       "warning: disk %d is read from a table that does not match the file: the "
-                       "file holds %lld bytes past the data the table accounts for, which ends "
-                       "with track %d\n",
-                       static_cast<int>(disk), static_cast<long long>(info.unaccountedBytes),
-                       static_cast<int>(info.lastAccountedTrack));
+                       "warning: disk %d is read from a table that does not match the file: %s\n",
+                       static_cast<int>(disk), text);
 }
 
 // Says that the disk A about to be cut replaces the files of the one cut

@@ -34,6 +34,7 @@ bool layOut(Layout& layout, const StoredBytes& stored, TrackCache& cache, int& e
     std::int64_t data = layout.info.headerSize;
     CommonTrack common;
     int highestTrack = -1;
+    int firstTrack = -1;
     for (int t = 0; t < kMaxTracks; ++t) {
         ContainerTrack& track = layout.tracks[t];
         if (format.dataFollows) track.data = held32(data);
@@ -53,17 +54,20 @@ bool layOut(Layout& layout, const StoredBytes& stored, TrackCache& cache, int& e
         if (list.count > 0) {
             common.add(nominal);
             highestTrack = t;
+            if (firstTrack < 0) firstTrack = t;
         }
         noteTrack(layout.info, list);
         layout.info.quality[t] = list.quality;
     }
     // Data positions that follow from the table account for the file to
-    // its end; bytes past them mean the table does not match the file.
-    if (format.dataFollows && highestTrack >= 0 && data < stored.end()) {
-        layout.info.unaccountedBytes = stored.end() - data;
-        layout.info.lastAccountedTrack = highestTrack;
-        layout.info.noteDamage(DamageKind::dataUnaccounted, highestTrack,
-                               static_cast<std::int32_t>(layout.info.unaccountedBytes));
+    // its end; bytes past them, or data past the end, mean the table does
+    // not match the file. Any field of it can be the wrong one, so every
+    // sector from the first on is suspect. A track whose data can't be
+    // placed at all (kBeyond) is damage told already.
+    if (format.dataFollows && highestTrack >= 0 && data < kBeyond) {
+        const std::int64_t start = layout.info.headerSize;
+        noteTableMismatch(layout.info, "table", data - start, stored.end() - start, highestTrack,
+                          firstTrack);
     }
     layout.info.imageSize = presented;
     layout.media = mediaOfTracks(common.bytes(), highestTrack);

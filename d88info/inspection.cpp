@@ -84,7 +84,7 @@ DiskListEnd inspectDisk(std::int32_t index, std::int32_t previousOffset,
     // the last disk it counts.
     if (index > 0 && facts.view.offset == previousOffset) return DiskListEnd::kFoundAgain;
     facts.ofContainer = !isOwnImage(imageFacts.container);
-    facts.fromMismatchedTable = imageFacts.container.unaccountedBytes > 0;
+    facts.suspectTrack = imageFacts.container.suspectTrack;
     facts.size = judgeSize(facts.view, index + 1 == imageFacts.disks, imageFacts.head.fileSize);
     facts.selected = image.selectDisk(index);
     if (!facts.selected) return DiskListEnd::kNone;
@@ -205,6 +205,11 @@ bool startListed[d88::kMaxTracks];
 
 }  // namespace
 
+bool cutIsSuspect(const DiskFacts& disk, int k) {
+    return disk.suspectTrack >= 0 && k >= 0 && k < disk.cutCount &&
+           cutReadsFrom(disk.cuts[k], disk.suspectTrack);
+}
+
 int mapDisk(const DiskFacts& disk) {
     mapped = &disk;
     mappedSectorCount = cutSectors(disk.cuts, disk.cutCount, mappedSectors, kMaxCutSectors);
@@ -234,7 +239,8 @@ int mapRow(int track, MapCell* cells, bool& present, int& c, int& h) {
     // presented track's sectors, in order.
     const d88::TrackQuality& quality = image.container().quality[track];
     return mapTrack(track, inside.data(), static_cast<int>(inside.size()), mappedSectors,
-                    mappedSectorCount, cells, quality.stored ? &quality : nullptr);
+                    mappedSectorCount, cells, quality.stored ? &quality : nullptr,
+                    mapped->suspectTrack >= 0 && track >= mapped->suspectTrack);
 }
 
 }  // namespace d88info

@@ -19,8 +19,9 @@ struct DiskFacts {
     d88::DiskView view;
     SizeJudgement size;
     bool ofContainer;  // the disk is another container's, presented as a D88 image
-    // Its sectors are read from a table that does not match the file.
-    bool fromMismatchedTable;
+    // Its sectors from this track on are read from a table that does not
+    // match the file; -1 where it matches.
+    std::int32_t suspectTrack;
     bool selected;  // whether its header could be read for lookups; nothing below if not
     char name[d88::kNameFieldSize];
     // The tracks, for a D88 image only.
@@ -88,6 +89,10 @@ bool listDisk(std::int32_t index);
 // Lists the sector records of track into dest (room for kMaxListed); with
 // pastDiskEnd on past the disk's end. Yields how many were listed.
 int listTrack(int track, bool pastDiskEnd, d88::SectorView* dest);
+
+// Whether the disk's cut k reads a sector from a table that does not
+// match the file.
+bool cutIsSuspect(const DiskFacts& disk, int k);
 
 // The map of a disk, row by row: mapDisk makes it the one listed and
 // yields how many tracks its map draws (0 when its header can't be read),

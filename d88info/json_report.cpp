@@ -280,7 +280,8 @@ Json cutsJson(const DiskFacts& disk) {
              {"got", reading.got},
              {"breaksAt", reading.verdict == CutVerdict::kComplete ? Json(nullptr)
                                                                    : addressJson(reading.breaksAt)},
-             {"text", cutText(reading, disk.fromMismatchedTable)},
+             {"fromMismatchedTable", cutIsSuspect(disk, k)},
+             {"text", cutText(reading, cutIsSuspect(disk, k))},
              {"checksums", checksumsJson(disk.fileSums[k])}});
     }
     return cuts;
@@ -325,7 +326,8 @@ Json cellJson(const MapCell& cell, const DiskFacts& disk) {
             {"notReachedByCut", cell.cutStopped},
             {"reached", cell.reached},
             {"flags", cell.record != nullptr ? flagsJson(*cell.record) : Json::array()},
-            {"recovered", cell.recovered}};
+            {"recovered", cell.recovered},
+            {"suspect", cell.suspect}};
 }
 
 Json mapJson(const DiskFacts& disk) {
@@ -553,7 +555,7 @@ Json formatJson(const d88::ContainerInfo& info) {
         damage.push_back({{"kind", damageName(note.kind)},
                           {"track", note.track},
                           {"value", note.value},
-                          {"text", damageText(note)}});
+                          {"text", damageText(note, info)}});
     }
     json["damage"] = damage;
     json["damageCount"] = info.damageCount;

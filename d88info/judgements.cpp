@@ -381,6 +381,9 @@ constexpr KindEntry kKinds[kCellKinds] = {
      "flagged (FM, deleted data or a status)"},
     {CellKind::kNotReached, kMarkNotReached, "notReached", "a record the lookup does not reach",
      "not reached by the lookup"},
+    {CellKind::kSuspect, kMarkSuspect, "suspect",
+     "a sector read from a place that a table which does not match the file can have shifted",
+     "suspect (its table does not match the file)"},
 };
 
 const KindEntry& entryOf(CellKind kind) {
@@ -403,6 +406,7 @@ CellKind kindOf(const MapCell& cell) {
     if (cell.shortSector) return CellKind::kShort;
     if (cell.cutStopped) return CellKind::kNotReachedCut;
     if (!cell.reached) return CellKind::kNotReached;
+    if (cell.suspect) return CellKind::kSuspect;
     if (cell.flagged) return CellKind::kFlagged;
     if (cell.cut >= 0) return CellKind::kCut;
     return cell.idSector ? CellKind::kIdSector : CellKind::kNoCut;
@@ -470,8 +474,19 @@ int cutSectors(const CutFacts* cuts, int cutCount, CutSector* sectors, int capac
     return written;
 }
 
+bool cutReadsFrom(const CutFacts& cut, int from) {
+    d88::SectorAddress at = cut.cut.start;
+    if (at.n < 0 || at.n > d88::kMaxSizeCode) return false;
+    const std::int32_t needed = (cut.reading.want + (128 << at.n) - 1) / (128 << at.n);
+    for (std::int32_t i = 0; i < needed; ++i) {
+        if (at.track >= from) return true;
+        at = d88::nextSector(at, cutter::kFirstSector, cutter::kLastSector);
+    }
+    return false;
+}
+
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells, const d88::TrackQuality* quality) {
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality, bool suspect) {
     static bool repeated[kMaxListed];
     count = std::min(count, kMaxListed);
     findRepeats(records, count, repeated);
@@ -489,6 +504,7 @@ int mapTrack(int track, const d88::SectorView* records, int count, const CutSect
         cell.flagged = isFlagged(record);
         cell.record = &record;
         cell.recovered = quality != nullptr && quality->fromLater(i);
+        cell.suspect = suspect;
         // The records before a reached one are reached too, so a reached
         // record that repeats no earlier ID is the one its lookup reads.
         if (record.reached && !repeated[i]) {

@@ -246,13 +246,14 @@ enum class CellKind {
     kShort,          // a cut needed it and its data is too short
     kNotReachedCut,  // a cut needed it but broke off before it
     kNotReached,     // a record the lookup does not reach
+    kSuspect,        // read from a place a table that does not match the file can have shifted
     kFlagged,        // its density, deleted-data or status byte is unusual
     kCut,            // a cut took it whole
     kIdSector,       // the identification sector
     kNoCut,          // read by no cut
 };
 
-constexpr int kCellKinds = 8;
+constexpr int kCellKinds = 9;
 
 // The mark of each kind in the text map; a cut's is cutMark's.
 constexpr char kMarkMissing = '!';
@@ -262,6 +263,7 @@ constexpr char kMarkNotReached = '?';
 constexpr char kMarkFlagged = '*';
 constexpr char kMarkIdSector = 'I';
 constexpr char kMarkNoCut = '.';
+constexpr char kMarkSuspect = '#';
 // A sector of a flux dump that read good only on a later revolution, over
 // the file it went into.
 constexpr char kMarkRecovered = 'r';
@@ -300,6 +302,7 @@ struct MapCell {
     CellKind kind;
     char mark;
     bool recovered = false;  // a flux dump's sector read good only on a later revolution
+    bool suspect = false;    // a record read from a table that does not match the file
 };
 
 // What became of a sector a cut needed: the cut read it whole, broke off
@@ -328,8 +331,14 @@ constexpr int kMaxMapCells = kMaxListed + kMaxCutSectors;
 // cut sectors: one cell for each record and one for each sector a cut
 // needs that the lookup reads no record of, in the order of R (file order
 // among equals). cells has room for kMaxMapCells. Yields the cells written.
+// With suspect, the track's records are read from a place a table that
+// does not match the file can have shifted.
 int mapTrack(int track, const d88::SectorView* records, int count, const CutSector* sectors,
-             int sectorCount, MapCell* cells, const d88::TrackQuality* quality = nullptr);
+             int sectorCount, MapCell* cells, const d88::TrackQuality* quality = nullptr,
+             bool suspect = false);
+
+// Whether the cut reads a sector of track `from` or a later one.
+bool cutReadsFrom(const CutFacts& cut, int from);
 
 // How many tracks the map draws, from track 0: those of the geometry the
 // disk's tracks fit, those of the software's disks for a disk A, and at

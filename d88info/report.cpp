@@ -370,6 +370,7 @@ void printLegend(std::FILE* out, const DiskFacts& disk, bool fluxDump) {
     for (int i = 0; i < kCellKinds; ++i) {
         const CellKind kind = cellKindAt(i);
         if (kind == CellKind::kCut) continue;
+        if (kind == CellKind::kSuspect && disk.suspectTrack < 0) continue;
         items[count++] = std::string(1, kindMark(kind)) + " " + kindWords(kind);
     }
     if (fluxDump) {
@@ -429,7 +430,7 @@ void printSignature(std::FILE* out, const DiskFacts& disk) {
     (void)std::fprintf(out, "  cuts:\n");
     for (int k = 0; k < disk.cutCount; ++k) {
         (void)std::fprintf(out, "    %-6s %s\n", disk.cuts[k].cut.name,
-                           cutText(disk.cuts[k].reading, disk.fromMismatchedTable).c_str());
+                           cutText(disk.cuts[k].reading, cutIsSuspect(disk, k)).c_str());
     }
 }
 
@@ -515,7 +516,7 @@ void printContainer(std::FILE* out, const ImageFacts& image) {
     }
     const int notes = std::min<int>(info.damageCount, d88::kMaxDamageNotes);
     for (int i = 0; i < notes; ++i) {
-        (void)std::fprintf(out, "damage: %s\n", damageText(info.damage[i]).c_str());
+        (void)std::fprintf(out, "damage: %s\n", damageText(info.damage[i], info).c_str());
     }
     if (info.damageCount > notes) {
         (void)std::fprintf(out, "damage: %d more\n", static_cast<int>(info.damageCount - notes));

@@ -380,11 +380,13 @@ const char* damageName(d88::DamageKind kind) {
             return "headerCutShort";
         case d88::DamageKind::dataUnaccounted:
             return "dataUnaccounted";
+        case d88::DamageKind::dataPastEnd:
+            return "dataPastEnd";
     }
     return "";
 }
 
-std::string damageText(const d88::DamageNote& note) {
+std::string damageText(const d88::DamageNote& note, const d88::ContainerInfo& info) {
     const int track = static_cast<int>(note.track);
     switch (note.kind) {
         case d88::DamageKind::tooManySectors:
@@ -406,16 +408,13 @@ std::string damageText(const d88::DamageNote& note) {
                 "the file ends in the header or maps of its track %d (from 0, in the file's order)",
                 track);
         case d88::DamageKind::dataUnaccounted:
-            return tableMismatchText(note.value, note.track);
+        case d88::DamageKind::dataPastEnd: {
+            char text[256];
+            d88::tableMismatchText(info, text, sizeof text);
+            return text;
+        }
     }
     return formatted("the file ends in track %d's table of sectors", track);
-}
-
-std::string tableMismatchText(std::int64_t bytes, std::int32_t track) {
-    return formatted(
-        "the file holds %lld bytes past the data its table accounts for, which ends with track "
-        "%d: a wrong count, size code or empty slot in the table shifts every sector after it",
-        static_cast<long long>(bytes), static_cast<int>(track));
 }
 
 std::string checksText(const d88::ContainerInfo& info) {

@@ -64,10 +64,9 @@ std::string storedCountText(d88::StoredCount count, int value);
 // A note on damage to the container's structure: its JSON name
 // ("tooManySectors") and its words ("track 100 counts 256 sectors").
 const char* damageName(d88::DamageKind kind);
-std::string damageText(const d88::DamageNote& note);
-// "the file holds 128 bytes past the data its table accounts for, which
-// ends with track 153: ...".
-std::string tableMismatchText(std::int64_t bytes, std::int32_t track);
+// A note of a table that does not match the file takes its words from the
+// container's info.
+std::string damageText(const d88::DamageNote& note, const d88::ContainerInfo& info);
 
 // A flux dump's quality: whether the image is one, the sectors of all its
 // tracks ("154 tracks: 4002 sectors good on the first try, 2 after

@@ -531,8 +531,22 @@ TEST_P(CutsFrom, TheContainerAsFromTheD88Image) {
          at = expectedErr.find(d88Path, at)) {
         expectedErr.replace(at, d88Path.size(), input / "image");
     }
+    // An NFD cut short in its data holds less than its table accounts for,
+    // which a wrong field in the table would also make: the cutter says so
+    // once, which the D88 image of the disk has no cause to (the model
+    // checks its words). Cut short in its slots, it has no data to speak of.
+    std::string gotErr = got.err;
+    const std::string what = GetParam().what;
+    const bool shortNfd = what.rfind("NFD", 0) == 0 &&
+                          what.find("cut short") != std::string::npos &&
+                          what.find("in its slots") == std::string::npos;
+    const std::size_t warning =
+        gotErr.find("warning: disk 0 is read from a table that does not match the file: ");
+    EXPECT_EQ(warning != std::string::npos, shortNfd);
+    if (warning != std::string::npos)
+        gotErr.erase(warning, gotErr.find('\n', warning) + 1 - warning);
     EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.err, expectedErr);
+    EXPECT_EQ(gotErr, expectedErr);
     EXPECT_EQ(got.out, expected.out);
     EXPECT_EQ(testsupport::filesIn(fromContainer.path()), testsupport::filesIn(fromD88.path()));
 }
@@ -738,7 +752,7 @@ TEST_P(Describes, TheContainerBesideItsImage) {
     EXPECT_EQ(info.typeCode, f.typeCode);
     EXPECT_EQ(info.headerSize, f.headerSize);
     EXPECT_EQ(info.tracksWithSectors, f.tracks);
-    EXPECT_EQ(info.unaccountedBytes, 0);
+    EXPECT_FALSE(info.tableMismatched());
     EXPECT_EQ(info.mapIgnored, f.mapIgnored);
     EXPECT_EQ(info.count(d88::StoredCount::fillSectors), f.fills);
     EXPECT_EQ(info.count(d88::StoredCount::retryCopies), f.copies);
@@ -766,12 +780,6 @@ std::vector<D88Case> d88Files() {
          [] {
              Bytes fdi = buildFdi(uniformDiskA(), k26x256);
              fdi[0x0C] ^= 1;
-             return fdi;
-         }},
-        {"FDI longer than its fields say",
-         [] {
-             Bytes fdi = buildFdi(uniformDiskA(), k26x256);
-             fdi.push_back(0);
              return fdi;
          }},
         {"D88 of a raw image's size",
@@ -1014,38 +1022,82 @@ TEST(Describes, DamageToTheStructure) {
     EXPECT_EQ(image.container().damage[0].track, 3);
 }
 
-// NFD keeps no data positions: a table that accounts for less than the
-// file holds is told, with the bytes past what it accounts for and the
-// last track it accounts for.
+// NFD keeps no data positions, and FDI and DIM place their data by a
+// header or map: where what they account for disagrees with the file, a
+// wrong field can have shifted every sector from the first on, and that is
+// told with the bytes they account for and how the file differs. (Raw, DIP
+// and DCP/DCU are known by exact sizes, which can't disagree.)
 TEST(Describes, ATableThatDoesNotMatchTheFile) {
     struct Mismatch {
         const char* what;
         Bytes file;
+        const char* format;
+        std::int64_t accounted;
         std::int64_t unaccounted;
+        std::int64_t missing;
+        std::int32_t suspectTrack;
+        d88::DamageKind kind;
     };
-    Bytes sizeCode = buildNfdR0(diskA());
-    sizeCode.at(0x120 + (20 * 26 + 4) * 16 + 3) = 0;  // N 0 where 256 bytes are stored
+    constexpr std::size_t kSlot = 0x120 + (20 * 26 + 4) * 16;  // track 20's fifth slot
+    Bytes sizeCode0 = buildNfdR0(diskA());
+    sizeCode0.at(kSlot + 3) = 0;  // N 0 where 256 bytes are stored
+    Bytes sizeCode2 = buildNfdR0(diskA());
+    sizeCode2.at(kSlot + 3) = 2;  // N 2 where 256 bytes are stored
     Bytes emptied = buildNfdR0(diskA());
-    emptied.at(0x120 + (20 * 26 + 4) * 16) = 0xFF;  // a used slot marked empty
+    emptied.at(kSlot) = 0xFF;  // a used slot marked empty
     Bytes counted = buildNfdR1(diskA());
     const std::uint32_t header = d88::le32(counted.data() + 0x120 + 4 * 20);
     counted.at(header) = 1;  // one sector where 26 are stored
     counted.at(header + 1) = 0;
-    const Mismatch cases[] = {{"an NFD r0 slot of N 0", sizeCode, 128},
-                              {"an NFD r0 slot marked empty", emptied, 256},
-                              {"an NFD r1 track counting 1 sector of 26", counted, 25 * 256}};
+    Bytes fdi = buildFdi(uniformDiskA(), k26x256);
+    fdi.resize(fdi.size() + 6400, 0xE5);
+    Bytes dim = buildDim(uniformDiskA(), 17, k26x256);
+    dim.resize(dim.size() + 6400, 0xE5);
+    constexpr std::int64_t kNfd = 26 * 128 + 153 * 26 * 256;
+    constexpr std::int64_t kUniform = 154 * 26 * 256;
+    const d88::DamageKind past = d88::DamageKind::dataUnaccounted;
+    const Mismatch cases[] = {
+        {"an NFD r0 slot of N 0", sizeCode0, "NFD r0", kNfd - 128, 128, 0, 0, past},
+        {"an NFD r0 slot of N 2", sizeCode2, "NFD r0", kNfd + 256, 0, 256, 0,
+         d88::DamageKind::dataPastEnd},
+        {"an NFD r0 slot marked empty", emptied, "NFD r0", kNfd - 256, 256, 0, 0, past},
+        {"an NFD r1 track counting 1 sector of 26", counted, "NFD r1", kNfd - 6400, 6400, 0, 0,
+         past},
+        {"an FDI with data past its body", fdi, "FDI", kUniform, 6400, 0, 0, past},
+        {"a DIM with data past its map's tracks", dim, "DIM", kUniform, 6400, 0, 0, past},
+    };
     for (const Mismatch& m : cases) {
         ScratchDir dir;
         writeFile(dir / "image", m.file);
         D88Image image;
         ASSERT_TRUE(image.open((dir / "image").c_str())) << m.what;
         const d88::ContainerInfo& info = image.container();
+        EXPECT_STREQ(info.format->key, m.format) << m.what;
+        EXPECT_TRUE(info.tableMismatched()) << m.what;
+        EXPECT_EQ(info.accountedBytes, m.accounted) << m.what;
         EXPECT_EQ(info.unaccountedBytes, m.unaccounted) << m.what;
+        EXPECT_EQ(info.missingBytes, m.missing) << m.what;
         EXPECT_EQ(info.lastAccountedTrack, 153) << m.what;
+        EXPECT_EQ(info.suspectTrack, m.suspectTrack) << m.what;
         ASSERT_GE(info.damageCount, 1) << m.what;
-        EXPECT_EQ(info.damage[info.damageCount - 1].kind, d88::DamageKind::dataUnaccounted)
-            << m.what;
+        EXPECT_EQ(info.damage[info.damageCount - 1].kind, m.kind) << m.what;
+        EXPECT_EQ(info.damage[info.damageCount - 1].track, m.suspectTrack) << m.what;
     }
+    char text[256];
+    D88Image image;
+    ScratchDir dir;
+    writeFile(dir / "image", fdi);
+    ASSERT_TRUE(image.open((dir / "image").c_str()));
+    d88::tableMismatchText(image.container(), text, sizeof text);
+    EXPECT_STREQ(text,
+                 "the header accounts for 1,025,024 bytes of data, the file holds 6,400 more after "
+                 "track 153; every sector from track 0 on can be read from the wrong place");
+    writeFile(dir / "image", sizeCode2);
+    ASSERT_TRUE(image.open((dir / "image").c_str()));
+    d88::tableMismatchText(image.container(), text, sizeof text);
+    EXPECT_STREQ(text,
+                 "the table accounts for 1,021,952 bytes of data, the file ends 256 bytes before "
+                 "that; every sector from track 0 on can be read from the wrong place");
 }
 
 // The two sources of a sector's data that no format here uses yet, as a

@@ -495,19 +495,58 @@ Bytes nfdOfMismatchedTable() {
     return nfd;
 }
 
-// An NFD image whose table accounts for less than the file holds (its last
-// slot says N 0 where 256 bytes are stored) is cut all the same, and a
-// warning says once which disk and where the table's data ends.
+// A container whose table, header or map accounts for other data than
+// the file holds is cut all the same, and one warning names the disk and
+// says where: the NFD r1 track counting 1 sector where 26 are
+// stored, an NFD r0 slot of N 0, and FDI and DIM files with data past
+// what they account for.
 TEST_F(Cutter, WarnsOnceOfATableThatDoesNotMatchTheFile) {
-    writeFile(imagePath, nfdOfMismatchedTable());
-    const RunResult r = testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, recognised('A') +
-                         "warning: disk 0 is read from a table that does not match the file: the "
-                         "file holds 128 bytes past the data the table accounts for, which ends "
-                         "with track 153\n");
-    EXPECT_EQ(r.out, allCuttingLines());
-    EXPECT_EQ(files(), completeFiles('A'));
+    struct Mismatch {
+        const char* what;
+        Bytes image;
+        std::string place;
+    };
+    const imagebuilder::Geometry uniform = {77, 26, 1, false};
+    Bytes counted = imagebuilder::buildNfdR1(softwareDisk('A'));
+    const std::size_t header = counted.at(0x120 + 4 * 20) | counted.at(0x121 + 4 * 20) << 8 |
+                               counted.at(0x122 + 4 * 20) << 16;  // track 20's header
+    counted.at(header) = 1;
+    counted.at(header + 1) = 0;
+    Bytes fdi = imagebuilder::buildFdi(imagebuilder::uniformSoftwareDisk('A'), uniform);
+    fdi.resize(fdi.size() + 6400, 0);
+    Bytes dim = imagebuilder::buildDim(imagebuilder::uniformSoftwareDisk('A'), 17, uniform);
+    dim.resize(dim.size() + 6400, 0);
+    const std::string anywhere =
+        "; every sector from track 0 on can be read from the wrong place\n";
+    const Mismatch cases[] = {
+        {"an NFD r1 track counting 1 sector of 26", counted,
+         "the table accounts for 1,015,296 bytes of data, the file holds 6,400 more after track "
+         "153" +
+             anywhere},
+        {"an NFD r0 slot of N 0", nfdOfMismatchedTable(),
+         "the table accounts for 1,021,568 bytes of data, the file holds 128 more after track 153" +
+             anywhere},
+        {"an FDI with data past its body", fdi,
+         "the header accounts for 1,025,024 bytes of data, the file holds 6,400 more after track "
+         "153" +
+             anywhere},
+        {"a DIM with data past its map's tracks", dim,
+         "the map accounts for 1,025,024 bytes of data, the file holds 6,400 more after track 153" +
+             anywhere},
+    };
+    for (const Mismatch& m : cases) {
+        fs::remove_all(work.path());
+        fs::create_directories(work.path());
+        writeFile(imagePath, m.image);
+        const RunResult r = testsupport::runProgram(kCutter, {"cutter", imagePath}, work.path());
+        EXPECT_EQ(r.status, 0) << m.what;
+        EXPECT_EQ(r.err, recognised('A') +
+                             "warning: disk 0 is read from a table that does not match the file: " +
+                             m.place)
+            << m.what;
+        EXPECT_EQ(r.out, allCuttingLines()) << m.what;
+        EXPECT_EQ(files().size(), 14u) << m.what;
+    }
 }
 
 // A block device is read as a file is: here a loop device over the image,

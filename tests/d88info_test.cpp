@@ -1058,20 +1058,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"not a D88 image"}},
         // NFD keeps no data positions: a slot that says N 0 where 256
-        // bytes are stored leaves 128 bytes of the file unaccounted for.
+        // bytes are stored leaves 128 bytes of the file unaccounted for,
+        // and any field can be the wrong one.
         LinesCase{"an NFD r0 image whose last slot says N 0 where 256 bytes are stored",
                   [] {
                       Bytes nfd = buildNfdR0(softwareDisk('A'));
                       nfd.at(0x120 + (153 * 26 + 25) * 16 + 3) = 0;
                       return nfd;
                   },
-                  {"damage: the file holds 128 bytes past the data its table accounts for, which "
-                   "ends with track 153: a wrong count, size code or empty slot in the table "
-                   "shifts every sector after it",
+                  {"damage: the table accounts for 1,021,568 bytes of data, the file holds 128 "
+                   "more after track 153; every sector from track 0 on can be read from the "
+                   "wrong place",
                    "    PROG   complete, but read from a table that does not match the file: "
-                   "22528 bytes"},
+                   "22528 bytes",
+                   "    MUS11  complete, but read from a table that does not match the file: "
+                   "1792 bytes"},
                   {},
                   {"not a D88 image", "    MUS11  complete, 1792 bytes"}},
+        // An FDI or DIM file longer than its header or map accounts for.
+        LinesCase{"an FDI image with data past its body",
+                  [] {
+                      Bytes fdi = buildFdi(uniformSoftwareDisk('A'), {77, 26, 1, false});
+                      fdi.resize(fdi.size() + 6400, 0);
+                      return fdi;
+                  },
+                  {"damage: the header accounts for 1,025,024 bytes of data, the file holds 6,400 "
+                   "more after track 153; every sector from track 0 on can be read from the "
+                   "wrong place",
+                   "    DATA   complete, but read from a table that does not match the file: "
+                   "4096 bytes"},
+                  {},
+                  {"not a D88 image"}},
+        LinesCase{"a DIM image with data past its map's tracks",
+                  [] {
+                      Bytes dim = buildDim(uniformSoftwareDisk('A'), 17, {77, 26, 1, false});
+                      dim.resize(dim.size() + 6400, 0);
+                      return dim;
+                  },
+                  {"damage: the map accounts for 1,025,024 bytes of data, the file holds 6,400 "
+                   "more after track 153; every sector from track 0 on can be read from the "
+                   "wrong place"},
+                  {},
+                  {"not a D88 image", "    PROG   complete, 22528 bytes"}},
         LinesCase{"an IMD image cut in a track's maps",
                   [] {
                       Disk d = softwareDisk('A');
@@ -1943,6 +1971,7 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     }
     EXPECT_EQ(nfd["format"]["retryCopies"], 2);
     EXPECT_EQ(nfd["summary"]["written"], 14);
+    EXPECT_EQ(nfd["disks"][0]["cuts"][0]["fromMismatchedTable"], false);
     const Json& dcp = doc["images"][1];
     EXPECT_EQ(dcp["container"], "DCP");
     EXPECT_EQ(dcp["format"]["typeCode"], 0x11);
@@ -1960,6 +1989,48 @@ TEST_F(D88Info, WritesTheContainerAndWhatItStoresInTheJson) {
     EXPECT_EQ(dip["format"]["headerSize"], 256);
     EXPECT_EQ(dip["notDiskImage"], nullptr);
     EXPECT_EQ(dip["disks"][0]["tracks"]["present"], 154);
+}
+
+// The issue's NFD r1 image whose track 20 counts 1 sector where 26 are
+// stored: its table accounts for 6,400 bytes less than the file holds, and
+// every sector read from it is suspect, in the map, the cuts and the JSON.
+TEST_F(D88Info, MarksEverySectorReadFromAMismatchedTableSuspect) {
+    Bytes nfd = buildNfdR1(softwareDisk('A'));
+    const std::uint32_t header = d88::le32(nfd.data() + 0x120 + 4 * 20);
+    nfd.at(header) = 1;
+    nfd.at(header + 1) = 0;
+    const RunResult r = info(nfd, {"--map"}, "a.nfd");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out,
+                        "damage: the table accounts for 1,015,296 bytes of data, the file holds "
+                        "6,400 more after track 153; every sector from track 0 on can be read "
+                        "from the wrong place"))
+        << r.out;
+    EXPECT_TRUE(hasLine(r.out,
+                        "    PROG   complete, but read from a table that does not match the "
+                        "file: 22528 bytes"))
+        << r.out;
+    EXPECT_TRUE(hasLine(r.out, "    C  6  ##########################  ##########################"))
+        << r.out;
+    EXPECT_NE(r.out.find("# suspect (its table does not match the file)"), std::string::npos)
+        << r.out;
+
+    const RunResult j = info(nfd, {"-j", "-m"}, "a.nfd");
+    const Json doc = parsed(j.out);
+    ASSERT_FALSE(doc.is_discarded()) << j.out;
+    const Json& image = doc["images"][0];
+    const Json& damage = image["format"]["damage"].back();
+    EXPECT_EQ(damage["kind"], "dataUnaccounted");
+    EXPECT_EQ(damage["track"], 0);
+    EXPECT_EQ(damage["value"], 6400);
+    const Json& prog = image["disks"][0]["cuts"][0];
+    EXPECT_EQ(prog["verdict"], "complete");
+    EXPECT_EQ(prog["fromMismatchedTable"], true);
+    const Json& cell = image["disks"][0]["map"]["tracks"][13]["sectors"][0];
+    EXPECT_EQ(cell["kind"], "suspect");
+    EXPECT_EQ(cell["mark"], "#");
+    EXPECT_EQ(cell["suspect"], true);
+    EXPECT_EQ(cell["cut"], "DATA");
 }
 
 // A format named and not read, and an archive, whose image is to be taken

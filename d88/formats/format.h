@@ -175,11 +175,13 @@ enum class DamageKind : std::uint8_t {
     noEndMark,       // TD0: the file ends between tracks, before its end mark
     headerCutShort,  // IMD: the file ends in a track's header or maps (value: the track's
                      // place in the file)
-    // The file holds more than the data its table accounts for, which
-    // ends with the track noted (value: the bytes past it): in a format
-    // whose data positions follow from its table, a wrong count, size
-    // code or empty mark shifts every later sector.
+    // In a format whose data positions follow from its table, header or
+    // map (NFD, FDI, DIM), the file holds more than the data they account
+    // for (value: the bytes past it), or less (dataPastEnd, value: the
+    // bytes they account for past the file's end). The track noted is the
+    // first whose sectors a wrong field can have shifted.
     dataUnaccounted,
+    dataPastEnd,
 };
 
 struct DamageNote {
@@ -297,11 +299,20 @@ struct ContainerInfo {
     // decodes to more than the reader holds, a compression it does not
     // know); null when it is read.
     const char* refusal = nullptr;
-    // The bytes the file holds past the data its table accounts for, in a
-    // format whose data positions follow from the table: its sectors are
-    // read from a table that does not match the file. 0 when it matches.
-    std::int64_t unaccountedBytes = 0;
+    // A format whose data positions follow from its table (NFD), header
+    // (FDI) or map (DIM), and whose file does not hold what they account
+    // for, has every sector from suspectTrack on read from a place a wrong
+    // field can have shifted: its sectors are read from a table that does
+    // not match the file. Raw, DIP and DCP/DCU images are known by their
+    // exact sizes, so what they are read by can't disagree with the file.
+    const char* accountedBy = nullptr;     // "table", "header", "map"
+    std::int64_t accountedBytes = 0;       // the data they account for
+    std::int64_t unaccountedBytes = 0;     // the bytes the file holds past it
+    std::int64_t missingBytes = 0;         // ... or the bytes of it past the file's end
     std::int32_t lastAccountedTrack = -1;  // the track that data ends with
+    std::int32_t suspectTrack = -1;        // -1: what they account for agrees with the file
+
+    bool tableMismatched() const { return suspectTrack >= 0; }
 
     std::int32_t count(StoredCount which) const { return counts[static_cast<int>(which)]; }
     void noteDamage(DamageKind kind, std::int32_t track, std::int32_t value) {
@@ -431,6 +442,18 @@ extern const Format kD88Format;
 
 // "1,021,696": value with its thousands grouped, into text of size bytes.
 void groupedDigits(std::int64_t value, char* text, std::size_t size);
+
+// Where what a table accounts for does not match the file, and how: "the
+// table accounts for 1,019,624 bytes of data, the file holds 6,400 more
+// after track 153; every sector from track 0 on can be read from the
+// wrong place". Into text of size bytes; "" where they agree.
+void tableMismatchText(const ContainerInfo& info, char* text, std::size_t size);
+
+// Notes in info that the file holds `held` bytes of data where its table
+// accounts for `accounted`, ending with track lastTrack: every sector from
+// suspectTrack on is suspect. Nothing where they agree.
+void noteTableMismatch(ContainerInfo& info, const char* accountedBy, std::int64_t accounted,
+                       std::int64_t held, std::int32_t lastTrack, std::int32_t suspectTrack);
 
 }  // namespace d88
 

@@ -1,5 +1,6 @@
 #include "format_support.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace d88 {
@@ -86,6 +87,46 @@ void groupedDigits(std::int64_t value, char* text, std::size_t size) {
         text[at++] = digits[i];
     }
     if (size > 0) text[at] = '\0';
+}
+
+void noteTableMismatch(ContainerInfo& info, const char* accountedBy, std::int64_t accounted,
+                       std::int64_t held, std::int32_t lastTrack, std::int32_t suspectTrack) {
+    if (held == accounted || suspectTrack < 0) return;
+    info.accountedBy = accountedBy;
+    info.accountedBytes = accounted;
+    info.unaccountedBytes = held > accounted ? held - accounted : 0;
+    info.missingBytes = held < accounted ? accounted - held : 0;
+    info.lastAccountedTrack = lastTrack;
+    info.suspectTrack = suspectTrack;
+    const std::int64_t bytes = held > accounted ? held - accounted : accounted - held;
+    const std::int64_t noted = bytes < INT32_MAX ? bytes : INT32_MAX;
+    info.noteDamage(held > accounted ? DamageKind::dataUnaccounted : DamageKind::dataPastEnd,
+                    suspectTrack, static_cast<std::int32_t>(noted));
+}
+
+void tableMismatchText(const ContainerInfo& info, char* text, std::size_t size) {
+    if (size == 0) return;
+    text[0] = '\0';
+    if (!info.tableMismatched()) return;
+    char accounted[32];
+    groupedDigits(info.accountedBytes, accounted, sizeof accounted);
+    char bytes[32];
+    char tail[64];
+    if (info.unaccountedBytes > 0 && info.lastAccountedTrack < 0) {
+        groupedDigits(info.unaccountedBytes, bytes, sizeof bytes);
+        (void)std::snprintf(tail, sizeof tail, "holds %s more", bytes);
+    } else if (info.unaccountedBytes > 0) {
+        groupedDigits(info.unaccountedBytes, bytes, sizeof bytes);
+        (void)std::snprintf(tail, sizeof tail, "holds %s more after track %d", bytes,
+                            static_cast<int>(info.lastAccountedTrack));
+    } else {
+        groupedDigits(info.missingBytes, bytes, sizeof bytes);
+        (void)std::snprintf(tail, sizeof tail, "ends %s bytes before that", bytes);
+    }
+    (void)std::snprintf(text, size,
+                        "the %s accounts for %s bytes of data, the file %s; every sector from "
+                        "track %d on can be read from the wrong place",
+                        info.accountedBy, accounted, tail, static_cast<int>(info.suspectTrack));
 }
 
 }  // namespace d88

@@ -11,14 +11,23 @@
 //   size (12), sector size (16), sectors (20), heads (24), cylinders (28),
 //   padded to the header size. Known when they agree with each other and
 //   with the file: a body of the geometry's size, a sector size that is a
-//   power of two from 128 to 16,384, one or two heads, and a file no longer
-//   than header and body (a shorter one is read as far as it goes).
+//   power of two from 128 to 16,384, and one or two heads. A shorter file
+//   is read as far as it goes; a longer one is read by its header too, and
+//   its sectors are suspect, as a wrong header size or geometry field
+//   shifts them all.
 // - DCP/DCU: a media type at 0, a map of 160 bytes from 1 (1: the track is
 //   stored), the tracks from 0xA2. Known by a media type of its list and a
 //   size that agrees with the map, or else with every track of the
 //   geometry stored, as some images carry a wrong map.
 // - DIM: the same with a signature, "DIFC HEADER" at 0xAB, the tracks
-//   from 0x100; known by the signature and a media type of its list.
+//   from 0x100; known by the signature and a media type of its list. A
+//   file longer than its map accounts for has its sectors suspect, as a
+//   wrong media type or map byte shifts them.
+//
+// Raw, DIP and DCP/DCU images are known by exact sizes, which agree with
+// what they are read by: their data can't run past it or fall short. A
+// DCP/DCU whose map disagrees with its size is read as every track (its
+// size says so), and told.
 //
 // Raw images and DCP/DCU are known by their size alone, and so only when
 // the file's start could not be a D88 header (couldBeD88).
@@ -155,6 +164,20 @@ std::int64_t mappedBytes(const FileStart& start, const Geometry& g) {
     return bytes;
 }
 
+int firstMappedTrack(const FileStart& start) {
+    for (int t = 0; t < kMapTracks; ++t) {
+        if (isStored(start, t)) return t;
+    }
+    return 0;  // a map of no track: its data, had it any, starts at track 0
+}
+
+int lastMappedTrack(const FileStart& start) {
+    for (int t = kMapTracks - 1; t >= 0; --t) {
+        if (isStored(start, t)) return t;
+    }
+    return -1;
+}
+
 std::int64_t allBytes(const Geometry& g, int cylinders) {
     std::int64_t bytes = 0;
     for (int t = 0; t < 2 * cylinders; ++t) bytes += trackBytes(g, t);
@@ -201,10 +224,7 @@ Layout recogniseFdi(const FileStart& start, const StoredBytes& /*file*/, int& /*
         return Layout();
     }
     if (body != sectorSize * sectors * heads * cylinders) return Layout();
-    if (headerSize < static_cast<std::int64_t>(kFdiFieldsSize) ||
-        headerSize + body < start.fileSize) {
-        return Layout();
-    }
+    if (headerSize < static_cast<std::int64_t>(kFdiFieldsSize)) return Layout();
     Layout layout;
     layout.info.typeCode = start.u32(kFdiDriveTypeOffset);
     layout.info.headerSize = static_cast<std::uint32_t>(headerSize);
@@ -216,6 +236,10 @@ Layout recogniseFdi(const FileStart& start, const StoredBytes& /*file*/, int& /*
             setUniformTrack(layout, g, 2 * cylinder + side,
                             headerSize + (cylinder * heads + side) * track);
         }
+    }
+    if (start.fileSize > headerSize + body) {
+        noteTableMismatch(layout.info, "header", body, start.fileSize - headerSize,
+                          static_cast<std::int32_t>(2 * (cylinders - 1) + heads - 1), 0);
     }
     return layout;
 }
@@ -250,6 +274,12 @@ Layout recogniseDim(const FileStart& start, const StoredBytes& /*file*/, int& /*
     if (type == nullptr) return Layout();
     Layout layout = mappedTracks(start, type->geometry, kDimHeaderSize);
     layout.info.typeCode = type->type;
+    const std::int64_t mapped = mappedBytes(start, type->geometry);
+    const std::int64_t held = start.fileSize - static_cast<std::int64_t>(kDimHeaderSize);
+    if (held > mapped) {
+        noteTableMismatch(layout.info, "map", mapped, held, lastMappedTrack(start),
+                          firstMappedTrack(start));
+    }
     return layout;
 }
 

@@ -91,6 +91,45 @@ void store(const File& f, ModelDisk& disk, int track, const Id& id, std::uint64_
 
 // ------------------------------------------------------- sectors with IDs
 
+std::string grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+// The data from `start` that a table accounts for ends at `end`; the file
+// holds f.bytes.size(). Where they disagree a wrong field can have shifted
+// every sector from track `first` on (the tracks' data ends with `last`).
+void noteMismatch(const File& f, ModelDisk& disk, const char* by, std::uint64_t start,
+                  std::uint64_t end, int first, int last) {
+    const std::uint64_t size = f.bytes.size();
+    if (end == size || first < 0 || end >= kNowhere) return;
+    const std::string head = std::string("the ") + by + " accounts for " + grouped(end - start) +
+                             " bytes of data, the file ";
+    const std::string tail = "; every sector from track " + std::to_string(first) +
+                             " on can be read from the wrong place";
+    if (size > end) {
+        disk.mismatch = head + "holds " + grouped(size - end) + " more after track " +
+                        std::to_string(last) + tail;
+    } else {
+        disk.mismatch = head + "ends " + grouped(end - size) + " bytes before that" + tail;
+    }
+}
+
+// The first and last tracks that hold a sector, or -1.
+std::pair<int, int> tracksWithSectors(const ModelDisk& disk) {
+    int first = -1;
+    int last = -1;
+    for (int t = 0; t < d88::kMaxTracks; ++t) {
+        if (disk.tracks[t].empty()) continue;
+        if (first < 0) first = t;
+        last = t;
+    }
+    return {first, last};
+}
+
 // NFD r0: 26 slots of 16 bytes for each of 163 tracks from 0x120; the data
 // of each used slot follows the last one's from the header size on. A slot
 // that does not lie whole before the header size is not one.
@@ -106,6 +145,8 @@ void readNfdR0(const File& f, ModelDisk& disk) {
             data = after(data, sectorLength(id.n));
         }
     }
+    const auto [first, last] = tracksWithSectors(disk);
+    noteMismatch(f, disk, "table", headerSize, data, first, last);
 }
 
 // NFD r1: the positions of 164 track headers from 0x120 (0: no track). A
@@ -144,6 +185,8 @@ void readNfdR1(const File& f, ModelDisk& disk) {
             data = after(data, f.u32(entry + 10), 1 + std::uint64_t{f.u8(entry + 9)});
         }
     }
+    const auto [first, last] = tracksWithSectors(disk);
+    noteMismatch(f, disk, "table", f.u32(0x110), data, first, last);
 }
 
 // FDD: 26 entries of 12 bytes for each of 160 tracks from 0xDC, each with
@@ -254,6 +297,18 @@ bool readDim(const File& f, ModelDisk& disk) {
     const Type* type = typeOf(kDimTypes, f.u8(0));
     if (!f.says(0xAB, "DIFC HEADER") || type == nullptr) return false;
     storeMarkedTracks(f, disk, type->shape, 0x100);
+    // Only a file longer than its map accounts for is told: a shorter one
+    // is read as far as it goes.
+    std::uint64_t end = 0x100;
+    int first = -1;
+    int last = -1;
+    for (int t = 0; t < 160; ++t) {
+        if (!marked(f, t)) continue;
+        end += trackLength(type->shape, t);
+        if (first < 0) first = t;
+        last = t;
+    }
+    if (f.bytes.size() > end) noteMismatch(f, disk, "map", 0x100, end, first < 0 ? 0 : first, last);
     return true;
 }
 
@@ -261,7 +316,8 @@ bool readDim(const File& f, ModelDisk& disk) {
 // size), 20 (sectors a track), 24 (heads), 28 (cylinders), which must
 // agree: a body of the geometry's size, a sector size that is a power of
 // two from 128 to 16,384, 1 to 255 sectors and cylinders, one or two heads,
-// a header of at least the fields, and no more file than header and body.
+// a header of at least the fields. A longer file than header and body is
+// read by them, and told.
 bool readFdi(const File& f, ModelDisk& disk) {
     if (!f.holds(0, 32)) return false;
     const std::uint64_t headerSize = f.u32(8);
@@ -277,9 +333,10 @@ bool readFdi(const File& f, ModelDisk& disk) {
         heads > 2) {
         return false;
     }
-    if (body != sectorSize * sectors * heads * cylinders || headerSize < 32 ||
-        headerSize + body < f.bytes.size()) {
-        return false;
+    if (body != sectorSize * sectors * heads * cylinders || headerSize < 32) return false;
+    if (f.bytes.size() > headerSize + body) {
+        noteMismatch(f, disk, "header", headerSize, headerSize + body, 0,
+                     static_cast<int>(2 * (cylinders - 1) + heads - 1));
     }
     const Shape shape = {static_cast<int>(cylinders), static_cast<int>(sectors), n, false};
     for (std::uint64_t c = 0; c < cylinders; ++c) {

@@ -57,6 +57,10 @@ struct ModelDisk {
     std::vector<ModelSector> tracks[d88::kMaxTracks];
     bool notRead = false;  // a format named and not read, or a file refused: no disk at all
     std::vector<std::uint8_t> decoded;  // IMD, TD0, HFE, HxC MFM: every sector's bytes, decoded
+    // NFD, FDI, DIM, whose data positions follow from a table, header or
+    // map that does not match the file: how ("the table accounts for ...
+    // can be read from the wrong place"); empty where it matches.
+    std::string mismatch;
 };
 
 // The disk a file of another container holds; none for a D88 file. A

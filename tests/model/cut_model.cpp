@@ -89,6 +89,11 @@ ExpectedPass expectedCutPass(const std::vector<std::uint8_t>& image, const std::
                         std::to_string(lastDiskA) + "\n";
         }
         lastDiskA = d;
+        if (model.otherContainer() != nullptr && !model.otherContainer()->mismatch.empty()) {
+            pass.err += "warning: disk " + std::to_string(d) +
+                        " is read from a table that does not match the file: " +
+                        model.otherContainer()->mismatch + "\n";
+        }
         cutDiskA(model, pass);
     }
     if (recognisedDisks == 0) {

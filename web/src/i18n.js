@@ -190,6 +190,7 @@ const tipKindEn = {
   notReachedByCut: 'not reached: its cut broke off before it',
   flagged: 'flagged',
   notReached: 'not reached by the lookup',
+  suspect: 'suspect: read from a table that does not match the file',
 };
 const tipKindJa = {
   idSector: '識別セクター',
@@ -198,6 +199,7 @@ const tipKindJa = {
   notReachedByCut: '未読（その前で切り出しが止まった）',
   flagged: '印付き',
   notReached: '探索で届かない',
+  suspect: '疑わしい：ファイルと合わない表から読んだ',
 };
 
 // A track by its index and by the cylinder and side it is: "track 150 = C 75 H 0".
@@ -262,6 +264,8 @@ export const texts = {
         : `From disks ${list(disks.map(String))}: a later disk A's files replace the earlier's.`,
     someShort: (names) => `${list(names)} could be read only in part; the rest is zero.`,
     someMissing: (names) => `${list(names)} could not be cut: the first sector can't be read.`,
+    someMismatched: (names) =>
+      `${list(names)} ${names.length === 1 ? 'was' : 'were'} read from a table that does not match the file: ${names.length === 1 ? 'its' : 'their'} bytes can come from the wrong place.`,
     cutOff: (c) =>
       `The file ends ${bytes(c.missingBytes)} before the end of disk ${c.disk}: only what lies before the cut is read.`,
     listEnds: (end) => `${endEn[end.reason](end.disk)}.`,
@@ -272,6 +276,7 @@ export const texts = {
     sizeColumn: 'Bytes',
     stateColumn: 'State',
     complete: 'complete',
+    completeMismatched: 'complete, but read from a table that does not match the file',
     short: (got, want) => `short: ${got.toLocaleString('en')} of ${want.toLocaleString('en')} bytes read, then zero`,
     missing: "not cut: its first sector can't be read",
     shortAt: (at) => `breaks off at ${address(at)}, missing or short`,
@@ -373,6 +378,7 @@ export const texts = {
       notReachedByCut: 'not reached: its cut broke off before it',
       flagged: 'flagged: a status, deleted data or FM',
       notReached: 'not reached by the lookup',
+      suspect: 'suspect: read from a table that does not match the file',
     },
     legendTracks: `Rows are cylinders, H 0 on the left, H 1 on the right: ${trackName(150)}. A grey bar is a track the image lacks.`,
     legendCut: (cut, start) => (start ? `${cut} (from ${trackName(start.track)} R ${start.r})` : cut),
@@ -458,6 +464,7 @@ export const texts = {
         : `ディスク ${disks.join('、')} から切り出しました。後のディスク A のファイルが前のものを置き換えています。`,
     someShort: (names) => `${names.join('、')} は一部しか読めず、残りはゼロで埋めています。`,
     someMissing: (names) => `${names.join('、')} は最初のセクターが読めないため、切り出せませんでした。`,
+    someMismatched: (names) => `${names.join('、')} はファイルと合わない表から読んだため、違う場所のバイトかもしれません。`,
     cutOff: (c) =>
       `ファイルはディスク ${c.disk} の終わりより ${count(c.missingBytes)} バイト手前で切れています。切れ目より前だけを読みます。`,
     listEnds: (end) => `${endJa[end.reason](end.disk)}。`,
@@ -468,6 +475,7 @@ export const texts = {
     sizeColumn: 'バイト数',
     stateColumn: '状態',
     complete: '完全',
+    completeMismatched: '完全（ただしファイルと合わない表から読んだ）',
     short: (got, want) => `不完全: ${count(got)} / ${count(want)} バイト、残りはゼロ`,
     missing: '切り出せず: 最初のセクターが読めません',
     shortAt: (at) => `${addressJa(at)} が欠落または短いため途切れています`,
@@ -570,6 +578,7 @@ export const texts = {
       notReachedByCut: '未読（その前で切り出しが止まった）',
       flagged: '印付き（ステータス・削除データ・FM）',
       notReached: '探索で届かない',
+      suspect: '疑わしい：ファイルと合わない表から読んだ',
     },
     legendTracks: `行はシリンダー、左が H 0 面、右が H 1 面です（${trackNameJa(150)}）。灰色の帯はイメージにないトラックです。`,
     legendCut: (cut, start) => (start ? `${cut}（${trackNameJa(start.track)} R ${start.r} から）` : cut),

@@ -249,11 +249,15 @@ export function summaryOf(outcome, t) {
   }
   const short = rows.filter((r) => r.file && r.cut?.verdict === 'short').map((r) => r.name);
   const missing = rows.filter((r) => !r.file).map((r) => r.name);
+  // d88info's verdict: a cut that reads a sector of a table that does not
+  // match the file is complete only as far as that table goes.
+  const mismatched = rows.filter((r) => r.file && r.cut?.fromMismatchedTable).map((r) => r.name);
   const sentences = [t.filesCut(files.length, rows.length)];
   if (outcome.sources?.length > 0) sentences.push(t.fromDisks(outcome.sources));
   if (short.length > 0) sentences.push(t.someShort(short));
   if (missing.length > 0) sentences.push(t.someMissing(missing));
-  let verdict = short.length > 0 || missing.length > 0 ? 'warn' : 'good';
+  if (mismatched.length > 0) sentences.push(t.someMismatched(mismatched));
+  let verdict = short.length > 0 || missing.length > 0 || mismatched.length > 0 ? 'warn' : 'good';
   if (files.length === 0) verdict = 'bad';
   return { tone: worse(tone, verdict), sentences: [...sentences, ...after] };
 }
@@ -264,7 +268,7 @@ export function stateText(row, t) {
   const at = row.cut?.breaksAt;
   if (!row.file) return [t.missing, at && t.missingAt(at)];
   if (!row.cut) return [''];
-  if (row.cut.verdict === 'complete') return [t.complete];
+  if (row.cut.verdict === 'complete') return [row.cut.fromMismatchedTable ? t.completeMismatched : t.complete];
   return [t.short(row.cut.got, row.cut.want), at && t.shortAt(at)];
 }
 

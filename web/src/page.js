@@ -824,7 +824,9 @@ function renderReport(result) {
   for (const [position, disk] of disks.entries()) {
     const name = nameOf(disk);
     const title = t.disk(disk.index);
-    const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete');
+    // A cut read from a table that does not match the file is complete
+    // only as far as that table goes: its disk is shown as a damaged one.
+    const damaged = (disk.cuts ?? []).some((c) => c.verdict !== 'complete' || c.fromMismatchedTable);
     const block = folded(
       result,
       `disk ${disk.index}`,

@@ -90,6 +90,47 @@ test("a file's verdict is that of the last disk A that wrote it; a cut that wrot
   });
 });
 
+// d88info's verdict on a cut read from a table that does not match the
+// file, and its mark, reach the page: the state, the summary, the map's
+// cell and legend, in both languages.
+test('a cut read from a table that does not match the file: complete, but said so; its sectors marked suspect', () => {
+  const map = mapOf([{ track: 150, cells: [cellOf(1, { mark: '#', kind: 'suspect', cut: 'PROG' }), cellOf(2, { mark: 'P', kind: 'cut', cut: 'PROG' })] }]);
+  const image = imageOf([
+    diskOf(0, {
+      letter: 'A',
+      cuts: [cutOf('PROG', 'complete', { want: 22528, fromMismatchedTable: true }), cutOf('DATA', 'complete', { want: 4096 })],
+      map,
+    }),
+  ]);
+  const outcome = understand(messageOf(image, { files: ['PROG', 'DATA'] }), 'a.nfd');
+  assert.deepEqual(
+    outcome.rows.map((r) => stateText(r, en)),
+    [['complete, but read from a table that does not match the file'], ['complete']],
+  );
+  assert.deepEqual(stateText(outcome.rows[0], ja), ['完全（ただしファイルと合わない表から読んだ）']);
+  assert.deepEqual(summaryOf(outcome, en), {
+    tone: 'warn',
+    sentences: ['2 files cut.', 'From disk 0.', 'PROG was read from a table that does not match the file: its bytes can come from the wrong place.'],
+  });
+  assert.deepEqual(
+    cellsOf(map.tracks[0], mapLegend).map((c) => [c.mark, c.kind, c.cut]),
+    [
+      ['#', 'suspect', 'PROG'],
+      ['P', 'cut', 'PROG'],
+    ],
+  );
+  assert.deepEqual(
+    legendOf(map, mapLegend).map((e) => [e.kind, e.mark]),
+    [
+      ['cut', 'P'],
+      ['suspect', '#'],
+    ],
+  );
+  assert.equal(en.legend.suspect, 'suspect: read from a table that does not match the file');
+  assert.equal(ja.legend.suspect, '疑わしい：ファイルと合わない表から読んだ');
+  assert.deepEqual(cellsOf({ track: 151, marks: '#P' }, mapLegend).map((c) => c.kind), ['suspect', 'cut']);
+});
+
 test('PROG short on the first disk A and complete on the second is complete', () => {
   const shortThenComplete = imageOf([
     diskOf(0, { letter: 'A', cuts: [cutOf('PROG', 'short', { want: 22528, got: 256, breaksAt: address(150, 1) })] }),

@@ -307,6 +307,13 @@ before(async () => {
     .sort()
     .map((name) => join(containers, name));
 
+  // Disk A as NFD r1 whose track 20 counts 1 sector where 26 are stored:
+  // its table accounts for 6,400 bytes less than the file holds.
+  const r1 = readFileSync(image.containers.find((p) => p.endsWith('r1.nfd')));
+  const mismatched = Buffer.from(r1);
+  mismatched.writeUInt16LE(1, r1.readUInt32LE(0x120 + 4 * 20));
+  image.mismatched = writeImage('mismatched.nfd', mismatched);
+
   // Disk A as a worn disk's flux dump: an SCP file, a KryoFlux stream set.
   const flux = join(images, 'flux');
   mkdirSync(flux);
@@ -514,6 +521,32 @@ test("disk A in every other container: the same files as from the D88 image, the
     if (/r0\.nfd$|\.fdi$/.test(name)) await shoot(page, name.replace(/\./, '-'));
     await closeAll(page);
   }
+  assertNoProblems(main);
+});
+
+test("a table that does not match the file: d88info's verdict on every cut, its sectors marked suspect in the map", async () => {
+  const { page } = main;
+  await choose(page, image.mismatched);
+  const result = await resultFor(page, 'mismatched.nfd');
+  const cut = texts.en.filesCut(14, 14);
+  const names = ['PROG', 'DATA', ...Array.from({ length: 12 }, (_, i) => `MUS${String(i).padStart(2, '0')}`)];
+  assert.equal(result.summary.replace(/\n+/g, ' '), `${cut} ${texts.en.fromDisks([0])} ${texts.en.someMismatched(names)}`);
+  assert.ok(
+    result.messages.some((m) => m.text.startsWith('warning: disk 0 is read from a table that does not match the file: the table accounts for 1,015,296 bytes')),
+    JSON.stringify(result.messages),
+  );
+  assert.deepEqual(
+    result.files.map((f) => [f.name, f.verdict, f.state]),
+    names.map((name) => [name, 'complete', texts.en.completeMismatched]),
+  );
+  const disk = 'section.result[data-image="mismatched.nfd"] .disk-block[data-disk="0"]';
+  const prog = await lookAtCell(page, `${disk} svg.map g.cell[data-track="150"][data-r="2"]`);
+  assert.match(prog.classes, /\bk-suspect\b/);
+  assert.deepEqual([prog.mark, prog.dashed], ['#', true]);
+  const legend = await page.$$eval(`${disk} .legend li`, (items) => items.map((li) => li.textContent.trim()));
+  assert.ok(legend.some((l) => l.endsWith(texts.en.legend.suspect)), String(legend));
+  await shoot(page, 'mismatched-table');
+  await closeAll(page);
   assertNoProblems(main);
 });
 

@@ -32,6 +32,7 @@ export const mapLegend = [
   kindEntry('-', 'notReachedByCut', 'a sector a cut needed that it did not reach, having broken off before it'),
   kindEntry('*', 'flagged', 'a flagged record: FM, deleted data or a status'),
   kindEntry('?', 'notReached', 'a record the lookup does not reach'),
+  kindEntry('#', 'suspect', 'a sector read from a place that a table which does not match the file can have shifted'),
 ];
 
 export const documentOf = (...images) => ({
@@ -47,16 +48,16 @@ export const address = (track, r, n = 1) => ({ track, c: track >> 1, h: track & 
 
 const hexOf = (text) => Buffer.from(text, 'latin1').toString('hex').toUpperCase();
 
-export function cutOf(name, verdict, { want = 2048, got, breaksAt = null } = {}) {
+export function cutOf(name, verdict, { want = 2048, got, breaksAt = null, fromMismatchedTable = false } = {}) {
   const read = got ?? (verdict === 'complete' ? want : 0);
-  return { name, verdict, want, got: read, breaksAt, text: `${name} ${verdict}`, checksums: null };
+  return { name, verdict, want, got: read, breaksAt, fromMismatchedTable, text: `${name} ${verdict}`, checksums: null };
 }
 
 // A cell as d88info gives it, of the kind given (d88info decides which of
 // what a sector is shows; the page is handed that).
 export function cellOf(r, { mark = '.', kind = 'noCut', cut = null, idSector = kind === 'idSector', reached = kind !== 'notReached', flags = kind === 'flagged' ? ['FM'] : [], length = 256 } = {}) {
   const missing = kind === 'missing';
-  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags, recovered: false };
+  return { mark, kind, c: 0, h: 0, r, n: 1, length: missing ? null : length, cut, idSector, missing, short: kind === 'short', notReachedByCut: kind === 'notReachedByCut', reached, flags, recovered: false, suspect: kind === 'suspect' };
 }
 
 // A map of tracks given by their cells, or by their marks alone (marks),
