@@ -23,6 +23,7 @@
 #include "test_support.h"
 
 using namespace imagebuilder;
+using testsupport::recognised;
 using testsupport::RunResult;
 using testsupport::ScratchDir;
 namespace fs = std::filesystem;
@@ -38,11 +39,6 @@ const std::string kCutter = testsupport::cutterProgram();
 const std::string kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
     "\x82\xDC\x82\xB9\x82\xF1.\n";
-
-std::string recognised(char letter) {
-    return std::string("Disk ") + letter +
-           " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
-}
 
 // Where each file lies on the disk, written out sector by sector.
 struct ExpectedCut {

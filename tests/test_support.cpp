@@ -85,6 +85,11 @@ long countLines(const std::string& text, const std::string& needle) {
     return count;
 }
 
+std::string recognised(char letter) {
+    return std::string("Disk ") + letter +
+           " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+}
+
 #ifdef _WIN32
 const char* emulatorCommand() {
     return nullptr;

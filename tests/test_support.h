@@ -86,6 +86,10 @@ std::vector<std::string> straceReads(const std::string& strace, const std::strin
 // How many lines of text hold needle.
 long countLines(const std::string& text, const std::string& needle);
 
+// The cutter's line for a disk it recognised, in Shift_JIS ("Disk A" and
+// "recognised"), which the cut and the put both print.
+std::string recognised(char letter);
+
 // The built programs under test.
 std::string cutterProgram();
 std::string d88infoProgram();

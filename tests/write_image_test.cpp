@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 using namespace imagebuilder;
+using testsupport::recognised;
 using testsupport::RunResult;
 using testsupport::ScratchDir;
 namespace fs = std::filesystem;
@@ -35,11 +36,6 @@ const std::string kFolderAsFile = std::strerror(EACCES);
 const std::string kSeparator = "/";
 const std::string kFolderAsFile = std::strerror(EISDIR);
 #endif
-
-std::string recognised(char letter) {
-    return std::string("Disk ") + letter +
-           " \x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
-}
 
 // The fourteen files in the order they are cut and put, with their runs'
 // lengths.

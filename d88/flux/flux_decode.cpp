@@ -6,18 +6,6 @@ namespace d88 {
 
 namespace {
 
-void clearDecoded(DecodedTrack& t) {
-    t.count = 0;
-    t.used = 0;
-    t.badIdCrcs = 0;
-    t.badDataCrcs = 0;
-    t.idsWithoutData = 0;
-    t.marksFound = false;
-    t.indexMarks = 0;
-    t.cutSectors = 0;
-    t.droppedSectors = 0;
-}
-
 bool isGood(const DecodedSector& s) {
     return s.status == kStatusNormal;
 }
@@ -123,7 +111,7 @@ void decodeRevolution(const FluxTrack& flux, int r, std::int64_t cell, bool mfm,
                       FluxScratch& scratch) {
     const std::int32_t from = flux.start[r];
     recoverCells(flux.flux + from, flux.start[r + 1] - from, cell, scratch.cells);
-    clearDecoded(scratch.revolution);
+    clearDecodedTrack(scratch.revolution);
     decodeCells(scratch.cells.bits, scratch.cells.count, mfm ? CellEncoding::mfm : CellEncoding::fm,
                 scratch.revolution);
 }
@@ -150,7 +138,7 @@ void countQuality(FluxSectors& out) {
 }  // namespace
 
 void decodeFluxTrack(const FluxTrack& flux, FluxScratch& scratch, FluxSectors& out) {
-    clearDecoded(out.track);
+    clearDecodedTrack(out.track);
     out.quality = FluxQuality();
     FluxQuality& q = out.quality;
     q.tooLong = flux.tooLong;

@@ -6,6 +6,7 @@
 #include "bitcells.h"
 
 #include <array>
+#include <cstring>
 
 namespace d88 {
 namespace {
@@ -346,6 +347,29 @@ private:
 };
 
 }  // namespace
+
+void clearDecodedTrack(DecodedTrack& track) {
+    track.count = 0;
+    track.used = 0;
+    track.badIdCrcs = 0;
+    track.badDataCrcs = 0;
+    track.idsWithoutData = 0;
+    track.marksFound = false;
+    track.indexMarks = 0;
+    track.cutSectors = 0;
+    track.droppedSectors = 0;
+}
+
+void presentDecoded(const DecodedSector& sector, PresentedSector& presented) {
+    std::memcpy(presented.id, sector.id, 4);
+    presented.density = sector.density;
+    presented.deleted = sector.deleted;
+    presented.status = sector.status;
+    presented.fill = 0;
+    presented.source = SectorData::decoded;
+    presented.data = static_cast<std::int32_t>(sector.dataAt);
+    presented.length = sector.length;
+}
 
 void decodeCells(const unsigned char* cells, std::int64_t count, CellEncoding encoding,
                  DecodedTrack& track) {

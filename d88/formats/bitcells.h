@@ -56,6 +56,13 @@ struct DecodedTrack {
     int droppedSectors = 0;  // sectors beyond kMaxTrackRecords, not kept
 };
 
+// Empties track for another decoding: no sectors, no data, no counts.
+void clearDecodedTrack(DecodedTrack& track);
+
+// A decoded sector as a listing presents it: its data at its place in the
+// track's data, which the listing copies whole into its decoded bytes.
+void presentDecoded(const DecodedSector& sector, PresentedSector& presented);
+
 // Cells of one revolution (or any stretch) of a track, in time order:
 // cell i is (cells[i >> 3] >> (7 - (i & 7))) & 1 (first cell = most
 // significant bit of byte 0). Appends every record found to track.

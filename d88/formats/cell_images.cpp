@@ -83,18 +83,6 @@ std::int64_t halveCells(unsigned char* cells, std::int64_t count) {
     return half;
 }
 
-void clearTrack(DecodedTrack& track) {
-    track.count = 0;
-    track.used = 0;
-    track.badIdCrcs = 0;
-    track.badDataCrcs = 0;
-    track.idsWithoutData = 0;
-    track.marksFound = false;
-    track.indexMarks = 0;
-    track.cutSectors = 0;
-    track.droppedSectors = 0;
-}
-
 }  // namespace
 
 bool readHfeHeader(const unsigned char* bytes, std::size_t length, HfeHeader& header) {
@@ -231,13 +219,13 @@ FoundEncoding decodeIbmTrack(unsigned char* cells, std::int64_t count, CellEncod
                              DecodedTrack& track) {
     const CellEncoding other = expected == CellEncoding::mfm ? CellEncoding::fm : CellEncoding::mfm;
     for (const CellEncoding encoding : {expected, other}) {
-        clearTrack(track);
+        clearDecodedTrack(track);
         decodeCells(cells, count, encoding, track);
         if (track.count > 0) {
             return encoding == CellEncoding::fm ? FoundEncoding::fm : FoundEncoding::mfm;
         }
     }
-    clearTrack(track);
+    clearDecodedTrack(track);
     const std::int64_t half = halveCells(cells, count);
     decodeCells(cells, half, CellEncoding::fm, track);
     return track.count > 0 ? FoundEncoding::fm : FoundEncoding::none;
@@ -277,16 +265,7 @@ void listDecodedTrack(unsigned char* cells, std::int64_t count, CellEncoding exp
     static DecodedTrack track;  // 71 KB: not on the stack
     const FoundEncoding found = decodeIbmTrack(cells, count, expected, track);
     for (int i = 0; i < track.count && list.count < request.limit; ++i) {
-        const DecodedSector& d = track.sectors[i];
-        PresentedSector& s = list.sectors[list.count++];
-        std::memcpy(s.id, d.id, 4);
-        s.density = d.density;
-        s.deleted = d.deleted;
-        s.status = d.status;
-        s.fill = 0;
-        s.source = SectorData::decoded;
-        s.data = static_cast<std::int32_t>(d.dataAt);
-        s.length = d.length;
+        presentDecoded(track.sectors[i], list.sectors[list.count++]);
     }
     std::memcpy(list.decoded, track.data, static_cast<std::size_t>(track.used));
     if (!request.wantSpan) return;

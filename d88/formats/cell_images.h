@@ -189,6 +189,18 @@ constexpr std::uint32_t kCellImageCounts =
 // rpm and the encodings the header says.
 void describeCellImage(const ContainerInfo& info, char* text, std::size_t size);
 
+// The row of a bit-cell image: HFE's and HxC MFM's differ only in their
+// name, the aside, and how they are recognised and listed.
+constexpr Format cellImageFormat(const char* name, const char* aside,
+                                 Layout (*recognise)(const FileStart&, const StoredBytes&, int&),
+                                 void (*listTrack)(const Layout&, const StoredBytes&,
+                                                   const TrackRequest&, TrackSectors&,
+                                                   int&)) noexcept {
+    return {name,      name,      Presentation::sectors, Kind::bitCells, aside,
+            recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
+            false};
+}
+
 }  // namespace d88
 
 #endif

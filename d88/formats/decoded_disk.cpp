@@ -53,12 +53,12 @@ namespace {
 // The decodings of the store so far; the last is the one it holds.
 std::uint32_t decodings = 0;
 
-}  // namespace
-
+// Before a file is decoded into the store.
 void startDecoding() {
     ++decodings;
 }
 
+// The tracks a file decoded into the store, as a layout holds them.
 void takeDecodedTracks(const DecodedDisk& disk, Layout& layout) {
     layout.decoding = decodings;
     for (int t = 0; t < kMaxTracks; ++t) {
@@ -71,6 +71,8 @@ void takeDecodedTracks(const DecodedDisk& disk, Layout& layout) {
     layout.expansion = decodedStore();
     layout.expansionLength = disk.used;
 }
+
+}  // namespace
 
 void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
                       TrackSectors& list, int& error) {
@@ -104,6 +106,32 @@ std::size_t pullStored(void* context, unsigned char* dest, std::size_t size) {
     const std::size_t got = pull.file->read(pull.at, dest, size, pull.error);
     pull.at += static_cast<std::int64_t>(got);
     return got;
+}
+
+namespace {
+
+DecodedDisk& readyDisk() {
+    static DecodedDisk disk;
+    startDecoding();
+    disk = DecodedDisk();
+    disk.used = kStoreKeptBack;
+    return disk;
+}
+
+}  // namespace
+
+FileDecoding::FileDecoding(const StoredBytes& file, std::int64_t from)
+    : disk(readyDisk()),
+      store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk),
+      pull{&file, from, 0} {}
+
+bool FileDecoding::finish(const char* refusal, Layout& layout, int& error) const {
+    if (pull.error != 0) {
+        error = pull.error;
+        return false;
+    }
+    if (refusal == nullptr) takeDecodedTracks(disk, layout);
+    return true;
 }
 
 }  // namespace d88

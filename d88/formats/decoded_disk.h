@@ -73,14 +73,31 @@ private:
     DecodedDisk& disk;
 };
 
-// The tracks a file decoded into the store, as a layout holds them: each
-// track's table and data, its expansion the store. listDecodedTrack lists
-// a track of such a layout; nothing once a later file was decoded into the
-// store.
-void startDecoding();  // before a file is decoded into the store
-void takeDecodedTracks(const DecodedDisk& disk, Layout& layout);
+// Lists a track of a layout that took its tracks from the store (each
+// track's table and data, its expansion the store); nothing once a later
+// file was decoded into the store.
 void listDecodedTrack(const Layout& layout, const StoredBytes& stored, const TrackRequest& request,
                       TrackSectors& list, int& error);
+
+// The row of a format decoded into the store: IMD's and TD0's differ only
+// in their name, the aside, how they are recognised and described, and
+// the counts d88info tells.
+constexpr Format decodedDiskFormat(const char* name, const char* aside,
+                                   Layout (*recognise)(const FileStart&, const StoredBytes&, int&),
+                                   void (*describe)(const ContainerInfo&, char*, std::size_t),
+                                   std::uint32_t counts) noexcept {
+    return {name,
+            name,
+            Presentation::sectors,
+            Kind::diskImage,
+            aside,
+            recognise,
+            listDecodedTrack,
+            describe,
+            "comment",
+            counts,
+            false};
+}
 
 // Where the store's bytes come from while a file is decoded: the file, from
 // a position on.
@@ -90,6 +107,22 @@ struct FilePull {
     int error;
 };
 std::size_t pullStored(void* context, unsigned char* dest, std::size_t size);
+
+// One file's decoding into the store, which it makes ready: the disk the
+// file fills (one, as the store is one), a writer into the store, and the
+// file's bytes pulled from `from` on. IMD and TD0 decode alike but for
+// their scan.
+class FileDecoding {
+public:
+    FileDecoding(const StoredBytes& file, std::int64_t from);
+    // After the scan: false, with error set, when the file could not be
+    // read; else its tracks go to the layout unless the scan refused it.
+    bool finish(const char* refusal, Layout& layout, int& error) const;
+
+    DecodedDisk& disk;
+    StoreWriter store;
+    FilePull pull;
+};
 
 }  // namespace d88
 

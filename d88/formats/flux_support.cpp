@@ -47,15 +47,7 @@ void presentFluxTrack(FluxRoom& room, const TrackRequest& request, TrackSectors&
     std::memcpy(list.decoded, track.data, static_cast<std::size_t>(track.used));
     for (int i = 0; i < track.count && list.count < request.limit; ++i) {
         const DecodedSector& s = track.sectors[i];
-        PresentedSector& p = list.sectors[list.count];
-        std::memcpy(p.id, s.id, 4);
-        p.density = s.density;
-        p.deleted = s.deleted;
-        p.status = s.status;
-        p.fill = 0;
-        p.source = SectorData::decoded;
-        p.data = static_cast<std::int32_t>(s.dataAt);
-        p.length = s.length;
+        presentDecoded(s, list.sectors[list.count]);
         if (found.revolution[i] > 0 && s.status == kStatusNormal) {
             quality.later[list.count / 8] =
                 static_cast<std::uint8_t>(quality.later[list.count / 8] | 1 << (list.count % 8));

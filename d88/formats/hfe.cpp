@@ -89,10 +89,6 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
 
 }  // namespace
 
-extern const Format kHfeFormat = {
-    "HFE",     "HFE",     Presentation::sectors, Kind::bitCells, "HxC",
-    recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
-    false,
-};
+extern const Format kHfeFormat = cellImageFormat("HFE", "HxC", recognise, listTrack);
 
 }  // namespace d88

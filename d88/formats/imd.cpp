@@ -53,20 +53,11 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
     Layout layout;
     if (!looksLikeImd(start.bytes, start.length)) return layout;
     layout.recognised = true;
-    static DecodedDisk disk;
-    startDecoding();
-    disk = DecodedDisk();
-    disk.used = kStoreKeptBack;
-    StoreWriter store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk);
-    FilePull pull = {&file, 0, 0};
+    FileDecoding decoding(file, 0);
     ImdFacts facts;
-    scanImd(pullStored, &pull, store, disk, facts);
-    if (pull.error != 0) {
-        error = pull.error;
-        return Layout();
-    }
+    scanImd(pullStored, &decoding.pull, decoding.store, decoding.disk, facts);
+    if (!decoding.finish(facts.refusal, layout, error)) return Layout();
     tell(facts, layout);
-    if (facts.refusal == nullptr) takeDecodedTracks(disk, layout);
     return layout;
 }
 
@@ -94,18 +85,7 @@ constexpr std::uint32_t kToldCounts =
 
 }  // namespace
 
-extern const Format kImdFormat = {
-    "IMD",
-    "IMD",
-    Presentation::sectors,
-    Kind::diskImage,
-    "ImageDisk",
-    recognise,
-    listDecodedTrack,
-    describe,
-    "comment",
-    kToldCounts,
-    false,
-};
+extern const Format kImdFormat =
+    decodedDiskFormat("IMD", "ImageDisk", recognise, describe, kToldCounts);
 
 }  // namespace d88

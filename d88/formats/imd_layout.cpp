@@ -22,32 +22,17 @@ constexpr std::int32_t kLongestText = 1 << 20;
 
 class ImdStream {
 public:
-    ImdStream(PullBytes pull, void* context) : pull(pull), context(context) {}
+    ImdStream(PullBytes pull, void* context) : bytes(pull, context) {}
     int next() {
-        if (at == length) {
-            at = 0;
-            length = pull(context, buffer, sizeof buffer);
-            if (length == 0) return -1;
-        }
-        ++offset;
-        return buffer[at++];
+        const int c = bytes.next();
+        if (c >= 0) ++offset;
+        return c;
     }
-    bool read(unsigned char* dest, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const int c = next();
-            if (c < 0) return false;
-            dest[i] = static_cast<unsigned char>(c);
-        }
-        return true;
-    }
+    bool read(unsigned char* dest, std::size_t size) { return readBytes(*this, dest, size); }
     std::int64_t offset = 0;  // bytes taken
 
 private:
-    PullBytes pull;
-    void* context;
-    unsigned char buffer[8192] = {};
-    std::size_t at = 0;
-    std::size_t length = 0;
+    PulledBytes bytes;
 };
 
 // The header line and the comment; false when no 0x1A ends them.

@@ -70,10 +70,6 @@ void listTrack(const Layout& layout, const StoredBytes& file, const TrackRequest
 
 }  // namespace
 
-extern const Format kHxcMfmFormat = {
-    "HxC MFM", "HxC MFM", Presentation::sectors, Kind::bitCells, "track image",
-    recognise, listTrack, describeCellImage,     nullptr,        kCellImageCounts,
-    false,
-};
+extern const Format kHxcMfmFormat = cellImageFormat("HxC MFM", "track image", recognise, listTrack);
 
 }  // namespace d88

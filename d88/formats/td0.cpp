@@ -69,20 +69,11 @@ Layout recognise(const FileStart& start, const StoredBytes& file, int& error) {
         return layout;
     }
     layout.recognised = true;
-    static DecodedDisk disk;
-    startDecoding();
-    disk = DecodedDisk();
-    disk.used = kStoreKeptBack;
-    StoreWriter store(decodedStore(), static_cast<std::size_t>(kDecodedDiskBytes), disk);
-    FilePull pull = {&file, static_cast<std::int64_t>(kTd0HeaderSize), 0};
+    FileDecoding decoding(file, static_cast<std::int64_t>(kTd0HeaderSize));
     Td0Facts facts;
-    scanTd0(start.bytes, pullStored, &pull, store, disk, facts);
-    if (pull.error != 0) {
-        error = pull.error;
-        return Layout();
-    }
+    scanTd0(start.bytes, pullStored, &decoding.pull, decoding.store, decoding.disk, facts);
+    if (!decoding.finish(facts.refusal, layout, error)) return Layout();
     tell(facts, layout);
-    if (facts.refusal == nullptr) takeDecodedTracks(disk, layout);
     return layout;
 }
 
@@ -105,18 +96,7 @@ constexpr std::uint32_t kToldCounts =
 
 }  // namespace
 
-extern const Format kTd0Format = {
-    "TD0",
-    "TD0",
-    Presentation::sectors,
-    Kind::diskImage,
-    "Teledisk",
-    recognise,
-    listDecodedTrack,
-    describe,
-    "comment",
-    kToldCounts,
-    false,
-};
+extern const Format kTd0Format =
+    decodedDiskFormat("TD0", "Teledisk", recognise, describe, kToldCounts);
 
 }  // namespace d88

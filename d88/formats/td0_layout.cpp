@@ -50,39 +50,23 @@ constexpr std::int32_t kMostTrackHeaders = 1024;
 class Td0Stream {
 public:
     Td0Stream(bool compressed, PullBytes pull, void* context)
-        : compressed(compressed), pull(pull), context(context) {
+        : compressed(compressed), bytes(pull, context) {
         if (compressed) expander.start(pull, context);
     }
     int next() {
         if (++taken > kLongestStream) return -1;
         if (compressed) return expander.next();
-        if (at == length) {
-            at = 0;
-            length = pull(context, buffer, sizeof buffer);
-            if (length == 0) return -1;
-        }
-        return buffer[at++];
+        return bytes.next();
     }
     // Reads size bytes; false when the stream ends first.
-    bool read(unsigned char* dest, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const int c = next();
-            if (c < 0) return false;
-            dest[i] = static_cast<unsigned char>(c);
-        }
-        return true;
-    }
+    bool read(unsigned char* dest, std::size_t size) { return readBytes(*this, dest, size); }
 
     std::int64_t taken = 0;  // bytes of the stream read
 
 private:
     bool compressed;
-    PullBytes pull;
-    void* context;
     TdExpander expander;
-    unsigned char buffer[8192] = {};
-    std::size_t at = 0;
-    std::size_t length = 0;
+    PulledBytes bytes;
 };
 
 // Decodes one data block of blockSize coded bytes (after its encoding

@@ -62,6 +62,41 @@ const TdDistanceCode& tdDistanceCode();
 // at their end (or when a read fails, which the caller's context keeps).
 using PullBytes = std::size_t (*)(void* context, unsigned char* dest, std::size_t size);
 
+// The bytes of a pull one at a time, through a buffer of 8,192 bytes: how
+// IMD and TD0 files (those of TD0 not compressed) are read.
+class PulledBytes {
+public:
+    PulledBytes(PullBytes pull, void* context) : pull(pull), context(context) {}
+    // The next byte, or -1 where the pulled bytes end.
+    int next() {
+        if (at == length) {
+            at = 0;
+            length = pull(context, buffer, sizeof buffer);
+            if (length == 0) return -1;
+        }
+        return buffer[at++];
+    }
+
+private:
+    PullBytes pull;
+    void* context;
+    unsigned char buffer[8192] = {};
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+
+// Reads size bytes of a stream that gives them by next(); false when it
+// ends first.
+template <typename Stream>
+bool readBytes(Stream& in, unsigned char* dest, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const int c = in.next();
+        if (c < 0) return false;
+        dest[i] = static_cast<unsigned char>(c);
+    }
+    return true;
+}
+
 // Expands one stream a byte at a time; bounded work for each byte out.
 class TdExpander {
 public:

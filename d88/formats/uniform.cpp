@@ -364,36 +364,30 @@ void describeMapped(const ContainerInfo& info, char* text, std::size_t size) {
                         static_cast<unsigned>(info.typeCode), geometry, map);
 }
 
+// A row of this file: a sector image listed by listTrack, which differs
+// from the others only in its names, how it is recognised and described.
+constexpr Format sectorImage(const char* name, const char* key,
+                             Layout (*recognise)(const FileStart&, const StoredBytes&, int&),
+                             void (*describe)(const ContainerInfo&, char*, std::size_t)) noexcept {
+    return {name,
+            key,
+            Presentation::sectors,
+            Kind::diskImage,
+            nullptr,
+            recognise,
+            listTrack,
+            describe,
+            "comment",
+            0,
+            false};
+}
+
 }  // namespace
 
-extern const Format kRawFormat = {
-    "raw",        "raw",     Presentation::sectors, Kind::diskImage, nullptr,
-    recogniseRaw, listTrack, describeRaw,           "comment",       0,
-    false,
-};
-
-extern const Format kDipFormat = {
-    "DIP",        "DIP",     Presentation::sectors, Kind::diskImage, nullptr,
-    recogniseDip, listTrack, describeDip,           "comment",       0,
-    false,
-};
-
-extern const Format kFdiFormat = {
-    "FDI",        "FDI",     Presentation::sectors, Kind::diskImage, nullptr,
-    recogniseFdi, listTrack, describeFdi,           "comment",       0,
-    false,
-};
-
-extern const Format kDcpFormat = {
-    "DCP/DCU",    "DCP",     Presentation::sectors, Kind::diskImage, nullptr,
-    recogniseDcp, listTrack, describeMapped,        "comment",       0,
-    false,
-};
-
-extern const Format kDimFormat = {
-    "DIM",        "DIM",     Presentation::sectors, Kind::diskImage, nullptr,
-    recogniseDim, listTrack, describeMapped,        "comment",       0,
-    false,
-};
+extern const Format kRawFormat = sectorImage("raw", "raw", recogniseRaw, describeRaw);
+extern const Format kDipFormat = sectorImage("DIP", "DIP", recogniseDip, describeDip);
+extern const Format kFdiFormat = sectorImage("FDI", "FDI", recogniseFdi, describeFdi);
+extern const Format kDcpFormat = sectorImage("DCP/DCU", "DCP", recogniseDcp, describeMapped);
+extern const Format kDimFormat = sectorImage("DIM", "DIM", recogniseDim, describeMapped);
 
 }  // namespace d88
