@@ -1196,6 +1196,12 @@ std::map<std::string, long> callsByName(const std::vector<std::string>& lines) {
         if (name == "open") name = "openat";
         if (name == "renameat" || name == "renameat2") name = "rename";
         if (name == "read" || name == "pread64" || name == "lseek" || name == "readv") continue;
+        // The C library's allocator, which fopen asks for each FILE, maps
+        // memory at its own pace (a sanitizer's, with its quarantine, more
+        // so): none of it is what a file costs.
+        if (name == "mmap" || name == "munmap" || name == "brk" || name == "madvise" ||
+            name == "mprotect")
+            continue;
         ++calls[name];
     }
     return calls;
