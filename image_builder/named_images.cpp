@@ -598,6 +598,27 @@ Bytes hfeWithoutSync() {
     return hfe;
 }
 
+// Track 1's descriptor moved on to eight cells before its first sync, so
+// that a mark starts within the first sixteen cells a reader looks at.
+Bytes hxcMfmTrackStartingAtASync() {
+    Bytes mfm = buildHxcMfm(firstCylinders());
+    const std::size_t descriptor = 19 + 11;  // the header, then track 0's
+    auto field = [&mfm](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | mfm[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    const std::uint32_t length = field(descriptor + 3);
+    const std::uint32_t position = field(descriptor + 7);
+    const std::uint8_t sync[] = {0x44, 0x89, 0x44, 0x89, 0x44, 0x89};
+    const auto track = mfm.begin() + position;
+    const auto first = std::search(track, track + length, std::begin(sync), std::end(sync));
+    const auto skipped = static_cast<std::uint32_t>(first - track) - 1;
+    put32(mfm, descriptor + 3, length - skipped);
+    put32(mfm, descriptor + 7, position + skipped);
+    return mfm;
+}
+
 void cellImages(std::vector<NamedImageFactory>& out) {
     out.push_back({"hfe-v1", [] { return buildHfe(firstCylinders()); }});
     out.push_back({"hfe-v3", [] { return buildHfe(firstCylinders(), {3, true}); }});
@@ -619,6 +640,7 @@ void cellImages(std::vector<NamedImageFactory>& out) {
                        std::copy_n(mfm.begin() + 19 + 11, 11, mfm.begin() + 19 + 22);
                        return mfm;
                    }});
+    out.push_back({"hxc-mfm-track-starting-at-a-sync", hxcMfmTrackStartingAtASync});
 }
 
 // Flux dumps small enough for a fuzz input: tracks of a few sectors,

@@ -92,11 +92,14 @@ Reading readCells(const CellVector& cells, bool fm) {
     std::uint8_t id[4] = {};
     std::size_t latestStart = 0;  // of the data mark the waiting ID takes
     std::size_t p = 0;
-    std::uint32_t w = 0;                     // the 16 cells from p on
-    std::size_t windowAt = ~std::size_t{0};  // the p they were taken at
+    std::uint32_t w = 0;       // the 16 cells from p on
+    std::size_t windowAt = 0;  // the p they were taken at
+    bool windowHeld = false;   // whether w holds any cells yet
     while (p + 16 <= cells.size()) {
-        w = windowAt + 1 == p ? ((w << 1) | cells[p + 15]) & 0xFFFF : wordAt(cells, p);
+        w = windowHeld && windowAt + 1 == p ? ((w << 1) | cells[p + 15]) & 0xFFFF
+                                            : wordAt(cells, p);
         windowAt = p;
+        windowHeld = true;
         Found m = {};
         if (!(fm ? fmMark(cells, p, w, m) : mfmMark(cells, p, w, m))) {
             ++p;
