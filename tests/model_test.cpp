@@ -346,7 +346,8 @@ TEST_P(FluxDumps, CutTheFilesOfTheD88OfTheSameSectors) {
         // cutter has entered that folder.
         ScratchDir out;
         const testsupport::RunResult r = testsupport::runProgram(
-            testsupport::cutterProgram(), {"cutter", "-C", out.path(), "disk40.1.raw"}, dir.path());
+            testsupport::cutterProgram(), {"cutter", "-C", out.path().string(), "disk40.1.raw"},
+            dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(testsupport::filesIn(out.path()), fromD88);
     }
